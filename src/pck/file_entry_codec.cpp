@@ -1,0 +1,123 @@
+// The 272-byte table entry on disk and its zlib-packed form, and member paths.
+#include "pck/codepage.h"
+#include "pck/file_table.h"
+#include "pck/zlib_codec.h"
+
+#include <QtEndian>
+
+#include <zlib.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr int kOffsetField = PckPathSize;
+constexpr int kDecompressedField = PckPathSize + 4;
+constexpr int kCompressedField = PckPathSize + 8;
+
+// zlib states reused across entries: a table load inflates one entry per
+// member, and setting up a fresh state each time would dominate the load.
+struct TEntryZlib {
+  z_stream inflater{};
+  z_stream deflater{};
+  bool inflaterReady = false;
+  bool deflaterReady = false;
+  ~TEntryZlib() {
+    if (inflaterReady) inflateEnd(&inflater);
+    if (deflaterReady) deflateEnd(&deflater);
+  }
+  z_stream& Inflater() {
+    if (!inflaterReady) {
+      if (inflateInit(&inflater) != Z_OK) throw EZlibError(QStringLiteral("zlib could not be initialised"));
+      inflaterReady = true;
+    } else {
+      inflateReset(&inflater);
+    }
+    return inflater;
+  }
+  z_stream& Deflater() {
+    if (!deflaterReady) {
+      if (deflateInit(&deflater, Z_DEFAULT_COMPRESSION) != Z_OK)
+        throw EZlibError(QStringLiteral("zlib could not be initialised"));
+      deflaterReady = true;
+    } else {
+      deflateReset(&deflater);
+    }
+    return deflater;
+  }
+};
+
+TEntryZlib& EntryZlib() {
+  thread_local TEntryZlib states;
+  return states;
+}
+
+void EntryToBytes(const fileTableEntry& entry, unsigned char* bytes) {
+  std::memcpy(bytes, entry.filePath.data(), PckPathSize);
+  qToLittleEndian(entry.fileDataOffset, bytes + kOffsetField);
+  qToLittleEndian(entry.fileDataDecompressedSize, bytes + kDecompressedField);
+  qToLittleEndian(entry.fileDataCompressedSize, bytes + kCompressedField);
+}
+
+void EntryFromBytes(const unsigned char* bytes, fileTableEntry& entry) {
+  std::memcpy(entry.filePath.data(), bytes, PckPathSize);
+  entry.fileDataOffset = qFromLittleEndian<uint32_t>(bytes + kOffsetField);
+  entry.fileDataDecompressedSize = qFromLittleEndian<uint32_t>(bytes + kDecompressedField);
+  entry.fileDataCompressedSize = qFromLittleEndian<uint32_t>(bytes + kCompressedField);
+  entry.fileName.clear();
+}
+
+}  // namespace
+
+void EncodeFileEntry(const fileTableEntry& entry, bool compress, QByteArray& out) {
+  unsigned char raw[PckEntrySize];
+  EntryToBytes(entry, raw);
+  if (!compress) {
+    out = QByteArray(reinterpret_cast<const char*>(raw), PckEntrySize);
+    return;
+  }
+  z_stream& zs = EntryZlib().Deflater();
+  unsigned char packed[PckEntrySize * 2];
+  zs.next_in = raw;
+  zs.avail_in = PckEntrySize;
+  zs.next_out = packed;
+  zs.avail_out = sizeof packed;
+  if (deflate(&zs, Z_FINISH) != Z_STREAM_END) throw EZlibError(QStringLiteral("zlib compression failed"));
+  out = QByteArray(reinterpret_cast<const char*>(packed), static_cast<qsizetype>(sizeof packed - zs.avail_out));
+}
+
+void DecodeFileEntry(const char* bytes, int length, bool decompress, fileTableEntry& entry) {
+  unsigned char raw[PckEntrySize] = {};
+  if (!decompress) {
+    std::memcpy(raw, bytes, static_cast<size_t>(std::min(length, PckEntrySize)));
+    EntryFromBytes(raw, entry);
+    return;
+  }
+  z_stream& zs = EntryZlib().Inflater();
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes));
+  zs.avail_in = static_cast<uInt>(length);
+  zs.next_out = raw;
+  zs.avail_out = PckEntrySize;
+  const int code = inflate(&zs, Z_NO_FLUSH);
+  // A stream that ends early leaves zeros behind; one that goes on past 272
+  // bytes is cut there. Anything else is not an entry.
+  const bool whole = code == Z_STREAM_END || (code == Z_OK && zs.avail_out == 0);
+  if (!whole) throw EZlibError(QStringLiteral("a file table record does not inflate"));
+  EntryFromBytes(raw, entry);
+}
+
+void SetCharName(const QString& path, fcharname& field) {
+  const QByteArray encoded = WideToCodePage(path, CP_GBK);
+  field.fill(0);
+  std::memcpy(field.data(), encoded.constData(), static_cast<size_t>(std::min<qsizetype>(encoded.size(), PckPathSize)));
+}
+
+QString GetCharName(const fcharname& field) {
+  return CodePageToWide(QByteArray::fromRawData(field.data(), PckPathSize), CP_GBK);
+}
+
+QString MemberKey(const QString& path) {
+  QString key = LowerCaseWide(path);
+  key.replace(QLatin1Char('/'), QLatin1Char('\\'));
+  return key;
+}

@@ -1,0 +1,133 @@
+// Locating, validating and loading an archive's file table.
+#include "pck/file_table.h"
+#include "pck/stream_reader.h"
+#include "platform/file_system.h"
+
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
+
+thread_local int64_t LastTableOffset = 0;
+thread_local uint32_t LastArchiveSize = 0;
+thread_local int32_t DuplicateCount = 0;
+thread_local int64_t UnusedBytes = 0;
+
+namespace {
+
+// The smallest record: two size words and one byte of entry.
+constexpr int64_t kMinRecordSize = 9;
+
+void ResetUnitState() {
+  LastTableOffset = 0;
+  LastArchiveSize = 0;
+  DuplicateCount = 0;
+  UnusedBytes = 0;
+}
+
+// '/' separators become '\' up to the path's terminator.
+void NormaliseSeparators(fcharname& path) {
+  for (char& c : path) {
+    if (c == 0) break;
+    if (c == '/') c = '\\';
+  }
+}
+
+// Reads one record's entry; false when the record is unreadable.
+bool ReadRecord(TBufferedReader& reader, uint32_t key2, fileTableEntry& entry) {
+  uchar words[8];
+  if (reader.Read(words, 8) != 8) return false;
+  const auto n = static_cast<int32_t>(qFromLittleEndian<uint32_t>(words + 4) ^ key2);
+  if (n <= 0) return false;
+  // Only the first 272 bytes of an oversized record matter; the rest is skipped
+  // so the next record is found. A short read leaves zeros, as a record cut by
+  // the end of the archive would.
+  char bytes[PckEntrySize] = {};
+  const int take = std::min(n, PckEntrySize);
+  const int64_t got = reader.Read(bytes, take);
+  if (got == take && n > take) reader.Skip(n - take);
+  DecodeFileEntry(bytes, take, n < PckEntrySize, entry);
+  return true;
+}
+
+}  // namespace
+
+bool LocateFileTable(TPckStream& pck, uint32_t& count, int64_t& tableOffset, uint32_t& key1, uint32_t& key2) {
+  key1 = PCK_KEY_1;
+  key2 = PCK_KEY_2;
+  try {
+    const int64_t realSize = pck.Size();
+    if (realSize < PckTailTableOffsetFromEnd) return false;
+    pck.SetPosition(PckSizeFieldOffset);
+    const uint32_t sizeField = ReadUInt32(pck);
+    if (static_cast<int64_t>(sizeField) != realSize) return false;
+    LastArchiveSize = sizeField;
+    pck.SetPosition(sizeField - PckTailCountFromEnd);
+    count = ReadUInt32(pck);
+    pck.SetPosition(sizeField - PckTailTableOffsetFromEnd);
+    tableOffset = ReadUInt32(pck) ^ key1;
+    const uint64_t tableEnd = 2ull * count + static_cast<uint64_t>(tableOffset);
+    if (tableOffset > sizeField || tableEnd > 0xFFFFFFFFull || tableEnd > sizeField) return false;
+    if (realSize - tableOffset < 2ll * count) return false;
+    LastTableOffset = tableOffset;
+    pck.SetPosition(tableOffset);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool ReadFileEntries(TPckStream& pck, uint32_t count, atableentry& table, uint32_t key2, TNameIndex& index) {
+  try {
+    index.clear();
+    table.clear();
+    // A damaged count can be huge; every record takes at least 9 bytes, which
+    // bounds what is worth reserving.
+    const int64_t room = (pck.Size() - pck.Position()) / kMinRecordSize;
+    const auto expected = static_cast<size_t>(std::clamp<int64_t>(count, 0, room));
+    table.reserve(expected);
+    index.reserve(static_cast<qsizetype>(expected));
+    TBufferedReader reader(pck);
+    fileTableEntry entry;
+    for (uint32_t i = 0; i < count; ++i) {
+      if (!ReadRecord(reader, key2, entry)) return false;
+      NormaliseSeparators(entry.filePath);
+      entry.fileName = MemberKey(GetCharName(entry.filePath));
+      const auto next = static_cast<int32_t>(table.size());
+      const auto found = index.constFind(entry.fileName);
+      if (found != index.constEnd()) {
+        ++DuplicateCount;
+        table[static_cast<size_t>(found.value())] = entry;
+      } else {
+        index.insert(entry.fileName, next);
+        table.push_back(entry);
+      }
+    }
+    return true;
+  } catch (const std::exception&) {  // also std::bad_alloc for an absurd table
+    return false;
+  }
+}
+
+bool LoadFileTable(const QString& path, atableentry& table, TNameIndex& index, uint32_t& key1, uint32_t& key2) {
+  ResetUnitState();
+  table.clear();
+  index.clear();
+  if (!platform::FileExists(path)) return false;
+  TPckStream pck(path, fmOpenReadShared);
+  uint32_t count = 0;
+  int64_t tableOffset = 0;
+  if (!LocateFileTable(pck, count, tableOffset, key1, key2)) return false;
+  if (!ReadFileEntries(pck, count, table, key2, index)) return false;
+  int64_t stored = 0;
+  for (const fileTableEntry& entry : table) stored += entry.fileDataCompressedSize;
+  UnusedBytes = tableOffset - (PckHeaderSize + stored);
+  return true;
+}
+
+bool ReadFileTable(const QString& path, atableentry& table) {
+  TNameIndex index;
+  uint32_t key1 = 0;
+  uint32_t key2 = 0;
+  return LoadFileTable(path, table, index, key1, key2);
+}

@@ -1,0 +1,105 @@
+#include "pck/pck_appender.h"
+
+#include "pck/memory_stream.h"
+#include "pck/zlib_codec.h"
+
+namespace {
+
+constexpr int64_t kFormatLimit = 0xFFFFFFFFll;
+// The most a table can take per entry (two size words and a raw entry).
+constexpr int64_t kMaxRecordSize = 8 + PckEntrySize;
+
+QString TooBig(const QString& archive) {
+  return QStringLiteral("\"%1\" would reach 4 GiB, more than the archive format can hold").arg(archive);
+}
+
+}  // namespace
+
+void PrepareForAppend(TPckStream& pck) {
+  if (pck.Changed()) return;
+  pck.SetSize(pck.FileTableOffset());
+  pck.SetChanged(true);
+}
+
+uint32_t AppendMemberData(TPckStream& pck, TStream& stored, int64_t size) {
+  const int64_t offset = pck.FileTableOffset();
+  if (offset + size > kFormatLimit) throw EStreamError(TooBig(pck.PckFileName()));
+  pck.SetPosition(offset);
+  if (pck.CopyFromStream(stored, size) != size)
+    throw EReadError(QStringLiteral("the data for \"%1\" ended early").arg(pck.PckFileName()));
+  pck.SetFileTableOffset(pck.Position());
+  return static_cast<uint32_t>(offset);
+}
+
+int32_t RecordMember(atableentry& table, TNameIndex& index, const QString& path, uint32_t offset, uint32_t dsize,
+                     uint32_t csize, bool rewritePath) {
+  const QString key = MemberKey(path);
+  const auto found = index.constFind(key);
+  const bool exists = found != index.constEnd();
+  const int32_t at = exists ? found.value() : static_cast<int32_t>(table.size());
+  if (!exists) {
+    table.emplace_back();
+    index.insert(key, at);
+  }
+  fileTableEntry& entry = table[static_cast<size_t>(at)];
+  if (!exists || rewritePath) SetCharName(path, entry.filePath);
+  entry.fileName = key;
+  entry.fileDataOffset = offset;
+  entry.fileDataDecompressedSize = dsize;
+  entry.fileDataCompressedSize = csize;
+  return at;
+}
+
+bool FinishAppend(TPckStream& pck, const atableentry& table, uint32_t key1, uint32_t key2) {
+  if (!pck.Changed()) return true;
+  if (!WriteFileTable(pck, table, pck.FileTableOffset(), key1, key2)) return false;
+  pck.SetChanged(false);
+  return true;
+}
+
+TPckWriter::TPckWriter(const QString& archivePath, uint16_t mode) : path_(archivePath) {
+  if (!LoadFileTable(archivePath, table_, index_, key1_, key2_))
+    throw EStreamError(QStringLiteral("\"%1\": the archive is damaged or missing, its file table cannot be read")
+                           .arg(archivePath));
+  const int64_t endOfData = LastTableOffset;
+  pck_ = std::make_unique<TPckStream>(archivePath, mode);
+  pck_->SetFileTableOffset(endOfData);
+}
+
+TPckWriter::~TPckWriter() = default;
+
+void TPckWriter::Store(const QString& path, TStream& stored, int64_t storedSize, int64_t contentSize) {
+  if (contentSize > kFormatLimit) throw EStreamError(TooBig(path_));
+  // Room for the data and for the table and tail that must follow it.
+  const int64_t tableRoom = static_cast<int64_t>(table_.size() + 1) * kMaxRecordSize + PckTailSize;
+  if (pck_->FileTableOffset() + storedSize + tableRoom > kFormatLimit) throw EStreamError(TooBig(path_));
+  PrepareForAppend(*pck_);
+  const uint32_t offset = AppendMemberData(*pck_, stored, storedSize);
+  RecordMember(table_, index_, path, offset, static_cast<uint32_t>(contentSize), static_cast<uint32_t>(storedSize),
+               false);
+}
+
+void TPckWriter::AddContent(const QString& path, TStream& content, int64_t size) {
+  const int64_t start = content.Position();
+  TMemoryStream packed;
+  if (size > 0 && DeflateWithin(content, size, packed, size)) {
+    packed.SetPosition(0);
+    Store(path, packed, packed.Size(), size);
+    return;
+  }
+  content.SetPosition(start);
+  Store(path, content, size, size);
+}
+
+void TPckWriter::AddPacked(const QString& path, TStream& packed, int64_t packedSize, int64_t contentSize) {
+  if (packedSize < contentSize) {
+    Store(path, packed, packedSize, contentSize);
+    return;
+  }
+  TMemoryStream content;
+  UnzipToStream(packed, content, packedSize);
+  content.SetPosition(0);
+  Store(path, content, content.Size(), content.Size());
+}
+
+bool TPckWriter::Finish() { return FinishAppend(*pck_, table_, key1_, key2_); }

@@ -1,0 +1,67 @@
+#pragma once
+// Storing members into an archive: the one protocol every writer follows.
+//
+//   1. load the table (LoadFileTable), keeping table, index and keys;
+//   2. open the archive writable; its end of data is LastTableOffset, kept in
+//      the stream's FileTableOffset;
+//   3. before the first member, cut the old table off (PrepareForAppend);
+//      from here until step 5 the archive has no valid table on disk, which is
+//      what the .fileTable backup is for;
+//   4. per member: append its stored bytes at the end of data
+//      (AppendMemberData) and record its entry (RecordMember); a member whose
+//      name exists already (in any letter case) takes over that entry, and its
+//      old bytes stay behind as unused space;
+//   5. write table and tail at the end of data (FinishAppend).
+//
+// TPckWriter bundles the steps for writers that own the archive from start to
+// end; the update engine calls the steps itself, spread over its threads.
+
+#include "pck/file_table.h"
+
+#include <memory>
+
+void PrepareForAppend(TPckStream& pck);
+
+// Appends `size` stored bytes read from `stored` at the end of data and moves
+// the end of data behind them. Returns the offset where they begin. Raises
+// when the source runs short, the disk refuses the write, or the archive
+// would pass the format's 4 GiB.
+uint32_t AppendMemberData(TPckStream& pck, TStream& stored, int64_t size);
+
+// Gives the member `path` its new data: the existing entry of that name is
+// reused (keeping its stored path unless `rewritePath`), otherwise a new entry
+// is appended. Returns the entry's index.
+int32_t RecordMember(atableentry& table, TNameIndex& index, const QString& path, uint32_t offset, uint32_t dsize,
+                     uint32_t csize, bool rewritePath);
+
+// Writes the table and tail at the end of data of a changed archive.
+bool FinishAppend(TPckStream& pck, const atableentry& table, uint32_t key1, uint32_t key2);
+
+class TPckWriter {
+ public:
+  // Loads the archive's table and opens it for writing. Raises EStreamError
+  // when the table is damaged and EFOpenError when the archive cannot be opened.
+  explicit TPckWriter(const QString& archivePath, uint16_t mode = fmOpenReadWriteExclusive);
+  ~TPckWriter();
+
+  // Stores `size` bytes of `content` (read from its position) under `path`,
+  // packed at zlib level 9 when that is smaller than the content.
+  void AddContent(const QString& path, TStream& content, int64_t size);
+  // Stores a member delivered zlib-packed: as delivered when that is smaller
+  // than its content, otherwise inflated and stored raw.
+  void AddPacked(const QString& path, TStream& packed, int64_t packedSize, int64_t contentSize);
+  // Writes the table and tail; false when that failed.
+  bool Finish();
+
+  const atableentry& Table() const { return table_; }
+
+ private:
+  QString path_;
+  std::unique_ptr<TPckStream> pck_;
+  atableentry table_;
+  TNameIndex index_;
+  uint32_t key1_ = 0;
+  uint32_t key2_ = 0;
+
+  void Store(const QString& path, TStream& stored, int64_t storedSize, int64_t contentSize);
+};

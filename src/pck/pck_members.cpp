@@ -1,0 +1,28 @@
+#include "pck/pck_members.h"
+
+#include "pck/zlib_codec.h"
+
+#include <typeinfo>
+
+void UnzipPckData(TPckStream& pck, TStream& dest, int64_t count) {
+  // The archive stream reads across the .pck/.pkx split itself, so a member
+  // that straddles it is inflated like any other.
+  UnzipToStream(pck, dest, count);
+}
+
+bool ExtractPckFile(TPckStream& pck, const fileTableEntry& entry, TStream& dest) {
+  if (typeid(dest) == typeid(TMemoryStream)) static_cast<TMemoryStream&>(dest).Clear();
+  if (entry.fileDataDecompressedSize == 0) return true;
+  bool ok = true;
+  try {
+    pck.SetPosition(entry.fileDataOffset);
+    if (entry.fileDataCompressedSize < entry.fileDataDecompressedSize)
+      UnzipPckData(pck, dest, entry.fileDataCompressedSize);
+    else
+      pck.CopyTo(dest, entry.fileDataDecompressedSize);
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  dest.SetPosition(0);
+  return ok;
+}

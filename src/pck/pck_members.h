@@ -1,0 +1,15 @@
+#pragma once
+// Reading single members out of an archive.
+
+#include "pck/file_table.h"
+#include "pck/memory_stream.h"
+
+// Writes a member's content into `dest`: a TMemoryStream is emptied first, any
+// other stream receives the content at its position. dest is left at position
+// 0 either way. False when the member cannot be read (beyond the archive, a
+// short read, damaged zlib data); dest may then hold part of it.
+bool ExtractPckFile(TPckStream& pck, const fileTableEntry& entry, TStream& dest);
+
+// Inflates the member stored packed at the archive's position, `count` being
+// its stored size, into `dest`. Raises on damaged data.
+void UnzipPckData(TPckStream& pck, TStream& dest, int64_t count);

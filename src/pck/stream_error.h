@@ -1,0 +1,37 @@
+#pragma once
+// Errors raised by streams and archive code. The message is meant for a person:
+// it says what failed, and where a file is involved, which file.
+
+#include <QString>
+
+#include <stdexcept>
+
+class EStreamError : public std::runtime_error {
+ public:
+  explicit EStreamError(const QString& message) : std::runtime_error(message.toStdString()) {}
+  QString Message() const { return QString::fromStdString(what()); }
+};
+
+// A file could not be opened or created.
+class EFOpenError : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+};
+
+// Fewer bytes were read than a caller required.
+class EReadError : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+};
+
+// Fewer bytes were written than a caller required ("Stream write error").
+class EWriteError : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+};
+
+// Damaged zlib data.
+class EZlibError : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+};

@@ -1,0 +1,166 @@
+#include "pck/zlib_codec.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+namespace {
+
+constexpr int64_t kChunk = 65535;
+
+int ZlibLevel(int levelIndex) {
+  switch (levelIndex) {
+    case ZlibLevelNone: return 0;
+    case ZlibLevelFastest: return 1;
+    case ZlibLevelBest: return 9;
+    default: return Z_DEFAULT_COMPRESSION;
+  }
+}
+
+QString ZlibFailure(const z_stream& zs, int code) {
+  if (code == Z_BUF_ERROR) return QStringLiteral("zlib data end too early");
+  return QStringLiteral("damaged zlib data (%1)").arg(zs.msg ? QString::fromLatin1(zs.msg) : QString::number(code));
+}
+
+// An inflate state that is released on every way out.
+class TInflateState {
+ public:
+  TInflateState() {
+    if (inflateInit(&zs) != Z_OK) throw EZlibError(QStringLiteral("zlib could not be initialised"));
+  }
+  ~TInflateState() { inflateEnd(&zs); }
+  TInflateState(const TInflateState&) = delete;
+  TInflateState& operator=(const TInflateState&) = delete;
+  z_stream zs{};
+};
+
+class TDeflateState {
+ public:
+  explicit TDeflateState(int level) {
+    if (deflateInit(&zs, level) != Z_OK) throw EZlibError(QStringLiteral("zlib could not be initialised"));
+  }
+  ~TDeflateState() { deflateEnd(&zs); }
+  TDeflateState(const TDeflateState&) = delete;
+  TDeflateState& operator=(const TDeflateState&) = delete;
+  z_stream zs{};
+};
+
+// Runs the inflate loop over input pulled from `source` (at most `count`
+// bytes), handing every produced block to `sink`. Raises on damaged data and
+// on input that ends before the stream does.
+template <typename Sink>
+void InflateFrom(TStream& source, int64_t count, Sink&& sink) {
+  TInflateState state;
+  z_stream& zs = state.zs;
+  std::vector<unsigned char> in(static_cast<size_t>(std::min(kChunk, count)));
+  std::vector<unsigned char> out(static_cast<size_t>(kChunk));
+  int64_t left = count;
+  int code = Z_OK;
+  while (code != Z_STREAM_END) {
+    if (zs.avail_in == 0 && left > 0) {
+      const int64_t got = source.Read(in.data(), std::min<int64_t>(left, static_cast<int64_t>(in.size())));
+      if (got <= 0) throw EZlibError(QStringLiteral("zlib data end too early"));
+      left -= got;
+      zs.next_in = in.data();
+      zs.avail_in = static_cast<uInt>(got);
+    }
+    zs.next_out = out.data();
+    zs.avail_out = static_cast<uInt>(out.size());
+    code = inflate(&zs, Z_NO_FLUSH);
+    // With fresh output space every round, "no progress" means the input ran out.
+    if (code != Z_OK && code != Z_STREAM_END) throw EZlibError(ZlibFailure(zs, code));
+    const int64_t produced = static_cast<int64_t>(out.size()) - zs.avail_out;
+    if (produced > 0) sink(reinterpret_cast<const char*>(out.data()), produced);
+  }
+}
+
+}  // namespace
+
+QByteArray CompressBuffer(const char* data, int64_t length, int levelIndex) {
+  uLongf bound = compressBound(static_cast<uLong>(length));
+  QByteArray packed(static_cast<qsizetype>(bound), Qt::Uninitialized);
+  const int code = compress2(reinterpret_cast<Bytef*>(packed.data()), &bound, reinterpret_cast<const Bytef*>(data),
+                             static_cast<uLong>(length), ZlibLevel(levelIndex));
+  if (code != Z_OK) throw EZlibError(QStringLiteral("zlib compression failed (%1)").arg(code));
+  packed.truncate(static_cast<qsizetype>(bound));
+  return packed;
+}
+
+QByteArray DecompressBuffer(const char* data, int64_t length, int64_t maxOutput) {
+  TInflateState state;
+  z_stream& zs = state.zs;
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+  zs.avail_in = static_cast<uInt>(length);
+  QByteArray result;
+  qsizetype capacity = static_cast<qsizetype>(std::min<int64_t>(std::max<int64_t>(length * 4, 4096), maxOutput));
+  int code = Z_OK;
+  while (code != Z_STREAM_END) {
+    if (result.size() == capacity) {
+      if (capacity >= maxOutput) throw EZlibError(QStringLiteral("zlib content exceeds %1 bytes").arg(maxOutput));
+      capacity = static_cast<qsizetype>(std::min<int64_t>(static_cast<int64_t>(capacity) * 2, maxOutput));
+    }
+    const qsizetype done = result.size();
+    result.resize(capacity);
+    zs.next_out = reinterpret_cast<Bytef*>(result.data() + done);
+    zs.avail_out = static_cast<uInt>(capacity - done);
+    code = inflate(&zs, Z_NO_FLUSH);
+    result.resize(capacity - static_cast<qsizetype>(zs.avail_out));
+    if (code == Z_BUF_ERROR && zs.avail_in == 0) throw EZlibError(QStringLiteral("zlib data end too early"));
+    if (code != Z_OK && code != Z_STREAM_END && code != Z_BUF_ERROR) throw EZlibError(ZlibFailure(zs, code));
+  }
+  return result;
+}
+
+void UnzipToStream(TStream& source, TStream& dest, int64_t count) {
+  if (count <= 0) return;
+  InflateFrom(source, count, [&dest](const char* block, int64_t size) { dest.WriteBuffer(block, size); });
+}
+
+int64_t GetUnzippedSize(TStream& stream) {
+  try {
+    const int64_t start = stream.Position();
+    const int64_t available = stream.Size() - start;
+    if (available <= 0) return 0;
+    int64_t total = 0;
+    try {
+      InflateFrom(stream, available, [&total](const char*, int64_t size) { total += size; });
+    } catch (...) {
+      stream.SetPosition(start);
+      throw;
+    }
+    stream.SetPosition(start);
+    return total;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+bool DeflateWithin(TStream& source, int64_t count, TStream& dest, int64_t limit) {
+  TDeflateState state(9);
+  z_stream& zs = state.zs;
+  std::vector<unsigned char> in(static_cast<size_t>(std::clamp<int64_t>(count, 1, kChunk)));
+  std::vector<unsigned char> out(static_cast<size_t>(kChunk));
+  int64_t left = count;
+  int64_t packed = 0;
+  int code = Z_OK;
+  while (code != Z_STREAM_END) {
+    if (zs.avail_in == 0 && left > 0) {
+      const int64_t chunk = std::min<int64_t>(left, static_cast<int64_t>(in.size()));
+      source.ReadBuffer(in.data(), chunk);
+      left -= chunk;
+      zs.next_in = in.data();
+      zs.avail_in = static_cast<uInt>(chunk);
+    }
+    zs.next_out = out.data();
+    zs.avail_out = static_cast<uInt>(out.size());
+    code = deflate(&zs, left == 0 && zs.avail_in == 0 ? Z_FINISH : Z_NO_FLUSH);
+    if (code == Z_STREAM_ERROR) throw EZlibError(QStringLiteral("zlib compression failed"));
+    const int64_t produced = static_cast<int64_t>(out.size()) - zs.avail_out;
+    packed += produced;
+    if (packed >= limit) return false;
+    dest.WriteBuffer(out.data(), produced);
+  }
+  return true;
+}

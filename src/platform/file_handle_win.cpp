@@ -1,0 +1,107 @@
+#include "platform/file_handle.h"
+
+#include <windows.h>
+
+namespace platform {
+
+namespace {
+
+struct TWinOpen {
+  DWORD access;
+  DWORD share;
+  DWORD disposition;
+};
+
+// The share modes are what makes 0x0001, 0x0002 and 0xFF00 exclusive.
+TWinOpen WinOpenFor(uint16_t mode) {
+  switch (mode) {
+    case fmCreate: return {GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS};
+    case fmOpenWriteExclusive: return {GENERIC_WRITE, 0, OPEN_EXISTING};
+    case fmOpenReadWriteExclusive: return {GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING};
+    default: return {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING};
+  }
+}
+
+QString WinErrorText(DWORD code) {
+  wchar_t* text = nullptr;
+  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                 code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+  QString result = text ? QString::fromWCharArray(text).trimmed() : QString::number(code);
+  LocalFree(text);
+  return result;
+}
+
+}  // namespace
+
+TFileHandle::~TFileHandle() { Close(); }
+
+bool TFileHandle::Open(const QString& path, uint16_t mode, QString& error) {
+  Close();
+  const TWinOpen how = WinOpenFor(mode);
+  HANDLE h = CreateFileW(reinterpret_cast<LPCWSTR>(path.utf16()), how.access, how.share, nullptr, how.disposition,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    error = WinErrorText(GetLastError());
+    return false;
+  }
+  handle_ = h;
+  return true;
+}
+
+void TFileHandle::Close() {
+  if (handle_) CloseHandle(handle_);
+  handle_ = nullptr;
+}
+
+bool TFileHandle::IsOpen() const { return handle_ != nullptr; }
+
+int64_t TFileHandle::Read(void* buffer, int64_t count) {
+  auto* out = static_cast<char*>(buffer);
+  int64_t done = 0;
+  while (done < count) {
+    DWORD got = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<int64_t>(count - done, 1 << 30));
+    if (!ReadFile(handle_, out + done, chunk, &got, nullptr)) return done > 0 ? done : -1;
+    if (got == 0) break;
+    done += got;
+  }
+  return done;
+}
+
+int64_t TFileHandle::Write(const void* buffer, int64_t count) {
+  const auto* in = static_cast<const char*>(buffer);
+  int64_t done = 0;
+  while (done < count) {
+    DWORD put = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<int64_t>(count - done, 1 << 30));
+    if (!WriteFile(handle_, in + done, chunk, &put, nullptr) || put == 0) return done > 0 ? done : -1;
+    done += put;
+  }
+  return done;
+}
+
+int64_t TFileHandle::Seek(int64_t offset, int origin) {
+  LARGE_INTEGER to;
+  to.QuadPart = offset;
+  LARGE_INTEGER now;
+  const DWORD method = origin == 0 ? FILE_BEGIN : origin == 1 ? FILE_CURRENT : FILE_END;
+  if (!SetFilePointerEx(handle_, to, &now, method)) return -1;
+  return now.QuadPart;
+}
+
+int64_t TFileHandle::Size() {
+  LARGE_INTEGER size;
+  return GetFileSizeEx(handle_, &size) ? size.QuadPart : -1;
+}
+
+bool TFileHandle::Resize(int64_t size) {
+  const int64_t keep = Seek(0, 1);
+  if (Seek(size, 0) < 0 || !SetEndOfFile(handle_)) return false;
+  return Seek(keep, 0) >= 0;
+}
+
+bool TFileHandle::Flush() { return FlushFileBuffers(handle_) != 0; }
+
+QString TFileHandle::LastErrorText() const { return WinErrorText(GetLastError()); }
+
+}  // namespace platform

@@ -1,0 +1,54 @@
+#include "platform/file_system.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace platform {
+
+QString NativePath(const QString& path) {
+#ifdef _WIN32
+  return path;
+#else
+  QString native = path;
+  native.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  return native;
+#endif
+}
+
+bool FileExists(const QString& path) {
+  const QFileInfo info(NativePath(path));
+  return info.exists() && !info.isDir();
+}
+
+bool DirectoryExists(const QString& path) { return QFileInfo(NativePath(path)).isDir(); }
+
+bool DeleteFileAt(const QString& path) {
+  const QString native = NativePath(path);
+  if (!QFileInfo::exists(native) && !QFileInfo(native).isSymLink()) return true;
+  return QFile::remove(native);
+}
+
+bool ForceDirectories(const QString& folder) {
+  if (folder.isEmpty()) return true;
+  return QDir().mkpath(NativePath(folder));
+}
+
+QString ExtractFileDir(const QString& path) {
+  const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
+  return cut < 0 ? QString() : path.left(cut);
+}
+
+void SetHiddenAttribute(const QString& path) {
+#ifdef _WIN32
+  SetFileAttributesW(reinterpret_cast<LPCWSTR>(path.utf16()), FILE_ATTRIBUTE_HIDDEN);
+#else
+  (void)path;
+#endif
+}
+
+}  // namespace platform
