@@ -1,6 +1,8 @@
 #include "pck/pck_appender.h"
 
 #include "pck/memory_stream.h"
+#include "pck/pck_backup.h"
+#include "platform/file_system.h"
 #include "pck/zlib_codec.h"
 
 namespace {
@@ -57,11 +59,13 @@ bool FinishAppend(TPckStream& pck, const atableentry& table, uint32_t key1, uint
   return true;
 }
 
-TPckWriter::TPckWriter(const QString& archivePath, uint16_t mode) : path_(archivePath) {
+TPckWriter::TPckWriter(const QString& archivePath, const QString& backupPath, uint16_t mode)
+    : path_(archivePath), backupPath_(backupPath) {
   if (!LoadFileTable(archivePath, table_, index_, key1_, key2_))
     throw EStreamError(QStringLiteral("\"%1\": the archive is damaged or missing, its file table cannot be read")
                            .arg(archivePath));
   const int64_t endOfData = LastTableOffset;
+  if (!backupPath_.isEmpty()) SaveFileTableBackup(backupPath_, archivePath, LastArchiveSize, endOfData);
   pck_ = std::make_unique<TPckStream>(archivePath, mode);
   pck_->SetFileTableOffset(endOfData);
 }
@@ -69,6 +73,7 @@ TPckWriter::TPckWriter(const QString& archivePath, uint16_t mode) : path_(archiv
 TPckWriter::~TPckWriter() = default;
 
 void TPckWriter::Store(const QString& path, TStream& stored, int64_t storedSize, int64_t contentSize) {
+  if (!pck_) throw EStreamError(QStringLiteral("\"%1\" is already closed").arg(path_));
   if (contentSize > kFormatLimit) throw EStreamError(TooBig(path_));
   // Room for the data and for the table and tail that must follow it.
   const int64_t tableRoom = static_cast<int64_t>(table_.size() + 1) * kMaxRecordSize + PckTailSize;
@@ -102,4 +107,9 @@ void TPckWriter::AddPacked(const QString& path, TStream& packed, int64_t packedS
   Store(path, content, content.Size(), content.Size());
 }
 
-bool TPckWriter::Finish() { return FinishAppend(*pck_, table_, key1_, key2_); }
+bool TPckWriter::Finish() {
+  if (!FinishAppend(*pck_, table_, key1_, key2_)) return false;
+  pck_.reset();
+  if (!backupPath_.isEmpty()) platform::DeleteFileAt(backupPath_);
+  return true;
+}

@@ -39,9 +39,13 @@ bool FinishAppend(TPckStream& pck, const atableentry& table, uint32_t key1, uint
 
 class TPckWriter {
  public:
-  // Loads the archive's table and opens it for writing. Raises EStreamError
-  // when the table is damaged and EFOpenError when the archive cannot be opened.
-  explicit TPckWriter(const QString& archivePath, uint16_t mode = fmOpenReadWriteExclusive);
+  // Loads the archive's table and opens it for writing. With a `backupPath`,
+  // the table is first saved there, and Finish removes the backup again once
+  // the new table is written; an interrupted writer leaves it for
+  // RestoreFileTable. Raises EStreamError when the table is damaged and
+  // EFOpenError when the archive cannot be opened.
+  explicit TPckWriter(const QString& archivePath, const QString& backupPath = {},
+                      uint16_t mode = fmOpenReadWriteExclusive);
   ~TPckWriter();
 
   // Stores `size` bytes of `content` (read from its position) under `path`,
@@ -57,6 +61,7 @@ class TPckWriter {
 
  private:
   QString path_;
+  QString backupPath_;
   std::unique_ptr<TPckStream> pck_;
   atableentry table_;
   TNameIndex index_;

@@ -10,16 +10,21 @@ void UnzipPckData(TPckStream& pck, TStream& dest, int64_t count) {
   UnzipToStream(pck, dest, count);
 }
 
+void ReadMemberContent(TPckStream& pck, const fileTableEntry& entry, TStream& dest) {
+  if (entry.fileDataDecompressedSize == 0) return;
+  pck.SetPosition(entry.fileDataOffset);
+  if (entry.fileDataCompressedSize < entry.fileDataDecompressedSize)
+    UnzipPckData(pck, dest, entry.fileDataCompressedSize);
+  else
+    pck.CopyTo(dest, entry.fileDataDecompressedSize);
+}
+
 bool ExtractPckFile(TPckStream& pck, const fileTableEntry& entry, TStream& dest) {
   if (typeid(dest) == typeid(TMemoryStream)) static_cast<TMemoryStream&>(dest).Clear();
   if (entry.fileDataDecompressedSize == 0) return true;
   bool ok = true;
   try {
-    pck.SetPosition(entry.fileDataOffset);
-    if (entry.fileDataCompressedSize < entry.fileDataDecompressedSize)
-      UnzipPckData(pck, dest, entry.fileDataCompressedSize);
-    else
-      pck.CopyTo(dest, entry.fileDataDecompressedSize);
+    ReadMemberContent(pck, entry, dest);
   } catch (const std::exception&) {
     ok = false;
   }

@@ -10,6 +10,10 @@
 // short read, damaged zlib data); dest may then hold part of it.
 bool ExtractPckFile(TPckStream& pck, const fileTableEntry& entry, TStream& dest);
 
+// Writes a member's content into `dest` at its position; raises when the
+// member cannot be read. Leaves dest where the content ended.
+void ReadMemberContent(TPckStream& pck, const fileTableEntry& entry, TStream& dest);
+
 // Inflates the member stored packed at the archive's position, `count` being
 // its stored size, into `dest`. Raises on damaged data.
 void UnzipPckData(TPckStream& pck, TStream& dest, int64_t count);

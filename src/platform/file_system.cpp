@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cstdio>
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -41,6 +44,16 @@ bool ForceDirectories(const QString& folder) {
 QString ExtractFileDir(const QString& path) {
   const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
   return cut < 0 ? QString() : path.left(cut);
+}
+
+bool ReplaceFile(const QString& from, const QString& to) {
+#ifdef _WIN32
+  return MoveFileExW(reinterpret_cast<LPCWSTR>(from.utf16()), reinterpret_cast<LPCWSTR>(to.utf16()),
+                     MOVEFILE_REPLACE_EXISTING) != 0;
+#else
+  return std::rename(QFile::encodeName(NativePath(from)).constData(), QFile::encodeName(NativePath(to)).constData()) ==
+         0;
+#endif
 }
 
 void SetHiddenAttribute(const QString& path) {

@@ -20,6 +20,8 @@ bool DeleteFileAt(const QString& path);
 bool ForceDirectories(const QString& folder);
 // The folder part of a launcher path, without its trailing separator ("" for a bare name).
 QString ExtractFileDir(const QString& path);
+// Moves `from` to `to`, replacing `to` when it exists; true on success.
+bool ReplaceFile(const QString& from, const QString& to);
 // Marks a file hidden where the host has such an attribute (Windows); elsewhere a
 // file's name decides, so there is nothing to do.
 void SetHiddenAttribute(const QString& path);

@@ -1,0 +1,255 @@
+#include "pck_commands.h"
+
+#include "digest_sink.h"
+#include "pck/pckutils.h"
+#include "platform/file_system.h"
+
+#include <cstdio>
+
+namespace {
+
+// An archive's table as loaded, with the figures the load found.
+struct TLoadedArchive {
+  atableentry table;
+  TNameIndex index;
+  uint32_t key1 = 0;
+  uint32_t key2 = 0;
+  int64_t tableOffset = 0;
+  uint32_t size = 0;
+  int32_t duplicates = 0;
+  int64_t unused = 0;
+};
+
+[[noreturn]] void Fail(const QString& archive, const QString& what) { throw TToolFailure{archive + ": " + what}; }
+
+void PrintLine(const QString& line) {
+  const QByteArray bytes = line.toUtf8() + '\n';
+  std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+}
+
+QString BackupPathOf(const QString& archive) { return archive.chopped(4) + QStringLiteral(".fileTable"); }
+
+void RequirePckName(const QString& archive) {
+  if (!archive.endsWith(QLatin1String(".pck"), Qt::CaseInsensitive))
+    Fail(archive, QStringLiteral("an archive's name must end in .pck (its continuation is named .pkx)"));
+}
+
+// Says what is wrong with an archive whose table does not load.
+QString DescribeDamage(const QString& archive) {
+  TPckStream pck(archive, fmOpenReadShared);
+  const int64_t size = pck.Size();
+  if (size < PckHeaderSize + PckTailSize)
+    return QStringLiteral("damaged: %1 bytes is too short for an archive").arg(size);
+  pck.SetPosition(PckSizeFieldOffset);
+  const uint32_t sizeField = ReadUInt32(pck);
+  if (sizeField != size)
+    return QStringLiteral("damaged: the header gives its size as %1 bytes, but it has %2 bytes").arg(sizeField).arg(size);
+  uint32_t count = 0;
+  int64_t tableOffset = 0;
+  uint32_t key1 = 0;
+  uint32_t key2 = 0;
+  if (!LocateFileTable(pck, count, tableOffset, key1, key2))
+    return QStringLiteral("damaged: the tail does not point at a file table inside the archive");
+  return QStringLiteral("damaged: a record of the file table at offset %1 cannot be read").arg(tableOffset);
+}
+
+TLoadedArchive LoadArchive(const QString& archive) {
+  if (!platform::FileExists(archive)) Fail(archive, QStringLiteral("no such archive"));
+  TLoadedArchive loaded;
+  if (!LoadFileTable(archive, loaded.table, loaded.index, loaded.key1, loaded.key2))
+    Fail(archive, DescribeDamage(archive));
+  loaded.tableOffset = LastTableOffset;
+  loaded.size = LastArchiveSize;
+  loaded.duplicates = DuplicateCount;
+  loaded.unused = UnusedBytes;
+  return loaded;
+}
+
+// Streams a member through a digest; an empty string when its data is damaged,
+// with the reason in `problem`.
+QString MemberDigest(TPckStream& pck, const fileTableEntry& entry, int64_t tableOffset, QString& problem) {
+  const bool packed = entry.fileDataCompressedSize < entry.fileDataDecompressedSize;
+  const int64_t stored = packed ? entry.fileDataCompressedSize : entry.fileDataDecompressedSize;
+  if (entry.fileDataDecompressedSize > 0 &&
+      (entry.fileDataOffset < PckHeaderSize || entry.fileDataOffset + stored > tableOffset)) {
+    problem = QStringLiteral("its data (%1 bytes at offset %2) lies outside the data area").arg(stored).arg(
+        entry.fileDataOffset);
+    return {};
+  }
+  TDigestSink sink;
+  try {
+    ReadMemberContent(pck, entry, sink);
+  } catch (const std::exception& error) {
+    problem = QString::fromUtf8(error.what());
+    return {};
+  }
+  if (sink.Written() != entry.fileDataDecompressedSize) {
+    problem = QStringLiteral("its content is %1 bytes, the table says %2")
+                  .arg(sink.Written())
+                  .arg(entry.fileDataDecompressedSize);
+    return {};
+  }
+  return sink.Md5Hex();
+}
+
+// A member name as given on the command line, in the stored form.
+QString MemberPathArgument(const QString& archive, const QString& member) {
+  QString path = member;
+  path.replace(QLatin1Char('/'), QLatin1Char('\\'));
+  if (path.isEmpty() || path.startsWith(QLatin1Char('\\')) || path.endsWith(QLatin1Char('\\')))
+    Fail(archive, QStringLiteral("\"%1\" is not a member path").arg(member));
+  const QByteArray stored = WideToCodePage(path, CP_GBK);
+  if (CodePageToWide(stored, CP_GBK) != path.normalized(QString::NormalizationForm_C))
+    Fail(archive, QStringLiteral("\"%1\" has characters an archive cannot store").arg(member));
+  if (stored.size() > PckPathSize)
+    Fail(archive, QStringLiteral("\"%1\" is longer than the %2 bytes an archive can store").arg(member).arg(PckPathSize));
+  return path;
+}
+
+int RunCreate(const QStringList& args) {
+  RequirePckName(args[0]);
+  CreateEmptyPckFile(args[0]);
+  return ExitOk;
+}
+
+int RunList(const QStringList& args) {
+  const TLoadedArchive loaded = LoadArchive(args[0]);
+  for (const fileTableEntry& entry : loaded.table)
+    PrintLine(QStringLiteral("%1\t%2\t%3\t%4")
+                  .arg(GetCharName(entry.filePath))
+                  .arg(entry.fileDataOffset)
+                  .arg(entry.fileDataDecompressedSize)
+                  .arg(entry.fileDataCompressedSize));
+  return ExitOk;
+}
+
+int RunExtract(const QStringList& args) {
+  const QString& archive = args[0];
+  const TLoadedArchive loaded = LoadArchive(archive);
+  const auto found = loaded.index.constFind(MemberKey(args[1]));
+  if (found == loaded.index.constEnd()) Fail(archive, QStringLiteral("no member \"%1\"").arg(args[1]));
+  const fileTableEntry& entry = loaded.table[static_cast<size_t>(found.value())];
+  // The content goes to a temporary first, so a damaged member never replaces
+  // an existing file with half a file.
+  const QString partial = args[2] + QStringLiteral(".part");
+  bool complete = false;
+  {
+    TPckStream pck(archive, fmOpenReadShared);
+    TFileStream out(partial, fmCreate);
+    try {
+      ReadMemberContent(pck, entry, out);
+      complete = out.Size() == entry.fileDataDecompressedSize;
+    } catch (const std::exception& error) {
+      platform::DeleteFileAt(partial);
+      Fail(archive, QStringLiteral("member \"%1\" is damaged: %2").arg(args[1], QString::fromUtf8(error.what())));
+    }
+  }
+  if (!complete) {
+    platform::DeleteFileAt(partial);
+    Fail(archive, QStringLiteral("member \"%1\" is damaged: its content does not have the size the table gives")
+                      .arg(args[1]));
+  }
+  if (!platform::ReplaceFile(partial, args[2])) {
+    platform::DeleteFileAt(partial);
+    throw TToolFailure{args[2] + QStringLiteral(": cannot be written")};
+  }
+  return ExitOk;
+}
+
+int RunAdd(const QStringList& args) {
+  const QString& archive = args[0];
+  RequirePckName(archive);
+  const QString member = MemberPathArgument(archive, args[2]);
+  if (!platform::FileExists(args[1])) throw TToolFailure{args[1] + QStringLiteral(": no such file")};
+  if (!platform::FileExists(archive)) Fail(archive, QStringLiteral("no such archive (pcktool create makes one)"));
+  LoadArchive(archive);
+  TFileStream content(args[1], fmOpenReadShared);
+  TPckWriter writer(archive, BackupPathOf(archive));
+  writer.AddContent(member, content, content.Size());
+  if (!writer.Finish())
+    Fail(archive, QStringLiteral("the file table could not be written; 'pcktool restore' brings the archive back"));
+  return ExitOk;
+}
+
+int RunMd5(const QStringList& args) {
+  const QString& archive = args[0];
+  const TLoadedArchive loaded = LoadArchive(archive);
+  TPckStream pck(archive, fmOpenReadShared);
+  int damaged = 0;
+  for (const fileTableEntry& entry : loaded.table) {
+    QString problem;
+    const QString md5 = MemberDigest(pck, entry, loaded.tableOffset, problem);
+    if (md5.isEmpty()) {
+      ++damaged;
+      std::fprintf(stderr, "pcktool: %s: member \"%s\" is damaged: %s\n", archive.toUtf8().constData(),
+                   GetCharName(entry.filePath).toUtf8().constData(), problem.toUtf8().constData());
+      continue;
+    }
+    PrintLine(GetCharName(entry.filePath) + QLatin1Char('=') + md5);
+  }
+  return damaged == 0 ? ExitOk : ExitFailed;
+}
+
+int RunBackup(const QStringList& args) {
+  const QString& archive = args[0];
+  RequirePckName(archive);
+  const TLoadedArchive loaded = LoadArchive(archive);
+  SaveFileTableBackup(BackupPathOf(archive), archive, loaded.size, loaded.tableOffset);
+  PrintLine(QStringLiteral("table saved to %1").arg(BackupPathOf(archive)));
+  return ExitOk;
+}
+
+int RunRestore(const QStringList& args) {
+  const QString& archive = args[0];
+  RequirePckName(archive);
+  const QString backup = BackupPathOf(archive);
+  if (!platform::FileExists(archive)) Fail(archive, QStringLiteral("no such archive"));
+  if (!platform::FileExists(backup)) Fail(archive, QStringLiteral("no table backup %1").arg(backup));
+  if (!RestoreFileTable(archive, backup))
+    Fail(archive, QStringLiteral("the table backup %1 is damaged; the archive was not changed").arg(backup));
+  const TLoadedArchive loaded = LoadArchive(archive);
+  platform::DeleteFileAt(backup);
+  PrintLine(QStringLiteral("table restored: %1 members").arg(loaded.table.size()));
+  return ExitOk;
+}
+
+int RunCheck(const QStringList& args) {
+  const QString& archive = args[0];
+  const TLoadedArchive loaded = LoadArchive(archive);
+  TPckStream pck(archive, fmOpenReadShared);
+  int damaged = 0;
+  for (const fileTableEntry& entry : loaded.table) {
+    QString problem;
+    if (!MemberDigest(pck, entry, loaded.tableOffset, problem).isEmpty()) continue;
+    ++damaged;
+    PrintLine(QStringLiteral("damaged member %1: %2").arg(GetCharName(entry.filePath), problem));
+  }
+  PrintLine(QStringLiteral("%1 members, %2 duplicates merged, %3 unused bytes, %4 bytes in all")
+                .arg(loaded.table.size())
+                .arg(loaded.duplicates)
+                .arg(loaded.unused)
+                .arg(loaded.size));
+  if (damaged > 0) Fail(archive, QStringLiteral("damaged: %1 members cannot be read").arg(damaged));
+  PrintLine(QStringLiteral("archive is sound"));
+  return ExitOk;
+}
+
+const TPckCommand kCommands[] = {
+    {"create", 1, "ARCHIVE", "new empty archive (replaces an existing file)", RunCreate},
+    {"list", 1, "ARCHIVE", "members in table order: path TAB offset TAB size TAB stored size", RunList},
+    {"extract", 3, "ARCHIVE MEMBER OUTFILE", "write a member's content to OUTFILE (MEMBER in any case, \\ or /)",
+     RunExtract},
+    {"add", 3, "ARCHIVE FILE MEMBER", "store FILE as MEMBER (packed when smaller; replaces a member of that name)",
+     RunAdd},
+    {"md5", 1, "ARCHIVE", "path=MD5 of every member's content, as update lists write it", RunMd5},
+    {"backup", 1, "ARCHIVE", "save the file table to <name>.fileTable next to the archive", RunBackup},
+    {"restore", 1, "ARCHIVE", "put the table back from <name>.fileTable, then delete the backup", RunRestore},
+    {"check", 1, "ARCHIVE", "read every member; report members, duplicates merged, unused bytes", RunCheck},
+};
+
+}  // namespace
+
+const TPckCommand* PckCommands(int& count) {
+  count = static_cast<int>(std::size(kCommands));
+  return kCommands;
+}
