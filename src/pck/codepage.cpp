@@ -39,16 +39,6 @@ QStringEncoder& EncoderFor(int codePage) {
   return encoder;
 }
 
-// A single character in the code page, or '?' when the code page has none.
-// The converter itself would write a control character (SUB) instead.
-QByteArray EncodeCharacter(QStringEncoder& encoder, QStringView character) {
-  encoder.resetState();
-  QByteArray bytes = encoder.encode(character);
-  const bool substituted = bytes == "\x1a" && character != QStringView(u"\x1a");
-  if (encoder.hasError() || bytes.isEmpty() || substituted) return QByteArrayLiteral("?");
-  return bytes;
-}
-
 }  // namespace
 
 QString CodePageToWide(const QByteArray& text, int codePage) {
@@ -61,17 +51,12 @@ QString CodePageToWide(const QByteArray& text, int codePage) {
 QByteArray WideToCodePage(const QString& text, int codePage) {
   if (text.isEmpty()) return {};
   const QString composed = text.normalized(QString::NormalizationForm_C);
-  QStringEncoder& encoder = EncoderFor(codePage);
-  QByteArray whole = encoder.encode(composed);
-  if (!encoder.hasError() && !whole.contains('\x1a')) return whole;
-  // Rare path: some character is missing from the code page; convert one by one.
-  QByteArray result;
-  for (qsizetype i = 0; i < composed.size();) {
-    const qsizetype width = composed.at(i).isHighSurrogate() && i + 1 < composed.size() ? 2 : 1;
-    result += EncodeCharacter(encoder, QStringView(composed).mid(i, width));
-    i += width;
-  }
-  return result;
+  QByteArray encoded = EncoderFor(codePage).encode(composed);
+  // The converter writes a missing character as '?' in some code pages and as
+  // the control character SUB in others; the host writes '?' in all of them.
+  // (SUB is never part of a double-byte character, so the swap is safe.)
+  if (!composed.contains(QChar(0x1A))) encoded.replace('\x1a', '?');
+  return encoded;
 }
 
 QString LowerCaseWide(const QString& text) {

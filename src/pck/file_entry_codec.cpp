@@ -14,6 +14,8 @@ namespace {
 constexpr int kOffsetField = PckPathSize;
 constexpr int kDecompressedField = PckPathSize + 4;
 constexpr int kCompressedField = PckPathSize + 8;
+// How much surplus an entry's stream may carry before it counts as damaged.
+constexpr int kMaxExtraRounds = 64;
 
 // zlib states reused across entries: a table load inflates one entry per
 // member, and setting up a fresh state each time would dominate the load.
@@ -98,11 +100,16 @@ void DecodeFileEntry(const char* bytes, int length, bool decompress, fileTableEn
   zs.avail_in = static_cast<uInt>(length);
   zs.next_out = raw;
   zs.avail_out = PckEntrySize;
-  const int code = inflate(&zs, Z_NO_FLUSH);
-  // A stream that ends early leaves zeros behind; one that goes on past 272
-  // bytes is cut there. Anything else is not an entry.
-  const bool whole = code == Z_STREAM_END || (code == Z_OK && zs.avail_out == 0);
-  if (!whole) throw EZlibError(QStringLiteral("a file table record does not inflate"));
+  // A stream that ends early leaves zeros behind; what a stream holds beyond
+  // 272 bytes is ignored. It must still be a whole zlib stream.
+  int code = inflate(&zs, Z_NO_FLUSH);
+  unsigned char extra[256];
+  for (int round = 0; code == Z_OK && zs.avail_out == 0 && round < kMaxExtraRounds; ++round) {
+    zs.next_out = extra;
+    zs.avail_out = sizeof extra;
+    code = inflate(&zs, Z_NO_FLUSH);
+  }
+  if (code != Z_STREAM_END) throw EZlibError(QStringLiteral("a file table record does not inflate"));
   EntryFromBytes(raw, entry);
 }
 

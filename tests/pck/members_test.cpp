@@ -1,0 +1,222 @@
+// Extracting members, and storing them by the append protocol.
+#include "archive_fixture.h"
+#include "pck/pckutils.h"
+
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace fixture;
+
+namespace {
+
+class Members : public ::testing::Test {
+ protected:
+  QTemporaryDir dir;
+  QString file = dir.filePath(QStringLiteral("m.pck"));
+
+  atableentry Load() {
+    atableentry table;
+    EXPECT_TRUE(ReadFileTable(file, table));
+    return table;
+  }
+};
+
+QByteArray RandomBytes(int count, quint32 seed) {
+  QRandomGenerator random(seed);
+  QByteArray bytes(count, '\0');
+  for (char& c : bytes) c = static_cast<char>(random.bounded(256));
+  return bytes;
+}
+
+}  // namespace
+
+TEST_F(Members, ExtractEveryStoredForm) {
+  const QByteArray text = QByteArray(3000, 'w') + "end";
+  TArchiveBuilder builder;
+  builder.AddMember("packed", text);
+  builder.AddMember("raw", RandomBytes(100, 1));
+  builder.AddMember("empty", QByteArray());
+  // Stored size above the content size: still raw, exactly dsize bytes.
+  const uint32_t at = builder.AddData(QByteArray("abcdefgh"));
+  builder.AddRecord({"oversized", at, 5, 8, TRecordForm::Packed, false, {}});
+  builder.WriteTo(file);
+
+  const atableentry table = Load();
+  const QByteArray expected[] = {text, RandomBytes(100, 1), QByteArray(), QByteArray("abcde")};
+  TPckStream pck(file, fmOpenReadShared);
+  for (size_t i = 0; i < table.size(); ++i) {
+    TMemoryStream out(QByteArray("previous content"));
+    ASSERT_TRUE(ExtractPckFile(pck, table[i], out)) << i;
+    EXPECT_EQ(out.Bytes(), expected[i]) << i;
+    EXPECT_EQ(out.Position(), 0);
+  }
+}
+
+TEST_F(Members, ExtractIntoAFileAppendsAtItsPosition) {
+  TArchiveBuilder builder;
+  builder.AddMember("a", "member");
+  builder.WriteTo(file);
+  const atableentry table = Load();
+  const QString target = dir.filePath(QStringLiteral("out.bin"));
+  WriteAll(target, "head:");
+  {
+    TPckStream pck(file, fmOpenReadShared);
+    TFileStream out(target, fmOpenReadWriteExclusive);
+    out.SetPosition(5);
+    ASSERT_TRUE(ExtractPckFile(pck, table[0], out));
+  }
+  EXPECT_EQ(ReadAll(target), QByteArray("head:member"));
+}
+
+TEST_F(Members, UnreadableMembersReportFalse) {
+  const QByteArray content(4000, 'k');
+  QByteArray broken = Zlib(content, 9);
+  broken[broken.size() / 2] = static_cast<char>(broken[broken.size() / 2] ^ 0xFF);
+  TArchiveBuilder builder;
+  const uint32_t at = builder.AddData(broken);
+  builder.AddRecord({"damaged", at, 4000, static_cast<uint32_t>(broken.size()), TRecordForm::Packed, false, {}});
+  builder.AddRecord({"beyond", 1u << 30, 10, 10, TRecordForm::Packed, false, {}});
+  builder.WriteTo(file);
+  const atableentry table = Load();
+  TPckStream pck(file, fmOpenReadShared);
+  for (const fileTableEntry& entry : table) {
+    TMemoryStream out;
+    EXPECT_FALSE(ExtractPckFile(pck, entry, out)) << entry.fileName.toStdString();
+    EXPECT_EQ(out.Position(), 0);
+  }
+}
+
+TEST(UnzippedSize, CountsTheContentAndKeepsThePosition) {
+  const QByteArray content(123456, 'z');
+  const struct {
+    const char* what;
+    QByteArray bytes;
+    int64_t expected;
+  } cases[] = {
+      {"empty", QByteArray(), 0},
+      {"random bytes", RandomBytes(1000, 3), 0},
+      {"valid stream", Zlib(content), content.size()},
+      {"cut stream", Zlib(content).chopped(3), 0},
+  };
+  for (const auto& c : cases) {
+    TMemoryStream stream(c.bytes);
+    if (!c.bytes.isEmpty()) stream.SetPosition(0);
+    EXPECT_EQ(GetUnzippedSize(stream), c.expected) << c.what;
+    EXPECT_EQ(stream.Position(), 0) << c.what;
+  }
+}
+
+TEST_F(Members, AddedMembersAreStoredPackedOnlyWhenSmaller) {
+  ASSERT_TRUE(CreateEmptyPckFile(file));
+  // Content whose level-9 stream is exactly as long as the content: random
+  // head, compressible run. Searched for, since it depends on zlib's output.
+  QByteArray tie;
+  for (int run = 0; run < 400 && tie.isEmpty(); ++run) {
+    const QByteArray candidate = RandomBytes(60, 9) + QByteArray(run, '\0');
+    if (Zlib(candidate, 9).size() == candidate.size()) tie = candidate;
+  }
+  ASSERT_FALSE(tie.isEmpty());
+  const QByteArray compressible(10000, 'c');
+  const QByteArray incompressible = RandomBytes(5000, 4);
+  {
+    TPckWriter writer(file);
+    TMemoryStream a(compressible), b(incompressible), c(tie), d;
+    writer.AddContent(QStringLiteral("dir\\compressible"), a, a.Size());
+    writer.AddContent(QStringLiteral("dir\\incompressible"), b, b.Size());
+    writer.AddContent(QStringLiteral("dir\\tie"), c, c.Size());
+    writer.AddContent(QStringLiteral("dir\\empty"), d, 0);
+    ASSERT_TRUE(writer.Finish());
+  }
+  const atableentry table = Load();
+  ASSERT_EQ(table.size(), 4u);
+  EXPECT_LT(table[0].fileDataCompressedSize, table[0].fileDataDecompressedSize);
+  EXPECT_EQ(table[1].fileDataCompressedSize, 5000u);
+  EXPECT_EQ(table[2].fileDataCompressedSize, static_cast<uint32_t>(tie.size()));
+  EXPECT_EQ(table[2].fileDataDecompressedSize, static_cast<uint32_t>(tie.size()));
+  EXPECT_EQ(table[3].fileDataDecompressedSize, 0u);
+  EXPECT_EQ(UnusedBytes, 0);
+  TPckStream pck(file, fmOpenReadShared);
+  TMemoryStream out;
+  const QByteArray expected[] = {compressible, incompressible, tie, QByteArray()};
+  for (size_t i = 0; i < 4; ++i) {
+    ASSERT_TRUE(ExtractPckFile(pck, table[i], out));
+    EXPECT_EQ(out.Bytes(), expected[i]) << i;
+  }
+}
+
+TEST_F(Members, ReplacingAMemberOfAnyCaseReusesItsEntry) {
+  TArchiveBuilder builder;
+  builder.AddMember("Gfx\\Logo.DDS", RandomBytes(700, 5));
+  builder.AddMember("gfx\\other", "other");
+  builder.WriteTo(file);
+  const atableentry before = Load();
+  {
+    TPckWriter writer(file);
+    TMemoryStream replacement(QByteArray("new logo"));
+    writer.AddContent(QStringLiteral("GFX/logo.dds"), replacement, replacement.Size());
+    ASSERT_TRUE(writer.Finish());
+  }
+  const atableentry after = Load();
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(GetCharName(after[0].filePath), QStringLiteral("Gfx\\Logo.DDS"));
+  EXPECT_EQ(after[0].fileDataDecompressedSize, 8u);
+  EXPECT_EQ(UnusedBytes, before[0].fileDataCompressedSize);
+}
+
+TEST_F(Members, PackedDeliveriesAreKeptOrUnpacked) {
+  ASSERT_TRUE(CreateEmptyPckFile(file));
+  const QByteArray text(5000, 't');
+  const QByteArray noise = RandomBytes(3000, 6);
+  {
+    TPckWriter writer(file);
+    TMemoryStream packedText(Zlib(text, 9)), packedNoise(Zlib(noise, 9));
+    writer.AddPacked(QStringLiteral("text"), packedText, packedText.Size(), text.size());
+    writer.AddPacked(QStringLiteral("noise"), packedNoise, packedNoise.Size(), noise.size());
+    ASSERT_TRUE(writer.Finish());
+  }
+  const atableentry table = Load();
+  EXPECT_EQ(table[0].fileDataCompressedSize, static_cast<uint32_t>(Zlib(text, 9).size()));
+  EXPECT_EQ(table[1].fileDataCompressedSize, 3000u);
+  TPckStream pck(file, fmOpenReadShared);
+  TMemoryStream out;
+  ASSERT_TRUE(ExtractPckFile(pck, table[1], out));
+  EXPECT_EQ(out.Bytes(), noise);
+}
+
+TEST_F(Members, CopyingStoredBytesBetweenArchives) {
+  TArchiveBuilder builder;
+  builder.AddMember("a", QByteArray(2000, 'a'));
+  builder.WriteTo(file);
+  const atableentry source = Load();
+  const QString copy = dir.filePath(QStringLiteral("copy.pck"));
+  ASSERT_TRUE(CreateEmptyPckFile(copy));
+  {
+    TPckStream from(file, fmOpenReadShared);
+    TPckStream to(copy, fmOpenReadWriteExclusive);
+    to.SetPosition(12);
+    from.SetPosition(source[0].fileDataOffset);
+    EXPECT_EQ(from.CopyToPck(to, source[0].fileDataCompressedSize), source[0].fileDataCompressedSize);
+    atableentry table = source;
+    table[0].fileDataOffset = 12;
+    ASSERT_TRUE(WriteFileTable(to, table, to.Position(), PCK_KEY_1, PCK_KEY_2));
+  }
+  atableentry copied;
+  ASSERT_TRUE(ReadFileTable(copy, copied));
+  TPckStream pck(copy, fmOpenReadShared);
+  TMemoryStream out;
+  ASSERT_TRUE(ExtractPckFile(pck, copied[0], out));
+  EXPECT_EQ(out.Bytes(), QByteArray(2000, 'a'));
+}
+
+TEST(CopyFromStream, CopiesWhatTheSourceHas) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("c.bin"));
+  WriteAll(file, QByteArray());
+  TPckStream pck(file, fmOpenReadWriteExclusive);
+  TMemoryStream source(QByteArray(100000, 's'));
+  EXPECT_EQ(pck.CopyFromStream(source, 0), 0);
+  EXPECT_EQ(pck.CopyFromStream(source, 200000), 100000);
+  EXPECT_EQ(pck.Size(), 100000);
+}
