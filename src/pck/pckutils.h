@@ -4,13 +4,16 @@
 // table backups.
 
 #include "pck/codepage.h"
+#include "pck/file_list.h"
 #include "pck/file_stream.h"
 #include "pck/file_table.h"
+#include "pck/md5.h"
 #include "pck/memory_stream.h"
 #include "pck/pck_appender.h"
 #include "pck/pck_backup.h"
 #include "pck/pck_format.h"
 #include "pck/pck_members.h"
 #include "pck/pck_stream.h"
+#include "pck/server_path.h"
 #include "pck/stream.h"
 #include "pck/zlib_codec.h"

@@ -1,0 +1,32 @@
+#include "pck/md5.h"
+
+#include "pck/file_stream.h"
+
+#include <QCryptographicHash>
+
+#include <vector>
+
+namespace {
+
+// Files are hashed piece by piece so that archives of any size need only this much memory.
+constexpr int64_t kHashBufferSize = 64 * 1024;
+
+}  // namespace
+
+QString FileMD5(const QString& path) {
+  TFileStream file(path, fmOpenReadShared);
+  return StreamMD5(file);
+}
+
+QString StreamMD5(TStream& stream) {
+  stream.SetPosition(0);
+  QCryptographicHash hash(QCryptographicHash::Md5);
+  std::vector<char> buffer(static_cast<size_t>(kHashBufferSize));
+  for (;;) {
+    const int64_t got = stream.Read(buffer.data(), kHashBufferSize);
+    if (got < 0) throw EReadError(QStringLiteral("Stream read error"));
+    if (got == 0) break;
+    hash.addData(QByteArrayView(buffer.data(), static_cast<qsizetype>(got)));
+  }
+  return QString::fromLatin1(hash.result().toHex().toUpper());
+}

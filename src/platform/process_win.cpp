@@ -1,0 +1,43 @@
+#include "platform/process.h"
+
+#include <windows.h>
+#include <shellapi.h>
+#include <tlhelp32.h>
+
+namespace platform {
+
+namespace {
+
+const wchar_t* WideOrNull(const QString& text) {
+  return text.isEmpty() ? nullptr : reinterpret_cast<const wchar_t*>(text.utf16());
+}
+
+// The shell reports success with a value above 32 and an error code otherwise.
+int ShellExecuteOpen(const QString& file, const QString& params, const QString& dir) {
+  const HINSTANCE result = ShellExecuteW(nullptr, L"open", reinterpret_cast<const wchar_t*>(file.utf16()),
+                                         WideOrNull(params), WideOrNull(dir), SW_SHOWNORMAL);
+  return static_cast<int>(reinterpret_cast<INT_PTR>(result));
+}
+
+}  // namespace
+
+bool SnapshotProcesses(QList<TProcessInfo>& processes) {
+  processes.clear();
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return false;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+    processes.append({static_cast<qint64>(entry.th32ProcessID), QString::fromWCharArray(entry.szExeFile)});
+  CloseHandle(snapshot);
+  return true;
+}
+
+int ShellOpen(const QString& file, const QString& params, const QString& dir, const QString& runner) {
+  (void)runner;  // Windows runs .exe files itself.
+  return ShellExecuteOpen(file, params, dir);
+}
+
+bool ShellOpenDefault(const QString& target) { return ShellExecuteOpen(target, QString(), QString()) > 32; }
+
+}  // namespace platform
