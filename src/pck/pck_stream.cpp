@@ -72,6 +72,7 @@ int64_t TPckStream::Size() { return Pck.Size() + (PkxFile ? PkxFile->Size() : 0)
 
 void TPckStream::SetSize(int64_t size) {
   if (size > PckSplitOffset) {
+    AssignPkxFile();
     if (!PkxFile)
       throw EStreamError(QStringLiteral("Cannot resize \"%1\" beyond its .pck file: no continuation file is attached")
                              .arg(PckFileName_));

@@ -30,8 +30,9 @@ class TPckStream : public TStream {
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   // Combined size of both parts.
   int64_t Size() override;
-  // Resizes the logical archive: beyond the split only the .pkx changes; at or
-  // below it the .pkx (if any was attached) is deleted and the .pck resized.
+  // Resizes the logical archive: beyond the split only the .pkx changes (the
+  // .pck must be full by then); at or below it the .pkx, if attached, is
+  // deleted and the .pck resized.
   void SetSize(int64_t size) override;
 
   // Appends up to `count` bytes read from `source` at this stream's position,
