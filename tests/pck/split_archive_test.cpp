@@ -27,6 +27,15 @@ class SplitArchive : public ::testing::Test {
     f.SetSize(size);
   }
   int64_t FileSize(const QString& file) const { return QFileInfo(file).size(); }
+  // An archive header followed by a sparse data area up to `dataEnd`.
+  void StartArchive(TPckStream& s, int64_t dataEnd) {
+    s.SetPosition(0);
+    WriteUInt32(PckHeaderWord1, s);
+    WriteUInt32(0, s);
+    WriteUInt32(PckHeaderWord2, s);
+    s.SetSize(dataEnd);
+    s.SetFileTableOffset(dataEnd);
+  }
 };
 
 QByteArray Numbered(int count) {
@@ -116,9 +125,7 @@ TEST_F(SplitArchive, MembersStraddlingTheSplitExtractWhole) {
     MakePck(12);
     {
       TPckStream s(pck, fmOpenReadWriteExclusive);
-      WriteUInt32(PckHeaderWord1, s);
-      WriteUInt32(0, s);
-      WriteUInt32(PckHeaderWord2, s);
+      StartArchive(s, 12);
       s.SetFileTableOffset(kSplit - c.stored.size() / 2);
       TMemoryStream data(c.stored);
       const uint32_t at = AppendMemberData(s, data, c.stored.size());
@@ -146,10 +153,7 @@ TEST_F(SplitArchive, TableRecordStraddlingTheSplit) {
   SetCharName(QStringLiteral("third"), table[2].filePath);
   {
     TPckStream s(pck, fmOpenReadWriteExclusive);
-    WriteUInt32(PckHeaderWord1, s);
-    WriteUInt32(0, s);
-    WriteUInt32(PckHeaderWord2, s);
-    s.SetSize(kSplit - 20);
+    StartArchive(s, kSplit - 20);
     ASSERT_TRUE(WriteFileTable(s, table, kSplit - 20, PCK_KEY_1, PCK_KEY_2));
   }
   atableentry loaded;
@@ -163,10 +167,7 @@ TEST_F(SplitArchive, TailStraddlingTheSplitAndATableMovedBackBelowIt) {
   MakePck(12);
   {
     TPckStream s(pck, fmOpenReadWriteExclusive);
-    WriteUInt32(PckHeaderWord1, s);
-    WriteUInt32(0, s);
-    WriteUInt32(PckHeaderWord2, s);
-    s.SetSize(kSplit - 100);
+    StartArchive(s, kSplit - 100);
     ASSERT_TRUE(WriteFileTable(s, {}, kSplit - 100, PCK_KEY_1, PCK_KEY_2));
   }
   EXPECT_EQ(FileSize(pkx), 180);
@@ -186,10 +187,7 @@ TEST_F(SplitArchive, DeletingThePkxDamagesTheArchive) {
   MakePck(12);
   {
     TPckStream s(pck, fmOpenReadWriteExclusive);
-    WriteUInt32(PckHeaderWord1, s);
-    WriteUInt32(0, s);
-    WriteUInt32(PckHeaderWord2, s);
-    s.SetSize(kSplit - 10);
+    StartArchive(s, kSplit - 10);
     ASSERT_TRUE(WriteFileTable(s, {}, kSplit - 10, PCK_KEY_1, PCK_KEY_2));
   }
   ASSERT_TRUE(platform::DeleteFileAt(pkx));

@@ -171,22 +171,34 @@ int RunAdd(const QStringList& args) {
   return ExitOk;
 }
 
-int RunMd5(const QStringList& args) {
-  const QString& archive = args[0];
-  const TLoadedArchive loaded = LoadArchive(archive);
+// Hashes every member in table order, handing each digest (empty for a
+// damaged member, with the reason) to `onMember`. Returns the damaged count.
+template <typename OnMember>
+int DigestEveryMember(const QString& archive, const TLoadedArchive& loaded, OnMember onMember) {
   TPckStream pck(archive, fmOpenReadShared);
   int damaged = 0;
   for (const fileTableEntry& entry : loaded.table) {
     QString problem;
     const QString md5 = MemberDigest(pck, entry, loaded.tableOffset, problem);
-    if (md5.isEmpty()) {
-      ++damaged;
-      std::fprintf(stderr, "pcktool: %s: member \"%s\" is damaged: %s\n", archive.toUtf8().constData(),
-                   GetCharName(entry.filePath).toUtf8().constData(), problem.toUtf8().constData());
-      continue;
-    }
-    PrintLine(GetCharName(entry.filePath) + QLatin1Char('=') + md5);
+    if (md5.isEmpty()) ++damaged;
+    onMember(entry, md5, problem);
   }
+  return damaged;
+}
+
+int RunMd5(const QStringList& args) {
+  const QString& archive = args[0];
+  const TLoadedArchive loaded = LoadArchive(archive);
+  const int damaged = DigestEveryMember(archive, loaded, [&archive](const fileTableEntry& entry, const QString& md5,
+                                                                    const QString& problem) {
+    const QString path = GetCharName(entry.filePath);
+    if (!md5.isEmpty()) {
+      PrintLine(path + QLatin1Char('=') + md5);
+      return;
+    }
+    std::fprintf(stderr, "pcktool: %s: member \"%s\" is damaged: %s\n", archive.toUtf8().constData(),
+                 path.toUtf8().constData(), problem.toUtf8().constData());
+  });
   return damaged == 0 ? ExitOk : ExitFailed;
 }
 
@@ -216,14 +228,10 @@ int RunRestore(const QStringList& args) {
 int RunCheck(const QStringList& args) {
   const QString& archive = args[0];
   const TLoadedArchive loaded = LoadArchive(archive);
-  TPckStream pck(archive, fmOpenReadShared);
-  int damaged = 0;
-  for (const fileTableEntry& entry : loaded.table) {
-    QString problem;
-    if (!MemberDigest(pck, entry, loaded.tableOffset, problem).isEmpty()) continue;
-    ++damaged;
-    PrintLine(QStringLiteral("damaged member %1: %2").arg(GetCharName(entry.filePath), problem));
-  }
+  const int damaged = DigestEveryMember(archive, loaded, [](const fileTableEntry& entry, const QString& md5,
+                                                            const QString& problem) {
+    if (md5.isEmpty()) PrintLine(QStringLiteral("damaged member %1: %2").arg(GetCharName(entry.filePath), problem));
+  });
   PrintLine(QStringLiteral("%1 members, %2 duplicates merged, %3 unused bytes, %4 bytes in all")
                 .arg(loaded.table.size())
                 .arg(loaded.duplicates)
