@@ -1,8 +1,8 @@
 # Sourced by the scripts: installs the Debian packages the build needs when any is missing.
 MIRVANE_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev zlib1g-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev zlib1g-dev libcurl4-openssl-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
 )
 
 mirvane_ensure_packages() {

@@ -1,0 +1,211 @@
+#include "net/http_client.h"
+
+#include <curl/curl.h>
+
+#include <QMutex>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+const char* const kAccept = "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
+const char* const kUserAgent = "Mozilla/5.0 (Windows NT 6.3; WOW64; rv:29.0) Gecko/20100101 Firefox/29.0";
+
+// What one transfer's callbacks share.
+struct TTransfer {
+  CURL* curl = nullptr;
+  TStream* body = nullptr;
+  const THttpProgress* progress = nullptr;
+  int64_t maxBody = 0;
+  int64_t received = 0;
+  bool begun = false;
+  bool tooLong = false;
+  bool stopped = false;
+  bool writeFailed = false;
+  QString writeError;
+  QByteArray statusLine;
+};
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<TTransfer*>(user);
+  const QByteArray line = QByteArray(data, static_cast<qsizetype>(size * count)).trimmed();
+  if (line.startsWith("HTTP/")) t->statusLine = line;
+  return size * count;
+}
+
+bool StopRequested(const TTransfer& t) { return t.progress->shouldStop && t.progress->shouldStop(); }
+
+// Stores body bytes and reports them as progress. The answer to a failed
+// request is never the file that was asked for, so an error status stores
+// nothing.
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<TTransfer*>(user);
+  const size_t bytes = size * count;
+  long status = 0;
+  curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+  if (status >= 300) return bytes;
+  if (t->received + static_cast<int64_t>(bytes) > t->maxBody) {
+    t->tooLong = true;
+    return 0;
+  }
+  try {
+    t->body->WriteBuffer(data, static_cast<int64_t>(bytes));
+  } catch (const std::exception& error) {
+    t->writeFailed = true;
+    t->writeError = QString::fromUtf8(error.what());
+    return 0;
+  }
+  t->received += static_cast<int64_t>(bytes);
+  if (!t->begun) {
+    t->begun = true;
+    curl_off_t expected = -1;
+    curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+    if (t->progress->begin) t->progress->begin(expected > 0 ? expected : 0);
+  }
+  if (t->progress->block) t->progress->block(t->received);
+  if (StopRequested(*t)) {
+    t->stopped = true;
+    return 0;
+  }
+  return bytes;
+}
+
+int OnTick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<TTransfer*>(user);
+  if (!StopRequested(*t)) return 0;
+  t->stopped = true;
+  return 1;
+}
+
+THttpOutcome Classify(CURLcode code, CURL* curl, const TTransfer& t, const char* errorText) {
+  THttpOutcome outcome;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.status);
+  const QString detail = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code));
+  if (code == CURLE_OK && outcome.status >= 300) {
+    outcome.failure = THttpFailure::HttpStatus;
+    outcome.message = t.statusLine.isEmpty() ? QStringLiteral("HTTP error %1").arg(outcome.status)
+                                             : QString::fromLatin1(t.statusLine);
+    return outcome;
+  }
+  if (code == CURLE_OK) return outcome;
+  outcome.message = detail;
+  if (t.tooLong) {
+    outcome.failure = THttpFailure::Other;
+    outcome.message = QStringLiteral("Ответ сервера длиннее %1 байт").arg(t.maxBody);
+    return outcome;
+  }
+  if (t.stopped) {
+    outcome.failure = THttpFailure::ConnectionClosed;
+    outcome.message = QStringLiteral("Connection closed on request");
+    return outcome;
+  }
+  if (t.writeFailed) {
+    outcome.failure = THttpFailure::Other;
+    outcome.message = t.writeError;
+    return outcome;
+  }
+  curl_off_t connectTime = 0;
+  curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectTime);
+  switch (code) {
+    // The connection ended while the answer was on its way: cut short,
+    // closed before any answer, or reset.
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+      outcome.failure = THttpFailure::ConnectionClosed;
+      break;
+    // A time-out before the connection stood is the connect time-out; after
+    // it, the answer stalled, which is the read time-out.
+    case CURLE_OPERATION_TIMEDOUT:
+      outcome.failure = connectTime == 0 ? THttpFailure::ConnectTimeout : THttpFailure::Other;
+      break;
+    default:
+      outcome.failure = THttpFailure::Other;
+  }
+  return outcome;
+}
+
+}  // namespace
+
+struct THttpClient::TShared {
+  CURLSH* share = nullptr;
+  std::array<QMutex, CURL_LOCK_DATA_LAST> locks;
+  std::atomic<int> connectTimeoutMs{2000};
+  std::atomic<int> readTimeoutMs{300000};
+
+  static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<TShared*>(user)->locks[static_cast<size_t>(data)].lock();
+  }
+  static void Unlock(CURL*, curl_lock_data data, void* user) {
+    static_cast<TShared*>(user)->locks[static_cast<size_t>(data)].unlock();
+  }
+};
+
+void THttpClient::InitLibrary() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+THttpClient::THttpClient() : shared_(std::make_unique<TShared>()) {
+  InitLibrary();
+  shared_->share = curl_share_init();
+  curl_share_setopt(shared_->share, CURLSHOPT_LOCKFUNC, &TShared::Lock);
+  curl_share_setopt(shared_->share, CURLSHOPT_UNLOCKFUNC, &TShared::Unlock);
+  curl_share_setopt(shared_->share, CURLSHOPT_USERDATA, shared_.get());
+  curl_share_setopt(shared_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+  curl_share_setopt(shared_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+}
+
+THttpClient::~THttpClient() { curl_share_cleanup(shared_->share); }
+
+void THttpClient::SetTimeouts(int connectTimeoutMs, int readTimeoutMs) {
+  shared_->connectTimeoutMs = connectTimeoutMs;
+  shared_->readTimeoutMs = readTimeoutMs;
+}
+
+THttpSettings THttpClient::Settings() const { return {shared_->connectTimeoutMs, shared_->readTimeoutMs}; }
+
+THttpOutcome THttpClient::Get(const QString& url, TStream& body, const THttpProgress& progress, int64_t maxBody) {
+  CURL* curl = curl_easy_init();
+  if (!curl) return {THttpFailure::Other, 0, QStringLiteral("the HTTP library could not start a transfer")};
+  TTransfer t;
+  t.curl = curl;
+  t.body = &body;
+  t.progress = &progress;
+  t.maxBody = maxBody;
+  char errorText[CURL_ERROR_SIZE] = {};
+  curl_slist* headers = curl_slist_append(nullptr, kAccept);
+  const QByteArray address = url.toUtf8();
+
+  curl_easy_setopt(curl, CURLOPT_URL, address.constData());
+  curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
+  curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+  curl_easy_setopt(curl, CURLOPT_SHARE, shared_->share);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(shared_->connectTimeoutMs.load()));
+  // libcurl has no read time-out of its own: a transfer that moves less than
+  // one byte a second for that long is given up.
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(shared_->readTimeoutMs / 1000)));
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &OnHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &OnTick);
+  const CURLcode code = curl_easy_perform(curl);
+  THttpOutcome outcome = Classify(code, curl, t, errorText);
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+  return outcome;
+}

@@ -1,0 +1,69 @@
+#pragma once
+// Servers on the loopback interface for tests: a real HTTP server, and raw
+// sockets that misbehave the ways real networks do.
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace httplib {
+class Server;
+}
+
+// An HTTP server on 127.0.0.1 at a free port, serving from its own thread.
+class THttpTestServer {
+ public:
+  THttpTestServer();
+  ~THttpTestServer();
+  // Routes are added before requests are made.
+  httplib::Server& Routes() { return *server_; }
+  int Port() const { return port_; }
+  QString Url(const QString& path) const;
+
+ private:
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
+// A listener on 127.0.0.1 that accepts connections, reads the request and
+// then misbehaves.
+class TRawServer {
+ public:
+  enum class TBehaviour {
+    CloseWithoutAnswer,  // closes the connection without a byte
+    CloseMidBody,        // announces 1000 bytes, sends 10, closes
+    NeverAnswer,         // keeps the connection open and silent
+  };
+  explicit TRawServer(TBehaviour behaviour);
+  ~TRawServer();
+  QString Url(const QString& path) const;
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  void Serve(TBehaviour behaviour);
+};
+
+// A listener whose backlog is full and that never accepts, so a new
+// connection attempt hangs until the client gives up.
+class TFullBacklogListener {
+ public:
+  TFullBacklogListener();
+  ~TFullBacklogListener();
+  QString Url(const QString& path) const;
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::vector<int> fillers_;
+};
+
+// A loopback port with nothing listening on it.
+int ClosedLoopbackPort();
