@@ -1,0 +1,34 @@
+#pragma once
+// The update servers of launcher.ini and the one in use.
+//
+// Outside the moment of a change, UpdateUrl is the IP of entry
+// CurrentServerIndex of ServerList, and UpdateServers/CurrentServer in the
+// file is CurrentServerIndex + 1. All of it lives on the UI thread.
+
+#include <QList>
+#include <QString>
+
+struct TUpdateServer {
+  QString IP;    // base address of the server's update folder, scheme included, ending with "/"
+  QString name;  // shown in the server box
+};
+
+// The servers in the order of the file (entry n-1 from the keys numbered n).
+inline QList<TUpdateServer> ServerList;
+
+// 0-based index of the current server in ServerList.
+inline int CurrentServerIndex = 0;
+
+// Base address of the current server; every request to it appends a relative path.
+inline QString UpdateUrl;
+
+// The user picked entry `selectedIndex` of the server box (-1: no selection,
+// nothing happens). The choice is used from the next request on and stored as
+// CurrentServer at once; raises EIniFileError when it cannot be stored, the
+// choice then holding for this run only.
+void ServerComboChange(int selectedIndex);
+
+// The error dialog's switch to the next server (after the last comes the
+// first): sets ServerSwitched, moves CurrentServerIndex and UpdateUrl and
+// stores CurrentServer. Raises EIniFileError as above.
+void SwitchToNextServer();

@@ -1,0 +1,26 @@
+#pragma once
+// Starting the game client and handing addresses to the system.
+
+#include <QMap>
+#include <QString>
+
+// Texts for the results of a failed program start, by the shell's numbering;
+// a code missing from the table has no text.
+const QMap<int, QString>& ShellErrorTexts();
+
+// "Ошибка запуска клиента игры: <code>", a line feed, a carriage return and
+// the code's text.
+QString LaunchErrorMessage(int code);
+
+// Starts LauncherDir + "element\" + `fileName` with `params`, in the client
+// folder (a Windows program through Options.WineCommand on other systems).
+// A missing file or a failed start is told in a message box. With
+// `closeAfterwards` the launcher then closes, also when the start failed.
+void RunClient(const QString& fileName, const QString& params, bool closeAfterwards);
+
+// The play button: starts the game the way its patcher does and closes.
+void PlayBtnClick();
+
+// Hands an address (or a file) to the system's default handler; whether
+// anything started is not checked.
+void OpenUrl(const QString& target);

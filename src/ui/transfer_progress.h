@@ -1,0 +1,19 @@
+#pragma once
+// The HTTP client's progress events. They are raised on the thread that runs
+// the transfer; the progress bar is updated on the UI thread, and the stop
+// request is checked on the transfer's own thread.
+
+#include <QtGlobal>
+
+// How often a running transfer hands its count to the progress bar at most;
+// the last block of a transfer with a known size is always shown.
+inline constexpr int TransferProgressIntervalMs = 50;
+
+// A transfer's body begins: the bar's completed parts become 0 and its total
+// parts `total`, the announced size (0 when none was announced).
+void IdHTTPWorkBegin(qint64 total);
+
+// A block arrived; `transferred` is the count received so far. Returns false
+// when a stop has been requested: the caller then closes the connection,
+// which makes the running request fail at once.
+bool IdHTTPWork(qint64 transferred);
