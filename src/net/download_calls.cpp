@@ -1,0 +1,122 @@
+#include "net/download_calls.h"
+
+#include "engine/launcher_base.h"
+#include "launcher/update_servers.h"
+#include "net/download_address.h"
+#include "net/file_workers.h"
+#include "net/member_worker.h"
+#include "net/text_worker.h"
+#include "ui/dialogs.h"
+#include "ui/log_output.h"
+#include "ui/operation_control.h"
+#include "ui/text_download_watchdog.h"
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+// Starts `worker` and waits for it, the window staying alive meanwhile.
+void RunAndWait(const std::shared_ptr<TTransferWorker>& worker) {
+  worker->Start();
+  WaitUntilDone(TransferDone);
+}
+
+// What a file call does once its transfer has ended: return its result, or
+// ask whether to try again. Empty while the player wants another attempt.
+std::optional<bool> Decide(const TTransferWorker& worker, const QString& name, bool showTaskbarError) {
+  if (Cancelled) return false;
+  if (!worker.err) return TransferOk.load();
+  if (AppClosing) return false;
+  if (showTaskbarError) SetTaskbarState(TTaskbarState::Error);
+  if (!AskRetry(QStringLiteral("Ошибка загрузки файла ") + name + kCrLf + LastError)) return false;
+  AddLog(QStringLiteral("Продолжаем проверку..."), TextColor, true);
+  return std::nullopt;
+}
+
+// The attempts of a file call: `makeWorker` builds each attempt's worker with
+// its address of that moment.
+template <typename MakeWorker>
+bool RunFileCall(MakeWorker makeWorker, const QString& name, bool showTaskbarError) {
+  for (;;) {
+    TransferDone = false;
+    TransferOk = false;
+    auto worker = makeWorker();
+    RunAndWait(worker);
+    if (const std::optional<bool> result = Decide(*worker, name, showTaskbarError)) return *result;
+  }
+}
+
+void ShowTransferStatus(const QString& path, const QString& suffix) {
+  SetStatusText(FileNamePart(path) + suffix);
+  ShowStatus(true);
+}
+
+}  // namespace
+
+QString ServerFileUrl(const QString& serverPath) {
+  return UrlPath(UpdateUrl + serverPath) + QStringLiteral("?rand=") + QString::number(UnixStampNow());
+}
+
+bool DownloadFile(bool useServer, const QString& url, const QString& target, bool unzip) {
+  return RunFileCall(
+      [&] {
+        auto worker = std::make_shared<TGetInetFile>();
+        worker->aUrl = useServer ? UpdateUrl + url : url;
+        worker->fname = target;
+        worker->unzip = unzip;
+        return worker;
+      },
+      FileNamePart(target), false);
+}
+
+bool DownloadZipped(const QString& serverPath, const QString& target, const QString& suffix, bool unzip) {
+  return RunFileCall(
+      [&] {
+        auto worker = std::make_shared<TDownloadZippedFile>();
+        worker->aUrl = ServerFileUrl(serverPath);
+        worker->fname = target;
+        worker->unzip = unzip;
+        ShowTransferStatus(target, suffix);
+        return worker;
+      },
+      FileNamePart(target), true);
+}
+
+bool DownloadPckMember(const QString& serverPath, const QString& memberName, const QString& suffix,
+                       uint32_t& unzippedSize, TMemoryStream& buffer) {
+  unzippedSize = 0;
+  std::shared_ptr<TDownloadPCKFile> last;
+  const bool ok = RunFileCall(
+      [&] {
+        last = std::make_shared<TDownloadPCKFile>();
+        last->aUrl = ServerFileUrl(serverPath);
+        last->fname = memberName;
+        last->T = &buffer;
+        ShowTransferStatus(memberName, suffix);
+        return last;
+      },
+      FileNamePart(memberName), true);
+  if (ok) {
+    unzippedSize = last->UnzippedSize;
+    buffer.SetPosition(0);
+  }
+  return ok;
+}
+
+QString DownloadText(const QString& url) {
+  for (;;) {
+    TransferDone = false;
+    TextResult.clear();
+    auto worker = std::make_shared<TMyThread2>();
+    worker->aUrl = url;
+    TextDownloadWatchdog().Arm([worker] { return worker->Abandon(); });
+    RunAndWait(worker);
+    if (!worker->err || Cancelled || AppClosing) break;
+    if (!AskRetry(QStringLiteral("Ошибка загрузки данных") + kCrLf + LastError)) break;
+  }
+  TextDownloadWatchdog().Disarm();
+  return TextResult;
+}

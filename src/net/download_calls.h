@@ -1,0 +1,38 @@
+#pragma once
+// The blocking download calls the rest of the launcher uses. Each runs one
+// transfer worker, waits for it on the UI thread while the window stays
+// responsive, and after a failed transfer asks through the error dialog
+// whether to try again; a repeated attempt builds its address anew, so a
+// server switched in the dialog takes effect at once.
+//
+// The file calls return true when the transfer ended without an error and no
+// stop was requested; false when the player declined a repeated attempt, a
+// stop was requested (Cancelled tells the two apart) or the launcher is
+// closing.
+
+#include "pck/memory_stream.h"
+
+#include <QString>
+
+// Fetches `url` (appended to UpdateUrl when `useServer`) into the file `target`.
+bool DownloadFile(bool useServer, const QString& url, const QString& target, bool unzip);
+
+// Fetches the client file the server keeps at `serverPath` (relative to
+// UpdateUrl) into `target`, inflated when `unzip`. The status label shows the
+// target's name followed by `suffix`.
+bool DownloadZipped(const QString& serverPath, const QString& target, const QString& suffix, bool unzip);
+
+// Fetches an archive member, packed as the server sends it, into `buffer`
+// (positioned at 0); `unzippedSize` is its inflated size, 0 when the bytes do
+// not inflate or nothing was fetched.
+bool DownloadPckMember(const QString& serverPath, const QString& memberName, const QString& suffix,
+                       uint32_t& unzippedSize, TMemoryStream& buffer);
+
+// Fetches a short text from the complete address `url`. Never fails outright:
+// the text is empty (or what arrived) when nothing usable came, also when no
+// answer came within the text watchdog's time.
+QString DownloadText(const QString& url);
+
+// The address of a client file on the current server: UpdateUrl and the
+// server path with '/' separators, and a cache-defeating stamp.
+QString ServerFileUrl(const QString& serverPath);

@@ -1,0 +1,6 @@
+#pragma once
+// The program's one HTTP client, shared by every transfer worker.
+
+#include "net/http_client.h"
+
+THttpClient& IdHTTP();

@@ -1,0 +1,23 @@
+#include "net/member_worker.h"
+
+#include "engine/launcher_base.h"
+#include "pck/zlib_codec.h"
+
+void TDownloadPCKFile::Execute() {
+  UnzippedSize = 0;
+  const QString name = FileNamePart(fname);
+  try {
+    // Each attempt starts from an empty buffer, so the tail of an earlier,
+    // longer answer cannot stay behind a shorter one.
+    T->Clear();
+    const THttpOutcome outcome = Get(*T);
+    if (!outcome.Ok()) ReportGetFailure(outcome, name, TFirstMessage::StopNote);
+    T->SetPosition(0);
+    if (T->Size() > 0) UnzippedSize = static_cast<uint32_t>(GetUnzippedSize(*T));
+    TransferOk = true;
+  } catch (const std::exception& error) {
+    ReportFailure(QStringLiteral("Ошибка распаковки файла ") + name, QString::fromUtf8(error.what()),
+                  TFirstMessage::StopNote);
+  }
+  TransferDone = true;
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The worker that fetches a short text answer (at most 65,536 bytes) into
+// TextResult, one character per byte.
+//
+// The text download watchdog may abandon it (Abandon). An abandoned worker
+// stops its transfer and publishes nothing afterwards — no log line, no
+// TextResult, LastError or TransferDone — so it cannot end or alter the wait
+// of a later transfer.
+
+#include "net/transfer_worker.h"
+
+#include <atomic>
+
+inline constexpr int64_t MaxTextAnswerBytes = 65536;
+
+class TMyThread2 : public TTransferWorker {
+ public:
+  // True when the worker was still running and is now abandoned; false when
+  // it had already begun to publish, or was abandoned before.
+  bool Abandon();
+
+ protected:
+  void Execute() override;
+  bool ShouldStop() const override;
+
+ private:
+  enum class TState { Running, Publishing, Abandoned };
+  std::atomic<TState> state_{TState::Running};
+  // Claims the right to publish; false once abandoned.
+  bool BeginPublishing();
+};

@@ -1,0 +1,50 @@
+#pragma once
+// The base of the transfer workers: one HTTP GET on a short-lived thread of
+// its own, reported through the shared transfer state (TransferDone,
+// TransferOk, LastError) and through log lines handed to the UI thread.
+//
+// The download call and the worker's thread share the worker, so it stays
+// valid until both are done with it. Every result is in place before
+// TransferDone is set.
+
+#include "net/http_client.h"
+
+#include <QString>
+
+#include <memory>
+
+class TTransferWorker : public std::enable_shared_from_this<TTransferWorker> {
+ public:
+  virtual ~TTransferWorker() = default;
+
+  // Runs Execute on a new thread.
+  void Start();
+
+  QString aUrl;
+  bool err = false;
+
+ protected:
+  virtual void Execute() = 0;
+
+  // GETs aUrl into `body`, feeding the progress bar; the transfer ends at once
+  // when a stop is requested (or ShouldStop says so).
+  THttpOutcome Get(TStream& body, int64_t maxBody = INT64_MAX);
+  virtual bool ShouldStop() const;
+
+  // How the file and member workers announce a failure first.
+  enum class TFirstMessage {
+    Message,    // msg in ErrorColor on a new line
+    StopNote,   // "отменено" in ErrorColor, appended to the current line
+  };
+  void ShowFirstMessage(TFirstMessage first);
+  // The error table of a failed GET for the file named `name`.
+  void ReportGetFailure(const THttpOutcome& outcome, const QString& name, TFirstMessage first);
+  // A failure while storing or unpacking: `headline` first, then the error's
+  // message on a line of its own; the URL goes to launcher.log.
+  void ReportFailure(const QString& headline, const QString& error, TFirstMessage first);
+
+  QString msg;
+};
+
+// The file-name part of a path: the text after its last separator.
+QString FileNamePart(const QString& path);

@@ -1,0 +1,11 @@
+#pragma once
+// The first step of an update run: learning from the current update server
+// which client update and which launcher are the newest.
+
+// Fetches version.ini (or takes the TestVersion setting instead), refreshes
+// the server list and sets ServerVersion and ServerLauncherVer. A descriptor
+// that is empty or too long changes nothing, ServerVersion staying -1. False
+// when the run must end because the descriptor could not be fetched at all.
+// Raises EVersionValueError for a number that is not one, and EIniFileError
+// when a new server list cannot be stored.
+bool CheckServerVersion();

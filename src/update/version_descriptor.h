@@ -1,0 +1,41 @@
+#pragma once
+// The update server's version descriptor, version.ini: lines "key=value" of
+// one byte per character, telling the latest client update, the newest
+// launcher and the update servers.
+//
+// Keys are matched in any letter case and the first line of a key counts;
+// nothing is trimmed, so "Version =1" defines the key "Version ". Lines
+// without "=" are ignored.
+
+#include <QString>
+#include <QStringList>
+
+#include <stdexcept>
+
+// A valid descriptor holds 1 to this many characters; anything longer (a web
+// server's error page, say) is not a descriptor.
+inline constexpr int MaxDescriptorLength = 399;
+
+// The lines of the last descriptor answer.
+inline QStringList VersionInfo;
+
+// A value meant as a number is something else.
+class EVersionValueError : public std::runtime_error {
+ public:
+  explicit EVersionValueError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+// The descriptor's lines: they end at CR LF, a lone LF or a lone CR.
+QStringList SplitDescriptorLines(const QString& text);
+
+// The value of `key` in VersionInfo; empty when the key is missing.
+QString VersionValue(const QString& key);
+
+// The decimal value of `key`; 0 when it is missing or empty. Raises
+// EVersionValueError when the value is not a number.
+int VersionInt(const QString& key);
+
+// Takes the server list of VersionInfo into ServerList and launcher.ini when
+// it differs from the one in use; true when it changed anything. A descriptor
+// without a server count, or with a count below 1, leaves the list alone.
+bool ApplyServerList();
