@@ -1,0 +1,151 @@
+// The version check against a loopback update server, and the server list
+// a descriptor carries.
+#include "launcher/settings_file.h"
+#include "launcher/update_servers.h"
+#include "launcher_test_env.h"
+#include "test_servers.h"
+#include "update/version_check.h"
+#include "update/version_descriptor.h"
+
+#include <httplib.h>
+
+#include <atomic>
+
+namespace {
+
+class VersionCheck : public LauncherTest {
+ protected:
+  THttpTestServer server;
+  std::string descriptor;
+  std::atomic<int> requests{0};
+
+  void SetUp() override {
+    LauncherTest::SetUp();
+    server.Routes().Get("/up/version.ini", [this](const httplib::Request& req, httplib::Response& res) {
+      ++requests;
+      EXPECT_TRUE(req.has_param("rand"));
+      res.set_content(descriptor, "text/plain");
+    });
+    ServerList = {{server.Url(QStringLiteral("up/")), QStringLiteral("Основной")}};
+    UpdateUrl = ServerList[0].IP;
+    ServerVersion = -1;
+    ServerLauncherVer = 0;
+  }
+
+  // The descriptor that lists `servers` as host/name pairs.
+  static std::string ServerLines(const std::vector<std::pair<QString, QString>>& servers) {
+    std::string lines = "UpdateServersCount=" + std::to_string(servers.size()) + "\r\n";
+    for (size_t i = 0; i < servers.size(); ++i) {
+      lines += "UpdateServerHost_" + std::to_string(i + 1) + "=" + servers[i].first.toStdString() + "\r\n";
+      lines += "UpdateServerName_" + std::to_string(i + 1) + "=" + servers[i].second.toStdString() + "\r\n";
+    }
+    return lines;
+  }
+};
+
+}  // namespace
+
+TEST_F(VersionCheck, ReadsTheVersionsAndShowsTheServerVersion) {
+  const struct {
+    const char* what;
+    std::string descriptor;
+    int version;
+    int launcher;
+  } cases[] = {
+      {"plain", "Version=12\r\nLauncherVer=6\r\n", 12, 6},
+      {"lower-case keys, lone LF", "version=7\nlauncherver=3", 7, 3},
+      {"first line of a key counts", "[Update]\rVersion=4\rVersion=5\r", 4, 0},
+      {"blank before the equals sign", "Version =9\r\nLauncherVer=2\r\n", 0, 2},
+  };
+  for (const auto& c : cases) {
+    descriptor = c.descriptor;
+    ui.logPieces.clear();
+    ASSERT_TRUE(CheckServerVersion()) << c.what;
+    EXPECT_EQ(ServerVersion, c.version) << c.what;
+    EXPECT_EQ(ServerLauncherVer, c.launcher) << c.what;
+    EXPECT_EQ(ui.LogLines().last(), QStringLiteral("Проверка обновлений...версия %1").arg(c.version)) << c.what;
+    EXPECT_EQ(ui.logPieces.last().color, NumberColor);
+  }
+}
+
+TEST_F(VersionCheck, OnlyOneTo399CharactersAreADescriptor) {
+  const std::string head = "Version=3\r\n";
+  const struct {
+    const char* what;
+    std::string descriptor;
+    int version;
+  } cases[] = {
+      {"399 characters", head + std::string(399 - head.size(), 'x'), 3},
+      {"400 characters", head + std::string(400 - head.size(), 'x'), -1},
+      {"empty", "", -1},
+  };
+  for (const auto& c : cases) {
+    descriptor = c.descriptor;
+    ServerVersion = -1;
+    ASSERT_TRUE(CheckServerVersion()) << c.what;
+    EXPECT_EQ(ServerVersion, c.version) << c.what;
+  }
+}
+
+TEST_F(VersionCheck, TestVersionAsksTheServerNothing) {
+  Options.TestVersion = 5;
+  ASSERT_TRUE(CheckServerVersion());
+  EXPECT_EQ(ServerVersion, 5);
+  EXPECT_EQ(requests, 0);
+  EXPECT_EQ(ui.LogLines().last(), QStringLiteral("Тестирование обновления 5"));
+}
+
+TEST_F(VersionCheck, ValueThatIsNoNumberEndsTheRun) {
+  descriptor = "Version=twelve\r\n";
+  EXPECT_THROW(CheckServerVersion(), EVersionValueError);
+}
+
+TEST_F(VersionCheck, NewServerListIsTakenOverAndStored) {
+  const QString first = UpdateUrl;
+  const QString second = server.Url(QStringLiteral("mirror/"));
+  ServerList.append({second, QStringLiteral("Запасной")});
+  ServerList.append({QStringLiteral("http://127.0.0.1:1/old/"), QStringLiteral("Старый")});
+  CurrentServerIndex = 2;
+  descriptor = "Version=2\r\n" + ServerLines({{second, "Mirror"}, {first, "Main"}});
+  ASSERT_TRUE(CheckServerVersion());
+
+  ASSERT_EQ(ServerList.size(), 2);
+  EXPECT_EQ(ServerList[0].IP, second);
+  EXPECT_EQ(ServerList[1].name, QStringLiteral("Main"));
+  EXPECT_EQ(CurrentServerIndex, 0);
+  EXPECT_EQ(UpdateUrl, second);
+  const QString ini = QString::fromLatin1(ReadFile(QStringLiteral("launcher.ini")));
+  EXPECT_TRUE(ini.contains(QStringLiteral("ServerCount=2")));
+  EXPECT_TRUE(ini.contains(QStringLiteral("UpdateServerHost_1=") + second));
+  EXPECT_TRUE(ini.contains(QStringLiteral("UpdateServerName_2=Main")));
+}
+
+TEST_F(VersionCheck, SameListOrNoListWritesNothing) {
+  const struct {
+    const char* what;
+    std::string servers;
+  } cases[] = {
+      {"the same servers", ServerLines({{UpdateUrl, "Основной"}})},
+      {"no server count", ""},
+      {"a count of zero", "UpdateServersCount=0\r\n"},
+  };
+  for (const auto& c : cases) {
+    // The same list must compare equal byte for byte: the name arrives one
+    // character per byte, as the launcher reads descriptors.
+    const QByteArray name = QStringLiteral("Основной").toUtf8();
+    ServerList = {{UpdateUrl, QString::fromLatin1(name)}};
+    descriptor = "Version=1\r\n" + c.servers;
+    ASSERT_TRUE(CheckServerVersion()) << c.what;
+    EXPECT_FALSE(QFile::exists(PathOf(QStringLiteral("launcher.ini")))) << c.what;
+    EXPECT_EQ(ServerList.size(), 1) << c.what;
+  }
+}
+
+TEST_F(VersionCheck, UnreachableServerAsksAndThenGivesNoVersion) {
+  UpdateUrl = QStringLiteral("http://127.0.0.1:%1/up/").arg(ClosedLoopbackPort());
+  ui.ScriptAnswer(false);
+  ASSERT_TRUE(CheckServerVersion());
+  EXPECT_EQ(ServerVersion, -1);
+  ASSERT_EQ(ui.questions.size(), 1);
+  EXPECT_TRUE(ui.questions[0].text.startsWith(QStringLiteral("Ошибка загрузки данных\r\n")));
+}
