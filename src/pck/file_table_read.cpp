@@ -33,6 +33,20 @@ void NormaliseSeparators(fcharname& path) {
   }
 }
 
+// The key of a stored path whose separators are already backslashes. Most
+// paths are ASCII: those are lower-cased in the same pass that widens them.
+QString StoredMemberKey(const fcharname& path) {
+  const auto length = static_cast<qsizetype>(qstrnlen(path.data(), PckPathSize));
+  QString key(length, Qt::Uninitialized);
+  QChar* out = key.data();
+  for (qsizetype i = 0; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(path[static_cast<size_t>(i)]);
+    if (byte >= 0x80) return MemberKey(GetCharName(path));
+    out[i] = QChar(byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte);
+  }
+  return key;
+}
+
 // Reads one record's entry; false when the record is unreadable.
 bool ReadRecord(TBufferedReader& reader, uint32_t key2, fileTableEntry& entry) {
   uchar words[8];
@@ -92,15 +106,15 @@ bool ReadFileEntries(TPckStream& pck, uint32_t count, atableentry& table, uint32
     for (uint32_t i = 0; i < count; ++i) {
       if (!ReadRecord(reader, key2, entry)) return false;
       NormaliseSeparators(entry.filePath);
-      entry.fileName = MemberKey(GetCharName(entry.filePath));
+      entry.fileName = StoredMemberKey(entry.filePath);
       const auto next = static_cast<int32_t>(table.size());
       const auto found = index.constFind(entry.fileName);
       if (found != index.constEnd()) {
         ++DuplicateCount;
-        table[static_cast<size_t>(found.value())] = entry;
+        table[static_cast<size_t>(found.value())] = std::move(entry);
       } else {
         index.insert(entry.fileName, next);
-        table.push_back(entry);
+        table.push_back(std::move(entry));
       }
     }
     return true;
