@@ -3,6 +3,7 @@
 // and .pkx, file tables, members, the append protocol, empty archives and
 // table backups.
 
+#include "pck/client_archives.h"
 #include "pck/codepage.h"
 #include "pck/file_list.h"
 #include "pck/file_stream.h"

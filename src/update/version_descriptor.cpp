@@ -30,23 +30,27 @@ QStringList SplitDescriptorLines(const QString& text) {
   return lines;
 }
 
-QString VersionValue(const QString& key) {
-  for (const QString& line : VersionInfo) {
+std::optional<QString> DescriptorValue(const QStringList& lines, const QString& key) {
+  for (const QString& line : lines) {
     const qsizetype equals = line.indexOf(QLatin1Char('='));
     if (equals < 0) continue;
     if (QStringView(line).left(equals).compare(key, Qt::CaseInsensitive) == 0) return line.mid(equals + 1);
   }
-  return {};
+  return std::nullopt;
 }
 
-int VersionInt(const QString& key) {
-  const QString value = VersionValue(key);
+int DescriptorInt(const QStringList& lines, const QString& key) {
+  const QString value = DescriptorValue(lines, key).value_or(QString());
   if (value.isEmpty()) return 0;
   bool ok = false;
   const int number = value.toInt(&ok, 10);
   if (!ok) throw EVersionValueError(QStringLiteral("'%1' is not a valid integer value").arg(value));
   return number;
 }
+
+QString VersionValue(const QString& key) { return DescriptorValue(VersionInfo, key).value_or(QString()); }
+
+int VersionInt(const QString& key) { return DescriptorInt(VersionInfo, key); }
 
 bool ApplyServerList() {
   if (VersionValue(QStringLiteral("UpdateServersCount")).isEmpty()) return false;

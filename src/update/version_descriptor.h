@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <stdexcept>
 
 // A valid descriptor holds 1 to this many characters; anything longer (a web
@@ -28,11 +29,15 @@ class EVersionValueError : public std::runtime_error {
 // The descriptor's lines: they end at CR LF, a lone LF or a lone CR.
 QStringList SplitDescriptorLines(const QString& text);
 
-// The value of `key` in VersionInfo; empty when the key is missing.
-QString VersionValue(const QString& key);
-
+// The value of `key` in a descriptor's lines; none when no line defines it.
+std::optional<QString> DescriptorValue(const QStringList& lines, const QString& key);
 // The decimal value of `key`; 0 when it is missing or empty. Raises
 // EVersionValueError when the value is not a number.
+int DescriptorInt(const QStringList& lines, const QString& key);
+
+// The same, on the last descriptor answer (VersionInfo); a missing key's
+// value is empty.
+QString VersionValue(const QString& key);
 int VersionInt(const QString& key);
 
 // Takes the server list of VersionInfo into ServerList and launcher.ini when

@@ -1,8 +1,7 @@
 // pcktool as a user runs it, on archives it did not write itself.
 #include "archive_fixture.h"
+#include "common/tool_run.h"
 
-#include <QCryptographicHash>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -11,23 +10,9 @@ using namespace fixture;
 
 namespace {
 
-struct TRun {
-  int exitCode = -1;
-  QString out;
-  QString err;
-};
+TToolRun RunTool(const QStringList& args) { return RunProgram(QStringLiteral(PCKTOOL_PATH), args); }
 
-TRun RunTool(const QStringList& args) {
-  QProcess tool;
-  tool.start(QStringLiteral(PCKTOOL_PATH), args);
-  tool.waitForFinished(60000);
-  return {tool.exitCode(), QString::fromUtf8(tool.readAllStandardOutput()),
-          QString::fromUtf8(tool.readAllStandardError())};
-}
-
-QString Md5(const QByteArray& bytes) {
-  return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toUpper());
-}
+QString Md5(const QByteArray& bytes) { return Md5Hex(bytes); }
 
 class PckTool : public ::testing::Test {
  protected:
@@ -49,7 +34,7 @@ class PckTool : public ::testing::Test {
 }  // namespace
 
 TEST_F(PckTool, ListShowsEveryMemberOnceInTableOrder) {
-  const TRun run = RunTool({QStringLiteral("list"), archive});
+  const TToolRun run = RunTool({QStringLiteral("list"), archive});
   ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
   const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   ASSERT_EQ(lines.size(), 2);
@@ -61,14 +46,14 @@ TEST_F(PckTool, ListShowsEveryMemberOnceInTableOrder) {
 TEST_F(PckTool, ExtractFindsAMemberInAnyCaseAndSeparator) {
   for (const QString& name : {QStringLiteral("MODELS/TREE.SKI"), QStringLiteral("models\\tree.ski")}) {
     const QString out = File(QStringLiteral("out.ski"));
-    const TRun run = RunTool({QStringLiteral("extract"), archive, name, out});
+    const TToolRun run = RunTool({QStringLiteral("extract"), archive, name, out});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(ReadAll(out), tree);
   }
 }
 
 TEST_F(PckTool, Md5LinesAreListLines) {
-  const TRun run = RunTool({QStringLiteral("md5"), archive});
+  const TToolRun run = RunTool({QStringLiteral("md5"), archive});
   ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
   EXPECT_EQ(run.out, QStringLiteral("models\\tree.SKI=%1\nmodels\\中文.txt=%2\n").arg(Md5(tree), Md5(chinese)));
 }
@@ -80,7 +65,7 @@ TEST_F(PckTool, AddStoresANewMemberAndReplacesOneOfTheSameName) {
   WriteAll(input, "replaced");
   ASSERT_EQ(RunTool({QStringLiteral("add"), archive, input, QStringLiteral("Models\\TREE.ski")}).exitCode, 0);
 
-  const TRun run = RunTool({QStringLiteral("md5"), archive});
+  const TToolRun run = RunTool({QStringLiteral("md5"), archive});
   ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
   EXPECT_EQ(run.out, QStringLiteral("models\\tree.SKI=%1\nmodels\\中文.txt=%2\nmodels\\new\\one.bin=%3\n")
                          .arg(Md5("replaced"), Md5(chinese), Md5(QByteArray(20000, 'n'))));
@@ -100,14 +85,14 @@ TEST_F(PckTool, BackupAndRestoreGiveBackTheOriginalBytes) {
   f.close();
   EXPECT_EQ(RunTool({QStringLiteral("list"), archive}).exitCode, 1);
 
-  const TRun run = RunTool({QStringLiteral("restore"), archive});
+  const TToolRun run = RunTool({QStringLiteral("restore"), archive});
   ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
   EXPECT_EQ(ReadAll(archive), original);
   EXPECT_FALSE(QFile::exists(File(QStringLiteral("models.fileTable"))));
 }
 
 TEST_F(PckTool, CheckReportsTheFiguresOfASoundArchive) {
-  const TRun run = RunTool({QStringLiteral("check"), archive});
+  const TToolRun run = RunTool({QStringLiteral("check"), archive});
   ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
   EXPECT_TRUE(run.out.contains(QStringLiteral("2 members, 1 duplicates merged, 8 unused bytes"))) << run.out.toStdString();
 }
@@ -136,7 +121,7 @@ TEST_F(PckTool, FailuresNameTheArchiveAndExitWithOne) {
       {{QStringLiteral("restore"), archive}, QStringLiteral("no table backup")},
   };
   for (const auto& c : cases) {
-    const TRun run = RunTool(c.args);
+    const TToolRun run = RunTool(c.args);
     EXPECT_EQ(run.exitCode, 1) << c.args.join(' ').toStdString();
     EXPECT_TRUE(run.err.contains(c.args[1])) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(c.errorText)) << run.err.toStdString();
@@ -149,7 +134,7 @@ TEST(PckToolUsage, WrongUsageExitsWithTwoAndHelpExplainsEveryCommand) {
                                   QStringList{QStringLiteral("list")},
                                   QStringList{QStringLiteral("extract"), QStringLiteral("a.pck")}})
     EXPECT_EQ(RunTool(args).exitCode, 2) << args.join(' ').toStdString();
-  const TRun help = RunTool({QStringLiteral("--help")});
+  const TToolRun help = RunTool({QStringLiteral("--help")});
   EXPECT_EQ(help.exitCode, 0);
   for (const char* command : {"create", "list", "extract", "add", "md5", "backup", "restore", "check"})
     EXPECT_TRUE(help.out.contains(QLatin1String(command))) << command;

@@ -1,0 +1,77 @@
+#include "client_reader.h"
+
+#include "client_layout.h"
+#include "platform/file_system.h"
+#include "publish_failure.h"
+
+namespace {
+
+// Where a member's stored bytes lie, checked against the data area before
+// anything is read, so a damaged entry cannot claim gigabytes of memory.
+bool StoredInsideDataArea(const fileTableEntry& entry, int64_t tableOffset) {
+  if (entry.fileDataDecompressedSize == 0) return true;
+  const bool packed = entry.fileDataCompressedSize < entry.fileDataDecompressedSize;
+  const int64_t stored = packed ? entry.fileDataCompressedSize : entry.fileDataDecompressedSize;
+  return entry.fileDataOffset >= PckHeaderSize && entry.fileDataOffset + stored <= tableOffset;
+}
+
+}  // namespace
+
+TClientReader::TClientReader(QString elementDir) : elementDir_(std::move(elementDir)) {}
+
+TClientReader::~TClientReader() = default;
+
+void TClientReader::Read(const TClientFile& file, TMemoryStream& content) {
+  content.Clear();
+  if (file.archive >= 0)
+    ReadMember(file, content);
+  else
+    ReadLoose(file, content);
+  content.SetPosition(0);
+}
+
+TClientReader::TOpenArchive& TClientReader::Archive(int number) {
+  if (archive_.number == number) return archive_;
+  archive_ = {};
+  const QString path = ClientArchivePath(elementDir_, number);
+  uint32_t key1 = 0;
+  uint32_t key2 = 0;
+  if (!LoadFileTable(path, archive_.table, archive_.index, key1, key2))
+    throw TPublishFailure{path + QStringLiteral(": the archive is missing or damaged: its file table cannot be read")};
+  archive_.tableOffset = LastTableOffset;
+  archive_.pck = std::make_unique<TPckStream>(path, fmOpenReadShared);
+  archive_.number = number;
+  return archive_;
+}
+
+void TClientReader::ReadMember(const TClientFile& file, TMemoryStream& content) {
+  TOpenArchive& archive = Archive(file.archive);
+  const QString name = DescribeClientFile(elementDir_, file);
+  const auto found = archive.index.constFind(file.key);
+  if (found == archive.index.constEnd())
+    throw TPublishFailure{name + QStringLiteral(" is no longer in the archive; was the client changed meanwhile?")};
+  const fileTableEntry& entry = archive.table[static_cast<size_t>(found.value())];
+  if (!StoredInsideDataArea(entry, archive.tableOffset))
+    throw TPublishFailure{name + QStringLiteral(" is damaged: its data lies outside the archive's data area")};
+  try {
+    ReadMemberContent(*archive.pck, entry, content);
+  } catch (const std::exception& error) {
+    throw TPublishFailure{name + QStringLiteral(" is damaged: ") + QString::fromUtf8(error.what())};
+  }
+  if (content.Size() != entry.fileDataDecompressedSize)
+    throw TPublishFailure{name + QStringLiteral(" is damaged: its content is %1 bytes, the archive's table says %2")
+                                     .arg(content.Size())
+                                     .arg(entry.fileDataDecompressedSize)};
+}
+
+void TClientReader::ReadLoose(const TClientFile& file, TMemoryStream& content) {
+  const QString path = DescribeClientFile(elementDir_, file);  // a loose file is described by its path
+  try {
+    TFileStream source(path, fmOpenReadShared);
+    content.CopyFrom(source, source.Size());
+  } catch (const EFOpenError& error) {
+    throw TPublishFailure{error.Message()};
+  } catch (const std::exception& error) {
+    throw TPublishFailure{path + QStringLiteral(" cannot be read: ") + QString::fromUtf8(error.what())};
+  }
+}

@@ -1,0 +1,179 @@
+#include "publisher.h"
+
+#include "client_reader.h"
+#include "list_file_packer.h"
+#include "platform/file_system.h"
+#include "progress_meter.h"
+#include "publish_folders.h"
+#include "publish_failure.h"
+#include "server_files.h"
+#include "update/version_descriptor.h"
+#include "update_plan.h"
+
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace {
+
+// The launcher's self-update refuses a smaller download as broken.
+constexpr int64_t kMinLauncherBytes = 1000000;
+
+void Say(const QString& line) { std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout); }
+
+void Warn(const QString& line) {
+  std::fputs((QStringLiteral("mirvane-publish: warning: ") + line + QLatin1Char('\n')).toUtf8().constData(), stderr);
+}
+
+// "1 file", "2 files".
+QString Files(qsizetype count) { return count == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(count); }
+
+TVersionDescriptor NextDescriptor(const TPublishedServer& server, const TPublishArguments& arguments, int version) {
+  TVersionDescriptor next = server.descriptor;
+  next.version = version;
+  if (!arguments.launcherFile.isEmpty()) next.launcherVer = arguments.launcherVersion;
+  if (arguments.servers) next.servers = arguments.servers;
+  return next;
+}
+
+void RequireDescriptorFits(const TVersionDescriptor& descriptor) {
+  const qsizetype size = FormatVersionDescriptor(descriptor).size();
+  if (size > MaxDescriptorLength)
+    throw TUsageError{QStringLiteral("version.ini would be %1 bytes, but launchers ignore one of more than %2 bytes; "
+                                     "give fewer servers or shorter addresses and names")
+                          .arg(size)
+                          .arg(MaxDescriptorLength)};
+}
+
+void RequireLauncherFile(const QString& path) {
+  const QFileInfo info(path);
+  if (!info.isFile()) throw TPublishFailure{path + QStringLiteral(": no such file")};
+  if (info.size() < kMinLauncherBytes)
+    throw TPublishFailure{path + QStringLiteral(": %1 bytes is too small for a launcher; launchers take a download "
+                                                "under %2 bytes for a broken one and would stop every update at it")
+                                     .arg(info.size())
+                                     .arg(kMinLauncherBytes)};
+}
+
+bool LauncherChanged(const TPublishArguments& arguments, const QString& serverDir) {
+  if (arguments.launcherFile.isEmpty()) return false;
+  const QString published = ServerFilePath(serverDir, LauncherFileName);
+  return !platform::FileExists(published) || FileMD5(published) != FileMD5(arguments.launcherFile);
+}
+
+// Reads every client file once for its MD5.
+void ReadDigests(TClientInventory& client, const QString& elementDir) {
+  double seconds = 0;
+  {
+    TClientReader reader(elementDir);
+    TMemoryStream content;
+    TProgressMeter meter(QStringLiteral("Checking"), static_cast<int64_t>(client.files.size()), client.totalBytes);
+    for (TClientFile& file : client.files) {
+      reader.Read(file, content);
+      file.md5 = StreamMD5(content);
+      meter.Advance(file.size);
+    }
+    seconds = meter.Seconds();
+  }
+  Say(QStringLiteral("Checked %1 of the client (%2) in %3 s.")
+          .arg(Files(static_cast<qsizetype>(client.files.size())))
+          .arg(HumanBytes(client.totalBytes))
+          .arg(seconds, 0, 'f', 1));
+}
+
+// Writes the packed copy of every file of the step, read again and checked
+// against the MD5 its list line gives.
+void PackStep(const TClientInventory& client, const TUpdatePlan& plan, const QString& elementDir,
+              const QString& serverDir) {
+  int64_t bytes = 0;
+  for (const size_t i : plan.step) bytes += client.files[i].size;
+  TClientReader reader(elementDir);
+  TMemoryStream content;
+  TProgressMeter meter(QStringLiteral("Packing"), static_cast<int64_t>(plan.step.size()), bytes);
+  for (const size_t i : plan.step) {
+    const TClientFile& file = client.files[i];
+    reader.Read(file, content);
+    if (StreamMD5(content) != file.md5)
+      throw TPublishFailure{DescribeClientFile(elementDir, file) +
+                            QStringLiteral(" changed while it was being published; publish again once the client is "
+                                           "left alone")};
+    ReplaceWithPacked(PackedFilePath(serverDir, file.key), content);
+    meter.Advance(file.size);
+  }
+}
+
+std::vector<TListLine> ListLines(const std::vector<TClientFile>& files, const std::vector<size_t>& positions) {
+  std::vector<TListLine> lines;
+  lines.reserve(positions.size());
+  for (const size_t i : positions) lines.push_back({files[i].path, files[i].md5});
+  return lines;
+}
+
+std::vector<TListLine> ListLines(const std::vector<TClientFile>& files) {
+  std::vector<TListLine> lines;
+  lines.reserve(files.size());
+  for (const TClientFile& file : files) lines.push_back({file.path, file.md5});
+  return lines;
+}
+
+void ReportGone(const QStringList& gone) {
+  if (gone.isEmpty()) return;
+  Say(QStringLiteral("Gone from the client: %1. Updates cannot delete files, so launchers that have them keep "
+                     "them; md5files.list no longer names them:")
+          .arg(Files(gone.size())));
+  for (const QString& path : gone) Say(QStringLiteral("  ") + path);
+}
+
+void ReportStep(const TUpdatePlan& plan, int version) {
+  QString line = QStringLiteral("Published update %1: %2, %3 added, %4 changed")
+                     .arg(version)
+                     .arg(Files(static_cast<qsizetype>(plan.step.size())))
+                     .arg(plan.added)
+                     .arg(plan.changed);
+  if (plan.republished > 0)
+    line += QStringLiteral(", %1 published again after a run that did not finish").arg(plan.republished);
+  Say(line + QLatin1Char('.'));
+}
+
+}  // namespace
+
+void Publish(const TPublishArguments& arguments) {
+  const QString elementDir = ClientElementDir(arguments.clientRoot);
+  const QString serverDir = AbsoluteFolder(arguments.serverDir);
+  RequireFoldersApart(serverDir, elementDir);
+  const TPublishedServer server = ReadPublishedServer(serverDir);
+  const int published = server.descriptor.version;
+  RequireDescriptorFits(NextDescriptor(server, arguments, published + 1));
+  if (!arguments.launcherFile.isEmpty()) RequireLauncherFile(arguments.launcherFile);
+
+  TClientInventory client = TakeClientInventory(elementDir);
+  for (const QString& reason : client.leftOut) Warn(QStringLiteral("left out: ") + reason);
+  if (client.files.empty()) throw TPublishFailure{elementDir + QStringLiteral(": holds no client files to publish")};
+  ReadDigests(client, elementDir);
+
+  const TUpdatePlan plan = PlanUpdate(server, client.files);
+  const int version = plan.step.empty() ? published : published + 1;
+  const QByteArray descriptor = FormatVersionDescriptor(NextDescriptor(server, arguments, version));
+  const bool descriptorChanged = published == 0 || descriptor != FormatVersionDescriptor(server.descriptor);
+  const bool launcherChanged = LauncherChanged(arguments, serverDir);
+  ReportGone(plan.gone);
+  if (!plan.FullListChanged() && !descriptorChanged && !launcherChanged) {
+    Say(QStringLiteral("Nothing changed: %1 stays at update %2.").arg(serverDir).arg(published));
+    return;
+  }
+
+  if (!plan.step.empty()) {
+    ReplaceWithBytes(UpdateListPath(serverDir, version), PackListFile(ListLines(client.files, plan.step)));
+    PackStep(client, plan, elementDir, serverDir);
+  }
+  if (launcherChanged) ReplaceWithCopy(ServerFilePath(serverDir, LauncherFileName), arguments.launcherFile);
+  if (plan.FullListChanged())
+    ReplaceWithBytes(ServerFilePath(serverDir, FullListFileName), PackListFile(ListLines(client.files)));
+  if (descriptorChanged) ReplaceWithBytes(ServerFilePath(serverDir, VersionFileName), descriptor);
+
+  if (!plan.step.empty()) ReportStep(plan, version);
+  if (launcherChanged)
+    Say(QStringLiteral("Published launcher.exe as launcher version %1.").arg(arguments.launcherVersion));
+  if (plan.step.empty() && plan.FullListChanged()) Say(QStringLiteral("Published a new md5files.list."));
+  if (descriptorChanged) Say(QStringLiteral("version.ini now announces update %1.").arg(version));
+}

@@ -1,0 +1,60 @@
+#include "server_files.h"
+
+#include "pck/pckutils.h"
+#include "platform/file_system.h"
+#include "publish_failure.h"
+
+#include <limits>
+
+QString ServerFilePath(const QString& serverDir, const char* name) {
+  return serverDir + QLatin1Char('/') + QLatin1String(name);
+}
+
+QString UpdateListPath(const QString& serverDir, int step) {
+  return serverDir + QStringLiteral("/update%1.list").arg(step);
+}
+
+QString PackedFilePath(const QString& serverDir, const QString& key) {
+  // Every part of a server name is Base64 text, so no client path can lead
+  // outside the element folder, whatever ".." or drive letters it holds.
+  QString name = EncodeServerPath(key);
+  name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  return serverDir + QStringLiteral("/element/") + name;
+}
+
+void ReplaceServerFile(const QString& path, const std::function<void(TStream&)>& write) {
+  const QString temporary = path + QStringLiteral(".part");
+  try {
+    if (!platform::ForceDirectories(platform::ExtractFileDir(path)))
+      throw TPublishFailure{path + QStringLiteral(": its folder cannot be created")};
+    {
+      TFileStream out(temporary, fmCreate);
+      write(out);
+      out.FlushToDisk();
+    }
+    if (!platform::ReplaceFile(temporary, path))
+      throw TPublishFailure{path + QStringLiteral(": cannot be replaced by the new version written to ") + temporary};
+  } catch (const TPublishFailure&) {
+    platform::DeleteFileAt(temporary);
+    throw;
+  } catch (const std::exception& error) {
+    platform::DeleteFileAt(temporary);
+    throw TPublishFailure{path + QStringLiteral(": cannot be written: ") + QString::fromUtf8(error.what())};
+  }
+}
+
+void ReplaceWithBytes(const QString& path, const QByteArray& bytes) {
+  ReplaceServerFile(path, [&bytes](TStream& out) { out.WriteBuffer(bytes.constData(), bytes.size()); });
+}
+
+void ReplaceWithPacked(const QString& path, TStream& content) {
+  ReplaceServerFile(path, [&content](TStream& out) {
+    content.SetPosition(0);
+    DeflateWithin(content, content.Size(), out, std::numeric_limits<int64_t>::max());
+  });
+}
+
+void ReplaceWithCopy(const QString& path, const QString& source) {
+  TFileStream in(source, fmOpenReadShared);
+  ReplaceServerFile(path, [&in](TStream& out) { out.CopyFrom(in, in.Size()); });
+}

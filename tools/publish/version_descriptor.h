@@ -1,0 +1,41 @@
+#pragma once
+// version.ini, the descriptor a launcher fetches first from its update server.
+//
+// Plain ASCII lines "Key=Value", each ending in CR LF:
+//   Version=<latest update step>
+//   LauncherVer=<version of the program published as launcher.exe>
+//   UpdateServersCount=<n>            only when the server publishes a server list,
+//   UpdateServerHost_1=<base address> followed by host and name of servers 1 ... n
+//   UpdateServerName_1=<name>
+// Launchers read it one byte per character, match keys in any letter case (the
+// first line of a key counts) and ignore a descriptor of 400 bytes or more.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+struct TDescriptorServer {
+  QString host;  // base address, scheme included, ending with "/"
+  QString name;  // shown in the launcher's server box
+};
+
+struct TVersionDescriptor {
+  int version = 0;
+  int launcherVer = 0;
+  // No value: the descriptor carries no server list and launchers keep theirs.
+  std::optional<QList<TDescriptorServer>> servers;
+};
+
+// Reads a descriptor as launchers do; a missing or empty number reads as 0 and
+// a server count below 1 as no server list. Raises TPublishFailure, naming
+// `source`, when a number is not a number.
+TVersionDescriptor ParseVersionDescriptor(const QByteArray& bytes, const QString& source);
+
+QByteArray FormatVersionDescriptor(const TVersionDescriptor& descriptor);
+
+// Why `text` cannot be a descriptor value, or an empty string when it can:
+// launchers take the file one byte per character, so only printable ASCII
+// arrives as it was written.
+QString DescriptorValueProblem(const QString& text);
