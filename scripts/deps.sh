@@ -3,6 +3,8 @@ MIRVANE_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev zlib1g-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+  qt6-webengine-dev qt6-svg-dev qt6-translations-l10n fonts-dejavu-core fonts-liberation2
+  xvfb imagemagick dbus-daemon python3
 )
 
 mirvane_ensure_packages() {

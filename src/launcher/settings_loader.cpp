@@ -18,6 +18,29 @@ const QString ServersSection = QStringLiteral("UpdateServers");
 const QString DefaultServer = QStringLiteral("localhost");
 const QString DefaultWineCommand = QStringLiteral("wine");
 
+// The project's own addresses, for a launcher.ini that names none.
+const QString DefaultGameServerAddress = QStringLiteral("game.mirvane.ru");
+const QString DefaultNewsPageUrl = QStringLiteral("https://mirvane.ru/launcher.php");
+const QString DefaultSiteUrl = QStringLiteral("https://mirvane.ru/");
+const QString DefaultForumUrl = QStringLiteral("https://forum.mirvane.ru/");
+const QString DefaultRegistrationUrl = QStringLiteral("https://account.mirvane.ru/register.php");
+const QString DefaultAccountUrl = QStringLiteral("https://account.mirvane.ru/");
+
+// A text option that may not be empty: a missing or empty key gives the default.
+QString ReadNonEmpty(const TIniFile& file, const QString& key, const QString& defaultValue) {
+  const QString value = file.ReadString(OptionsSection, key, QString());
+  return value.isEmpty() ? defaultValue : value;
+}
+
+void ReadAddresses(const TIniFile& file) {
+  Options.GameServerAddress = ReadNonEmpty(file, QStringLiteral("GameServerAddress"), DefaultGameServerAddress);
+  Options.NewsPageUrl = ReadNonEmpty(file, QStringLiteral("NewsPageUrl"), DefaultNewsPageUrl);
+  Options.SiteUrl = ReadNonEmpty(file, QStringLiteral("SiteUrl"), DefaultSiteUrl);
+  Options.ForumUrl = ReadNonEmpty(file, QStringLiteral("ForumUrl"), DefaultForumUrl);
+  Options.RegistrationUrl = ReadNonEmpty(file, QStringLiteral("RegistrationUrl"), DefaultRegistrationUrl);
+  Options.AccountUrl = ReadNonEmpty(file, QStringLiteral("AccountUrl"), DefaultAccountUrl);
+}
+
 void ReadOptions(const TIniFile& file) {
   ClientVersion = file.ReadInteger(OptionsSection, QStringLiteral("Version"), 1);
   Options.TestVersion = file.ReadInteger(OptionsSection, QStringLiteral("TestVersion"), 0);
@@ -29,8 +52,8 @@ void ReadOptions(const TIniFile& file) {
   if (DebugMode) platform::DeleteFileAt(LogFilePath());
   Options.HandInstallDir = file.ReadString(OptionsSection, QStringLiteral("HandInstallDir"), QString());
   Options.HandInstall = file.ReadInteger(OptionsSection, QStringLiteral("HandInstall"), 0) == 1;
-  Options.WineCommand = file.ReadString(OptionsSection, QStringLiteral("WineCommand"), DefaultWineCommand);
-  if (Options.WineCommand.isEmpty()) Options.WineCommand = DefaultWineCommand;
+  Options.WineCommand = ReadNonEmpty(file, QStringLiteral("WineCommand"), DefaultWineCommand);
+  ReadAddresses(file);
 }
 
 void ReadServers(const TIniFile& file, int count) {

@@ -33,6 +33,14 @@ struct TLauncherOptions {
   QString HandInstallDir;   // start folder of the manual installation's folder chooser
   bool HandInstall = false; // the manual installation button is shown
   QString WineCommand;      // runner of the Windows game client on other systems
+  // Where the main window looks: the game server its status shows (port
+  // 29000), the news page it embeds and the pages its web buttons open.
+  QString GameServerAddress;
+  QString NewsPageUrl;
+  QString SiteUrl;
+  QString ForumUrl;
+  QString RegistrationUrl;
+  QString AccountUrl;
 };
 
 inline TLauncherOptions Options;

@@ -112,6 +112,31 @@ TEST_F(SettingsLoaderTest, TheWineRunnerCanBeNamed) {
   }
 }
 
+TEST_F(SettingsLoaderTest, TheGameServerAndTheWebAddressesCanBeNamed) {
+  const struct {
+    const char* key;
+    QString TLauncherOptions::*field;
+    const char* builtIn;
+  } cases[] = {{"GameServerAddress", &TLauncherOptions::GameServerAddress, "game.mirvane.ru"},
+               {"NewsPageUrl", &TLauncherOptions::NewsPageUrl, "https://mirvane.ru/launcher.php"},
+               {"SiteUrl", &TLauncherOptions::SiteUrl, "https://mirvane.ru/"},
+               {"ForumUrl", &TLauncherOptions::ForumUrl, "https://forum.mirvane.ru/"},
+               {"RegistrationUrl", &TLauncherOptions::RegistrationUrl, "https://account.mirvane.ru/register.php"},
+               {"AccountUrl", &TLauncherOptions::AccountUrl, "https://account.mirvane.ru/"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    const QByteArray key(c.key);
+    for (const QByteArray& line : {QByteArray(), key + "=\r\n"}) {
+      WriteSettings(Servers("[Options]\r\n" + line));
+      ASSERT_TRUE(LoadSettings());
+      EXPECT_EQ(Options.*c.field, QString::fromUtf8(c.builtIn)) << line.constData();
+    }
+    WriteSettings(Servers("[Options]\r\n" + key + "= http://127.0.0.1:8080/x \r\n"));
+    ASSERT_TRUE(LoadSettings());
+    EXPECT_EQ(Options.*c.field, QStringLiteral("http://127.0.0.1:8080/x"));
+  }
+}
+
 TEST_F(SettingsLoaderTest, ADamagedServerCountDoesNotExhaustMemory) {
   WriteSettings("[UpdateServers]\r\nServerCount=2147483647\r\nCurrentServer=1000\r\n");
   ASSERT_TRUE(LoadSettings());

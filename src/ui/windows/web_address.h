@@ -1,0 +1,14 @@
+#pragma once
+// Web addresses from launcher.ini: only http and https pages are ever opened,
+// so a changed setting can never make the launcher open a local file or start
+// a program.
+
+#include <QString>
+#include <QUrl>
+
+// True for an absolute http or https address with a host.
+bool IsWebAddress(const QUrl& address);
+
+// Opens `address` in the default browser when it is a web address; anything
+// else is ignored. Whether a browser started is not checked.
+void OpenWebPage(const QString& address);
