@@ -1,6 +1,7 @@
 #include "ui/windows/single_copy_app.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QUuid>
@@ -18,9 +19,15 @@ bool SecondCopyRefused(const QString& name) {
   QProcess copy;
   copy.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--second-copy=") + name});
   if (!copy.waitForStarted(10000)) return false;
-  // The running copy answers through its event loop while the second one waits.
-  while (!copy.waitForFinished(10)) QApplication::processEvents();
-  return copy.exitStatus() == QProcess::NormalExit && copy.exitCode() == 0;
+  // The running copy answers through its event loop while the second one
+  // waits. The copy may have ended before the first look (waitForFinished then
+  // keeps returning false), so the loop asks for its state.
+  QDeadlineTimer deadline(30000);
+  while (copy.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+    copy.waitForFinished(10);
+    QApplication::processEvents();
+  }
+  return copy.state() == QProcess::NotRunning && copy.exitStatus() == QProcess::NormalExit && copy.exitCode() == 0;
 }
 
 TEST(SingleCopyAppTest, ASecondCopyIsRefusedAndBringsTheFirstForward) {
