@@ -54,7 +54,7 @@ void WriteTail(TPckStream& pck, int64_t tableOffset, uint32_t count, uint32_t ke
   AppendUInt32(tail, PckVersionWord | (PckVersionWord << 16));
   AppendUInt32(tail, static_cast<uint32_t>(tableOffset) ^ key1);
   QByteArray signature(PckSignatureFieldSize, '\0');
-  std::copy(PckPackageSignature.begin(), PckPackageSignature.end(), signature.begin());
+  std::copy(PckTailSignature.begin(), PckTailSignature.end(), signature.begin());
   tail.append(signature);
   AppendUInt32(tail, PckTailGuard2);
   AppendUInt32(tail, count);
