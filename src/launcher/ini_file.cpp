@@ -1,13 +1,12 @@
 #include "launcher/ini_file.h"
 
 #include "pck/codepage.h"
-#include "pck/file_stream.h"
+#include "pck/durable_file.h"
 #include "platform/file_system.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-#include <filesystem>
 #include <limits>
 
 namespace {
@@ -63,29 +62,6 @@ std::optional<uint32_t> ParseDigits(QStringView digits, int base) {
 bool IsReadOnly(const QFileInfo& file) {
   const QFileDevice::Permissions writeBits = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
   return file.exists() && (!file.isWritable() || !(file.permissions() & writeBits));
-}
-
-// Writes `content` as the whole of `path` and makes it durable.
-bool WriteDurably(const QString& path, const QByteArray& content) {
-  try {
-    TFileStream stream(path, fmCreate);
-    stream.WriteBuffer(content.constData(), content.size());
-    stream.FlushToDisk();
-    return true;
-  } catch (const EStreamError&) {
-    return false;
-  }
-}
-
-// Puts `replacement` in the place of `target` in one step, with the target's
-// permissions when it exists.
-bool ReplaceFile(const QString& replacement, const QString& target) {
-  const QFileInfo targetInfo(target);
-  if (targetInfo.exists()) QFile::setPermissions(replacement, targetInfo.permissions());
-  std::error_code error;
-  std::filesystem::rename(std::filesystem::path(replacement.toStdU16String()),
-                          std::filesystem::path(target.toStdU16String()), error);
-  return !error;
 }
 
 }  // namespace
@@ -226,9 +202,17 @@ void TIniFile::Save() const {
   // Write through a link to the file it names, so the link stays a link.
   const QString target = info.isSymLink() ? info.symLinkTarget() : info.filePath();
   if (IsReadOnly(QFileInfo(target))) FailWrite();
-  const QString temporary = target + QStringLiteral(".tmp");
-  if (!WriteDurably(temporary, Content()) || !ReplaceFile(temporary, target)) {
-    QFile::remove(temporary);
+  const QFileInfo targetInfo(target);
+  const bool existed = targetInfo.exists();
+  const QFileDevice::Permissions permissions = targetInfo.permissions();
+  const QByteArray content = Content();
+  try {
+    ReplaceFileDurably(
+        target, [&content](TStream& out) { out.WriteBuffer(content.constData(), content.size()); },
+        QStringLiteral(".tmp"));
+  } catch (const EStreamError&) {
     FailWrite();
   }
+  // The new file keeps the permissions the player gave the old one.
+  if (existed) QFile::setPermissions(target, permissions);
 }

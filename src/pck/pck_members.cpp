@@ -4,6 +4,13 @@
 
 #include <typeinfo>
 
+bool MemberInsideDataArea(const fileTableEntry& entry, int64_t tableOffset) {
+  if (entry.fileDataDecompressedSize == 0) return true;
+  const bool packed = entry.fileDataCompressedSize < entry.fileDataDecompressedSize;
+  const int64_t stored = packed ? entry.fileDataCompressedSize : entry.fileDataDecompressedSize;
+  return entry.fileDataOffset >= PckHeaderSize && entry.fileDataOffset + stored <= tableOffset;
+}
+
 void UnzipPckData(TPckStream& pck, TStream& dest, int64_t count) {
   // The archive stream reads across the .pck/.pkx split itself, so a member
   // that straddles it is inflated like any other.

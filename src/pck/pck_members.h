@@ -14,6 +14,11 @@ bool ExtractPckFile(TPckStream& pck, const fileTableEntry& entry, TStream& dest)
 // member cannot be read. Leaves dest where the content ended.
 void ReadMemberContent(TPckStream& pck, const fileTableEntry& entry, TStream& dest);
 
+// Whether the member's stored bytes lie inside the data area, between the
+// header and the table at `tableOffset`; check before reading what a damaged
+// entry points at.
+bool MemberInsideDataArea(const fileTableEntry& entry, int64_t tableOffset);
+
 // Inflates the member stored packed at the archive's position, `count` being
 // its stored size, into `dest`. Raises on damaged data.
 void UnzipPckData(TPckStream& pck, TStream& dest, int64_t count);

@@ -68,10 +68,9 @@ TLoadedArchive LoadArchive(const QString& archive) {
 // Streams a member through a digest; an empty string when its data is damaged,
 // with the reason in `problem`.
 QString MemberDigest(TPckStream& pck, const fileTableEntry& entry, int64_t tableOffset, QString& problem) {
-  const bool packed = entry.fileDataCompressedSize < entry.fileDataDecompressedSize;
-  const int64_t stored = packed ? entry.fileDataCompressedSize : entry.fileDataDecompressedSize;
-  if (entry.fileDataDecompressedSize > 0 &&
-      (entry.fileDataOffset < PckHeaderSize || entry.fileDataOffset + stored > tableOffset)) {
+  if (!MemberInsideDataArea(entry, tableOffset)) {
+    const bool packed = entry.fileDataCompressedSize < entry.fileDataDecompressedSize;
+    const int64_t stored = packed ? entry.fileDataCompressedSize : entry.fileDataDecompressedSize;
     problem = QStringLiteral("its data (%1 bytes at offset %2) lies outside the data area").arg(stored).arg(
         entry.fileDataOffset);
     return {};
@@ -131,28 +130,17 @@ int RunExtract(const QStringList& args) {
   const fileTableEntry& entry = loaded.table[static_cast<size_t>(found.value())];
   // The content goes to a temporary first, so a damaged member never replaces
   // an existing file with half a file.
-  const QString partial = args[2] + QStringLiteral(".part");
-  bool complete = false;
-  {
-    TPckStream pck(archive, fmOpenReadShared);
-    TFileStream out(partial, fmCreate);
+  TPckStream pck(archive, fmOpenReadShared);
+  ReplaceFileDurably(args[2], [&](TStream& out) {
+    const QString damaged = QStringLiteral("member \"%1\" is damaged: ").arg(args[1]);
     try {
       ReadMemberContent(pck, entry, out);
-      complete = out.Size() == entry.fileDataDecompressedSize;
     } catch (const std::exception& error) {
-      platform::DeleteFileAt(partial);
-      Fail(archive, QStringLiteral("member \"%1\" is damaged: %2").arg(args[1], QString::fromUtf8(error.what())));
+      Fail(archive, damaged + QString::fromUtf8(error.what()));
     }
-  }
-  if (!complete) {
-    platform::DeleteFileAt(partial);
-    Fail(archive, QStringLiteral("member \"%1\" is damaged: its content does not have the size the table gives")
-                      .arg(args[1]));
-  }
-  if (!platform::ReplaceFile(partial, args[2])) {
-    platform::DeleteFileAt(partial);
-    throw TToolFailure{args[2] + QStringLiteral(": cannot be written")};
-  }
+    if (out.Size() != entry.fileDataDecompressedSize)
+      Fail(archive, damaged + QStringLiteral("its content does not have the size the table gives"));
+  });
   return ExitOk;
 }
 

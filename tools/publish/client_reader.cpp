@@ -4,19 +4,6 @@
 #include "platform/file_system.h"
 #include "publish_failure.h"
 
-namespace {
-
-// Where a member's stored bytes lie, checked against the data area before
-// anything is read, so a damaged entry cannot claim gigabytes of memory.
-bool StoredInsideDataArea(const fileTableEntry& entry, int64_t tableOffset) {
-  if (entry.fileDataDecompressedSize == 0) return true;
-  const bool packed = entry.fileDataCompressedSize < entry.fileDataDecompressedSize;
-  const int64_t stored = packed ? entry.fileDataCompressedSize : entry.fileDataDecompressedSize;
-  return entry.fileDataOffset >= PckHeaderSize && entry.fileDataOffset + stored <= tableOffset;
-}
-
-}  // namespace
-
 TClientReader::TClientReader(QString elementDir) : elementDir_(std::move(elementDir)) {}
 
 TClientReader::~TClientReader() = default;
@@ -51,7 +38,7 @@ void TClientReader::ReadMember(const TClientFile& file, TMemoryStream& content) 
   if (found == archive.index.constEnd())
     throw TPublishFailure{name + QStringLiteral(" is no longer in the archive; was the client changed meanwhile?")};
   const fileTableEntry& entry = archive.table[static_cast<size_t>(found.value())];
-  if (!StoredInsideDataArea(entry, archive.tableOffset))
+  if (!MemberInsideDataArea(entry, archive.tableOffset))
     throw TPublishFailure{name + QStringLiteral(" is damaged: its data lies outside the archive's data area")};
   try {
     ReadMemberContent(*archive.pck, entry, content);

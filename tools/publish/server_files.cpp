@@ -23,22 +23,13 @@ QString PackedFilePath(const QString& serverDir, const QString& key) {
 }
 
 void ReplaceServerFile(const QString& path, const std::function<void(TStream&)>& write) {
-  const QString temporary = path + QStringLiteral(".part");
+  if (!platform::ForceDirectories(platform::ExtractFileDir(path)))
+    throw TPublishFailure{path + QStringLiteral(": its folder cannot be created")};
   try {
-    if (!platform::ForceDirectories(platform::ExtractFileDir(path)))
-      throw TPublishFailure{path + QStringLiteral(": its folder cannot be created")};
-    {
-      TFileStream out(temporary, fmCreate);
-      write(out);
-      out.FlushToDisk();
-    }
-    if (!platform::ReplaceFile(temporary, path))
-      throw TPublishFailure{path + QStringLiteral(": cannot be replaced by the new version written to ") + temporary};
+    ReplaceFileDurably(path, write);
   } catch (const TPublishFailure&) {
-    platform::DeleteFileAt(temporary);
     throw;
   } catch (const std::exception& error) {
-    platform::DeleteFileAt(temporary);
     throw TPublishFailure{path + QStringLiteral(": cannot be written: ") + QString::fromUtf8(error.what())};
   }
 }
