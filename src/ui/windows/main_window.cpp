@@ -72,10 +72,12 @@ TMirvaneLauncher::TMirvaneLauncher(QWidget* parent)
   setFixedSize(WindowSize);
   setAttribute(Qt::WA_TranslucentBackground);
   setFont(PixelFont(QStringLiteral("Tahoma"), 11));
-  background_ = ArtworkPixmap(Art(QStringLiteral("background")), WindowSize, devicePixelRatioF());
+  const QImage background = RenderArtwork(Art(QStringLiteral("background")), WindowSize, devicePixelRatioF());
+  background_ = QPixmap::fromImage(background);
   // Without a compositing manager translucent pixels would show black; the
   // shape keeps the outline right there, and lets clicks outside it through.
-  setMask(WindowShape(RenderArtwork(Art(QStringLiteral("background")), WindowSize)));
+  // It is in window coordinates, whatever the screen's pixel ratio.
+  setMask(WindowShape(qFuzzyCompare(background.devicePixelRatio(), 1.0) ? background : background.scaled(WindowSize)));
   CreateControls();
   CreateNewsPanel();
   ConnectHandlers();
