@@ -1,7 +1,7 @@
 #include "launcher/ini_file.h"
 
-#include "pck/codepage.h"
-#include "pck/durable_file.h"
+#include "platform/codepage.h"
+#include "platform/durable_file.h"
 #include "platform/file_system.h"
 
 #include <QFile>
@@ -205,12 +205,9 @@ void TIniFile::Save() const {
   const QFileInfo targetInfo(target);
   const bool existed = targetInfo.exists();
   const QFileDevice::Permissions permissions = targetInfo.permissions();
-  const QByteArray content = Content();
   try {
-    ReplaceFileDurably(
-        target, [&content](TStream& out) { out.WriteBuffer(content.constData(), content.size()); },
-        QStringLiteral(".tmp"));
-  } catch (const EStreamError&) {
+    platform::ReplaceFileWithBytes(target, Content(), QStringLiteral(".tmp"));
+  } catch (const std::exception&) {
     FailWrite();
   }
   // The new file keeps the permissions the player gave the old one.

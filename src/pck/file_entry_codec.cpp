@@ -1,5 +1,5 @@
 // The 272-byte table entry on disk and its zlib-packed form, and member paths.
-#include "pck/codepage.h"
+#include "platform/codepage.h"
 #include "pck/file_table.h"
 #include "pck/zlib_codec.h"
 

@@ -4,8 +4,6 @@
 // table backups.
 
 #include "pck/client_archives.h"
-#include "pck/codepage.h"
-#include "pck/durable_file.h"
 #include "pck/file_list.h"
 #include "pck/file_stream.h"
 #include "pck/file_table.h"

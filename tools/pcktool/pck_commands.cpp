@@ -2,6 +2,8 @@
 
 #include "digest_sink.h"
 #include "pck/pckutils.h"
+#include "platform/codepage.h"
+#include "platform/durable_file.h"
 #include "platform/file_system.h"
 
 #include <cstdio>
@@ -131,7 +133,8 @@ int RunExtract(const QStringList& args) {
   // The content goes to a temporary first, so a damaged member never replaces
   // an existing file with half a file.
   TPckStream pck(archive, fmOpenReadShared);
-  ReplaceFileDurably(args[2], [&](TStream& out) {
+  platform::ReplaceFileDurably(args[2], [&](const QString& temporary) {
+    TFileStream out(temporary, fmCreate);
     const QString damaged = QStringLiteral("member \"%1\" is damaged: ").arg(args[1]);
     try {
       ReadMemberContent(pck, entry, out);

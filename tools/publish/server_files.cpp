@@ -1,6 +1,7 @@
 #include "server_files.h"
 
 #include "pck/pckutils.h"
+#include "platform/durable_file.h"
 #include "platform/file_system.h"
 #include "publish_failure.h"
 
@@ -26,7 +27,10 @@ void ReplaceServerFile(const QString& path, const std::function<void(TStream&)>&
   if (!platform::ForceDirectories(platform::ExtractFileDir(path)))
     throw TPublishFailure{path + QStringLiteral(": its folder cannot be created")};
   try {
-    ReplaceFileDurably(path, write);
+    platform::ReplaceFileDurably(path, [&write](const QString& temporary) {
+      TFileStream out(temporary, fmCreate);
+      write(out);
+    });
   } catch (const TPublishFailure&) {
     throw;
   } catch (const std::exception& error) {
