@@ -25,14 +25,23 @@ bool LoadFileTable(const QString& path, atableentry& table, TNameIndex& index, u
 bool ReadFileTable(const QString& path, atableentry& table);
 
 // Finds and validates the table through the header's size field and the tail;
-// leaves the stream at the table. False when the archive is damaged.
-bool LocateFileTable(TPckStream& pck, uint32_t& count, int64_t& tableOffset, uint32_t& key1, uint32_t& key2);
+// leaves the stream at the table. False when the archive is damaged. Works on
+// any stream that holds a whole archive (an archive file, or one in memory).
+bool LocateFileTable(TStream& pck, uint32_t& count, int64_t& tableOffset, uint32_t& key1, uint32_t& key2);
 // Reads `count` records at the stream's position, merging duplicate names.
-bool ReadFileEntries(TPckStream& pck, uint32_t count, atableentry& table, uint32_t key2, TNameIndex& index);
+// The table ends where the tail begins: a record that runs past that point
+// damages the table.
+bool ReadFileEntries(TStream& pck, uint32_t count, atableentry& table, uint32_t key2, TNameIndex& index);
+// Whether the archive in `archive` has a sound table whose records fill the
+// space from the table offset to the tail exactly, as a table written in one
+// piece does. Stricter than a load, for judging a table before trusting it.
+bool HoldsWholeFileTable(TStream& archive);
 
 // Cuts the archive at `tableOffset` and writes the table and tail there; the
-// header's size field is updated last. False on any error, leaving the archive
-// cut or partly written (the table backup is there for that).
+// header's size field is updated last. A table that would carry the archive
+// past 4 GiB is refused (false) before anything is written. False on any other
+// error too, leaving the archive cut or partly written (the table backup is
+// there for that).
 bool WriteFileTable(TPckStream& pck, const atableentry& table, int64_t tableOffset, uint32_t key1, uint32_t key2);
 // Writes the 280-byte tail at the position and then the total size at offset 4;
 // raises when the archive would reach 4 GiB.

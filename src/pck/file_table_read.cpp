@@ -47,26 +47,27 @@ QString StoredMemberKey(const fcharname& path) {
   return key;
 }
 
-// Reads one record's entry; false when the record is unreadable.
-bool ReadRecord(TBufferedReader& reader, uint32_t key2, fileTableEntry& entry) {
+// Reads one record's entry; false when the record is unreadable or runs past
+// the end of the table, which lies `left` bytes ahead.
+bool ReadRecord(TBufferedReader& reader, uint32_t key2, int64_t& left, fileTableEntry& entry) {
   uchar words[8];
-  if (reader.Read(words, 8) != 8) return false;
+  if (left < 8 || reader.Read(words, 8) != 8) return false;
   const auto n = static_cast<int32_t>(qFromLittleEndian<uint32_t>(words + 4) ^ key2);
-  if (n <= 0) return false;
-  // Only the first 272 bytes of an oversized record matter; the rest is skipped
-  // so the next record is found. A short read leaves zeros, as a record cut by
-  // the end of the archive would.
-  char bytes[PckEntrySize] = {};
+  if (n <= 0 || n > left - 8) return false;
+  left -= 8 + static_cast<int64_t>(n);
+  // Only the first 272 bytes of an oversized record matter; the rest is
+  // skipped so the next record is found.
+  char bytes[PckEntrySize];
   const int take = std::min(n, PckEntrySize);
-  const int64_t got = reader.Read(bytes, take);
-  if (got == take && n > take) reader.Skip(n - take);
+  if (reader.Read(bytes, take) != take) return false;
+  if (n > take && !reader.Skip(n - take)) return false;
   DecodeFileEntry(bytes, take, n < PckEntrySize, entry);
   return true;
 }
 
 }  // namespace
 
-bool LocateFileTable(TPckStream& pck, uint32_t& count, int64_t& tableOffset, uint32_t& key1, uint32_t& key2) {
+bool LocateFileTable(TStream& pck, uint32_t& count, int64_t& tableOffset, uint32_t& key1, uint32_t& key2) {
   key1 = PCK_KEY_1;
   key2 = PCK_KEY_2;
   try {
@@ -91,20 +92,25 @@ bool LocateFileTable(TPckStream& pck, uint32_t& count, int64_t& tableOffset, uin
   }
 }
 
-bool ReadFileEntries(TPckStream& pck, uint32_t count, atableentry& table, uint32_t key2, TNameIndex& index) {
+namespace {
+
+// Reads `count` records at the stream's position into table and index;
+// `left` comes back as what the records left unread before the tail.
+bool ReadRecords(TStream& pck, uint32_t count, atableentry& table, uint32_t key2, TNameIndex& index, int64_t& left) {
   try {
     index.clear();
     table.clear();
-    // A damaged count can be huge; every record takes at least 9 bytes, which
-    // bounds what is worth reserving.
-    const int64_t room = (pck.Size() - pck.Position()) / kMinRecordSize;
+    // The records lie between here and the tail. A damaged count can be huge;
+    // every record takes at least 9 bytes, which bounds what is worth reserving.
+    left = pck.Size() - PckTailSize - pck.Position();
+    const int64_t room = std::max<int64_t>(left, 0) / kMinRecordSize;
     const auto expected = static_cast<size_t>(std::clamp<int64_t>(count, 0, room));
     table.reserve(expected);
     index.reserve(static_cast<qsizetype>(expected));
     TBufferedReader reader(pck);
     fileTableEntry entry;
     for (uint32_t i = 0; i < count; ++i) {
-      if (!ReadRecord(reader, key2, entry)) return false;
+      if (!ReadRecord(reader, key2, left, entry)) return false;
       NormaliseSeparators(entry.filePath);
       entry.fileName = StoredMemberKey(entry.filePath);
       const auto next = static_cast<int32_t>(table.size());
@@ -121,6 +127,25 @@ bool ReadFileEntries(TPckStream& pck, uint32_t count, atableentry& table, uint32
   } catch (const std::exception&) {  // also std::bad_alloc for an absurd table
     return false;
   }
+}
+
+}  // namespace
+
+bool ReadFileEntries(TStream& pck, uint32_t count, atableentry& table, uint32_t key2, TNameIndex& index) {
+  int64_t left = 0;
+  return ReadRecords(pck, count, table, key2, index, left);
+}
+
+bool HoldsWholeFileTable(TStream& archive) {
+  uint32_t count = 0;
+  int64_t tableOffset = 0;
+  uint32_t key1 = 0;
+  uint32_t key2 = 0;
+  if (!LocateFileTable(archive, count, tableOffset, key1, key2)) return false;
+  atableentry table;
+  TNameIndex index;
+  int64_t left = 0;
+  return ReadRecords(archive, count, table, key2, index, left) && left == 0;
 }
 
 bool LoadFileTable(const QString& path, atableentry& table, TNameIndex& index, uint32_t& key1, uint32_t& key2) {

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QString>
 #include <QtEndian>
 
@@ -74,6 +75,7 @@ struct TRecord {
   TRecordForm form = TRecordForm::Packed;
   bool garbleFirstWord = false;
   QByteArray storedOverride;  // replaces the record's stored bytes entirely
+  uint32_t claimedLength = 0;  // when set, the length the record gives instead of its real one
 };
 
 class TArchiveBuilder {
@@ -104,7 +106,7 @@ class TArchiveBuilder {
     const auto tableOffset = static_cast<uint32_t>(out.size());
     for (const TRecord& r : records_) {
       QByteArray stored = StoredRecord(r);
-      const auto n = static_cast<uint32_t>(stored.size());
+      const auto n = r.claimedLength != 0 ? r.claimedLength : static_cast<uint32_t>(stored.size());
       PutU32(out, r.garbleFirstWord ? 0x12345678u : n ^ kKey1);
       PutU32(out, n ^ kKey2);
       out.append(stored);
@@ -136,6 +138,14 @@ class TArchiveBuilder {
     }
   }
 };
+
+// Bytes that do not compress, the same for the same seed.
+inline QByteArray RandomBytes(int count, quint32 seed) {
+  QRandomGenerator random(seed);
+  QByteArray bytes(count, '\0');
+  for (char& c : bytes) c = static_cast<char>(random.bounded(256));
+  return bytes;
+}
 
 inline QByteArray ReadAll(const QString& file) {
   QFile f(file);

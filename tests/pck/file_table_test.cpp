@@ -70,18 +70,24 @@ TEST_F(FileTable, OddButReadableRecords) {
 }
 
 TEST_F(FileTable, DamagedTablesFailToLoad) {
+  const QByteArray rawEntry = EntryBytes("x", 12, 0, 0);
   const struct {
     const char* what;
     QByteArray stored;
+    uint32_t claimedLength;
   } cases[] = {
-      {"record that does not inflate", QByteArray("\x78\x9c not zlib at all")},
-      {"record whose zlib stream is cut", Zlib(EntryBytes("x", 12, 0, 0)).chopped(2)},
-      {"record of length zero", QByteArray("")},
+      {"record that does not inflate", QByteArray("\x78\x9c not zlib at all"), 0},
+      {"record whose zlib stream is cut", Zlib(rawEntry).chopped(2), 0},
+      {"record of length zero", QByteArray(""), 0},
+      // Whole entries up front, but lengths that carry the record past the
+      // table's end: into the tail, or far beyond the archive.
+      {"record that runs into the tail", rawEntry, PckEntrySize + 100},
+      {"record that claims more bytes than the archive has", rawEntry, 0x7FFFFF00},
   };
   for (const auto& c : cases) {
     TArchiveBuilder builder;
     builder.AddMember("fine", "data");
-    builder.AddRecord({"x", 12, 0, 0, TRecordForm::Packed, false, c.stored});
+    builder.AddRecord({"x", 12, 0, 0, TRecordForm::Packed, false, c.stored, c.claimedLength});
     EXPECT_FALSE(Load(builder.Bytes())) << c.what;
   }
 }

@@ -2,7 +2,6 @@
 #include "archive_fixture.h"
 #include "pck/pckutils.h"
 
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -22,13 +21,6 @@ class Members : public ::testing::Test {
     return table;
   }
 };
-
-QByteArray RandomBytes(int count, quint32 seed) {
-  QRandomGenerator random(seed);
-  QByteArray bytes(count, '\0');
-  for (char& c : bytes) c = static_cast<char>(random.bounded(256));
-  return bytes;
-}
 
 }  // namespace
 
@@ -78,6 +70,12 @@ TEST_F(Members, UnreadableMembersReportFalse) {
   const uint32_t at = builder.AddData(broken);
   builder.AddRecord({"damaged", at, 4000, static_cast<uint32_t>(broken.size()), TRecordForm::Packed, false, {}});
   builder.AddRecord({"beyond", 1u << 30, 10, 10, TRecordForm::Packed, false, {}});
+  // Whole zlib streams, but stored sizes that end before them: reading on
+  // into the bytes behind would inflate them.
+  const QByteArray whole = Zlib(content, 9);
+  const auto wholeSize = static_cast<uint32_t>(whole.size());
+  builder.AddRecord({"short of its checksum", builder.AddData(whole), 4000, wholeSize - 4, TRecordForm::Packed, false, {}});
+  builder.AddRecord({"short of its data", builder.AddData(whole), 4000, wholeSize / 2, TRecordForm::Packed, false, {}});
   builder.WriteTo(file);
   const atableentry table = Load();
   TPckStream pck(file, fmOpenReadShared);
