@@ -5,8 +5,8 @@
 
 namespace {
 
-// Records are gathered in memory and written in large blocks.
-constexpr qsizetype kFlushAt = 1 << 16;
+// What a packed record usually takes, for reserving the encoded table.
+constexpr qsizetype kTypicalRecordSize = 64;
 
 void AppendUInt32(QByteArray& out, uint32_t value) {
   uchar bytes[4];
@@ -28,18 +28,15 @@ void AppendRecord(QByteArray& out, const fileTableEntry& entry, uint32_t key1, u
 
 bool WriteFileTable(TPckStream& pck, const atableentry& table, int64_t tableOffset, uint32_t key1, uint32_t key2) {
   try {
+    // The whole table is encoded before the archive is cut, so a table that
+    // would carry the archive past 4 GiB is refused with the archive untouched.
+    QByteArray records;
+    records.reserve(static_cast<qsizetype>(table.size()) * kTypicalRecordSize);
+    for (const fileTableEntry& entry : table) AppendRecord(records, entry, key1, key2);
+    if (tableOffset + records.size() + PckTailSize > PckMaxArchiveSize) return false;
     pck.SetPosition(tableOffset);
-    pck.SetSize(pck.Position());
-    QByteArray block;
-    block.reserve(kFlushAt + 2 * PckEntrySize);
-    for (const fileTableEntry& entry : table) {
-      AppendRecord(block, entry, key1, key2);
-      if (block.size() >= kFlushAt) {
-        pck.WriteBuffer(block.constData(), block.size());
-        block.clear();
-      }
-    }
-    pck.WriteBuffer(block.constData(), block.size());
+    pck.SetSize(tableOffset);
+    pck.WriteBuffer(records.constData(), records.size());
     WriteTail(pck, tableOffset, static_cast<uint32_t>(table.size()), key1);
     return true;
   } catch (const std::exception&) {
@@ -61,7 +58,7 @@ void WriteTail(TPckStream& pck, int64_t tableOffset, uint32_t count, uint32_t ke
   AppendUInt32(tail, PckVersionWord | (PckVersionWord << 16));
   pck.WriteBuffer(tail.constData(), tail.size());
   const int64_t total = pck.Position();
-  if (total > 0xFFFFFFFFll)
+  if (total > PckMaxArchiveSize)
     throw EStreamError(QStringLiteral("\"%1\" would reach 4 GiB, more than the archive format can hold")
                            .arg(pck.PckFileName()));
   pck.SetPosition(PckSizeFieldOffset);

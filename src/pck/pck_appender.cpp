@@ -2,30 +2,37 @@
 
 #include "pck/memory_stream.h"
 #include "pck/pck_backup.h"
-#include "platform/file_system.h"
 #include "pck/zlib_codec.h"
+#include "platform/durable_file.h"
+#include "platform/file_system.h"
 
 namespace {
-
-constexpr int64_t kFormatLimit = 0xFFFFFFFFll;
-// The most a table can take per entry (two size words and a raw entry).
-constexpr int64_t kMaxRecordSize = 8 + PckEntrySize;
 
 QString TooBig(const QString& archive) {
   return QStringLiteral("\"%1\" would reach 4 GiB, more than the archive format can hold").arg(archive);
 }
 
+// Counts the table as it may be written: every record at its longest, and
+// one more in case the member is new.
+void RequireRoomForMember(TPckStream& pck, const atableentry& table, int64_t size) {
+  const int64_t records = static_cast<int64_t>(table.size()) + 1;
+  const int64_t tableAndTail = records * PckMaxRecordSize + PckTailSize;
+  if (size < 0 || pck.FileTableOffset() + size + tableAndTail > PckMaxArchiveSize)
+    throw EStreamError(TooBig(pck.PckFileName()));
+}
+
 }  // namespace
 
-void PrepareForAppend(TPckStream& pck) {
+void PrepareForAppend(TPckStream& pck, const atableentry& table, int64_t size) {
+  RequireRoomForMember(pck, table, size);
   if (pck.Changed()) return;
   pck.SetSize(pck.FileTableOffset());
   pck.SetChanged(true);
 }
 
-uint32_t AppendMemberData(TPckStream& pck, TStream& stored, int64_t size) {
+uint32_t AppendMemberData(TPckStream& pck, const atableentry& table, TStream& stored, int64_t size) {
+  RequireRoomForMember(pck, table, size);
   const int64_t offset = pck.FileTableOffset();
-  if (offset + size > kFormatLimit) throw EStreamError(TooBig(pck.PckFileName()));
   pck.SetPosition(offset);
   if (pck.CopyFromStream(stored, size) != size)
     throw EReadError(QStringLiteral("the data for \"%1\" ended early").arg(pck.PckFileName()));
@@ -55,6 +62,12 @@ int32_t RecordMember(atableentry& table, TNameIndex& index, const QString& path,
 bool FinishAppend(TPckStream& pck, const atableentry& table, uint32_t key1, uint32_t key2) {
   if (!pck.Changed()) return true;
   if (!WriteFileTable(pck, table, pck.FileTableOffset(), key1, key2)) return false;
+  try {
+    pck.FlushToDisk();
+  } catch (const std::exception&) {
+    return false;
+  }
+  if (!platform::FlushFolderToDisk(platform::ExtractFileDir(pck.PckFileName()))) return false;
   pck.SetChanged(false);
   return true;
 }
@@ -74,12 +87,9 @@ TPckWriter::~TPckWriter() = default;
 
 void TPckWriter::Store(const QString& path, TStream& stored, int64_t storedSize, int64_t contentSize) {
   if (!pck_) throw EStreamError(QStringLiteral("\"%1\" is already closed").arg(path_));
-  if (contentSize > kFormatLimit) throw EStreamError(TooBig(path_));
-  // Room for the data and for the table and tail that must follow it.
-  const int64_t tableRoom = static_cast<int64_t>(table_.size() + 1) * kMaxRecordSize + PckTailSize;
-  if (pck_->FileTableOffset() + storedSize + tableRoom > kFormatLimit) throw EStreamError(TooBig(path_));
-  PrepareForAppend(*pck_);
-  const uint32_t offset = AppendMemberData(*pck_, stored, storedSize);
+  if (contentSize > PckMaxArchiveSize) throw EStreamError(TooBig(path_));
+  PrepareForAppend(*pck_, table_, storedSize);
+  const uint32_t offset = AppendMemberData(*pck_, table_, stored, storedSize);
   RecordMember(table_, index_, path, offset, static_cast<uint32_t>(contentSize), static_cast<uint32_t>(storedSize),
                false);
 }
@@ -108,6 +118,7 @@ void TPckWriter::AddPacked(const QString& path, TStream& packed, int64_t packedS
 }
 
 bool TPckWriter::Finish() {
+  if (!pck_) return true;
   if (!FinishAppend(*pck_, table_, key1_, key2_)) return false;
   pck_.reset();
   if (!backupPath_.isEmpty()) platform::DeleteFileAt(backupPath_);

@@ -20,13 +20,21 @@
 
 #include <memory>
 
-void PrepareForAppend(TPckStream& pck);
+// Each writing step refuses, before it writes a byte, a member that would not
+// leave room below the format's 4 GiB for the table and tail that must follow
+// it: `size` stored bytes at the end of data, the records of `table` plus one
+// for a new member, and the tail. The refusal is an EStreamError naming the
+// archive; the archive is then as it was before the step.
+
+// Step 3: cuts the old table off before the first member, of `size` stored
+// bytes, goes in; does nothing more once the archive is cut.
+void PrepareForAppend(TPckStream& pck, const atableentry& table, int64_t size);
 
 // Appends `size` stored bytes read from `stored` at the end of data and moves
 // the end of data behind them. Returns the offset where they begin. Raises
-// when the source runs short, the disk refuses the write, or the archive
-// would pass the format's 4 GiB.
-uint32_t AppendMemberData(TPckStream& pck, TStream& stored, int64_t size);
+// when the source runs short or the disk refuses the write (the end of data
+// then stays where it was).
+uint32_t AppendMemberData(TPckStream& pck, const atableentry& table, TStream& stored, int64_t size);
 
 // Gives the member `path` its new data: the existing entry of that name is
 // reused (keeping its stored path unless `rewritePath`), otherwise a new entry
@@ -34,7 +42,10 @@ uint32_t AppendMemberData(TPckStream& pck, TStream& stored, int64_t size);
 int32_t RecordMember(atableentry& table, TNameIndex& index, const QString& path, uint32_t offset, uint32_t dsize,
                      uint32_t csize, bool rewritePath);
 
-// Writes the table and tail at the end of data of a changed archive.
+// Writes the table and tail at the end of data of a changed archive and makes
+// the archive durable on disk (its data, and its folder, where a .pkx may
+// have come or gone), so its backup may be removed afterwards. False when
+// that failed: the archive then still needs its backup.
 bool FinishAppend(TPckStream& pck, const atableentry& table, uint32_t key1, uint32_t key2);
 
 class TPckWriter {
@@ -54,7 +65,8 @@ class TPckWriter {
   // Stores a member delivered zlib-packed: as delivered when that is smaller
   // than its content, otherwise inflated and stored raw.
   void AddPacked(const QString& path, TStream& packed, int64_t packedSize, int64_t contentSize);
-  // Writes the table and tail; false when that failed.
+  // Writes the table and tail, makes them durable and only then removes the
+  // backup; false when that failed (the backup is kept).
   bool Finish();
 
   const atableentry& Table() const { return table_; }

@@ -41,6 +41,11 @@ inline constexpr std::array<uint8_t, 37> PckTailSignature = {
 
 inline constexpr int PckPathSize = 260;
 inline constexpr int PckEntrySize = 272;
+// The longest table record a writer produces: two size words and the raw
+// entry (an entry is stored packed only when that is shorter than raw).
+inline constexpr int64_t PckMaxRecordSize = 8 + PckEntrySize;
+// Offsets and the size field are 32-bit: an archive is at most this long.
+inline constexpr int64_t PckMaxArchiveSize = 0xFFFFFFFFll;
 
 // A member path as stored: 260 bytes of code page 936 text, zero-terminated
 // unless the path fills the field.

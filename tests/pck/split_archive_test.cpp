@@ -33,10 +33,31 @@ class SplitArchive : public ::testing::Test {
     WriteUInt32(PckHeaderWord1, s);
     WriteUInt32(0, s);
     WriteUInt32(PckHeaderWord2, s);
+    if (dataEnd > kSplit) s.SetSize(kSplit);  // the .pkx goes on from a full .pck
     s.SetSize(dataEnd);
     s.SetFileTableOffset(dataEnd);
   }
+  // A whole archive: a sparse data area up to `dataEnd`, then `table` and the tail.
+  void MakeArchive(int64_t dataEnd, const atableentry& table) {
+    MakePck(12);
+    TPckStream s(pck, fmOpenReadWriteExclusive);
+    StartArchive(s, dataEnd);
+    ASSERT_TRUE(WriteFileTable(s, table, dataEnd, PCK_KEY_1, PCK_KEY_2));
+  }
+  // What must not change while nothing is written: both files' sizes, the
+  // header and the archive's last 4 KiB.
+  QByteArray Fingerprint() {
+    TPckStream s(pck, fmOpenReadShared);
+    QByteArray head(12, '\0');
+    s.ReadBuffer(head.data(), head.size());
+    QByteArray end(4096, '\0');
+    s.SetPosition(s.Size() - end.size());
+    s.ReadBuffer(end.data(), end.size());
+    return QByteArray::number(FileSize(pck)) + '/' + QByteArray::number(FileSize(pkx)) + '/' + head + end;
+  }
 };
+
+constexpr int64_t kFormatLimit = 0xFFFFFFFF;
 
 QByteArray Numbered(int count) {
   QByteArray bytes(count, '\0');
@@ -128,9 +149,9 @@ TEST_F(SplitArchive, MembersStraddlingTheSplitExtractWhole) {
       StartArchive(s, 12);
       s.SetFileTableOffset(kSplit - c.stored.size() / 2);
       TMemoryStream data(c.stored);
-      const uint32_t at = AppendMemberData(s, data, c.stored.size());
       atableentry table;
       TNameIndex index;
+      const uint32_t at = AppendMemberData(s, table, data, c.stored.size());
       RecordMember(table, index, QStringLiteral("big\\member.bin"), at, static_cast<uint32_t>(c.content.size()),
                    static_cast<uint32_t>(c.stored.size()), false);
       ASSERT_TRUE(WriteFileTable(s, table, s.FileTableOffset(), PCK_KEY_1, PCK_KEY_2));
@@ -193,4 +214,59 @@ TEST_F(SplitArchive, DeletingThePkxDamagesTheArchive) {
   ASSERT_TRUE(platform::DeleteFileAt(pkx));
   atableentry table;
   EXPECT_FALSE(ReadFileTable(pck, table));
+}
+
+TEST_F(SplitArchive, AppendingNear4GiBRefusesBeforeWritingAByte) {
+  // One member recorded, and 2000 bytes left before the format's limit.
+  const int64_t dataEnd = kFormatLimit - 2000;
+  atableentry table(1);
+  SetCharName(QStringLiteral("big\\old.bin"), table[0].filePath);
+  MakeArchive(dataEnd, table);
+  TNameIndex index;
+  uint32_t key1 = 0;
+  uint32_t key2 = 0;
+  ASSERT_TRUE(LoadFileTable(pck, table, index, key1, key2));
+  const QByteArray before = Fingerprint();
+  // Behind a member there must be room for the table, grown by a record,
+  // and the tail, every record counted at its longest.
+  const int64_t fits = kFormatLimit - dataEnd - (2 * PckMaxRecordSize + PckTailSize);
+  {
+    TPckStream s(pck, fmOpenReadWriteExclusive);
+    s.SetFileTableOffset(dataEnd);
+    EXPECT_THROW(PrepareForAppend(s, table, fits + 1), EStreamError);
+    EXPECT_FALSE(s.Changed());
+  }
+  EXPECT_EQ(Fingerprint(), before);
+  {
+    TPckStream s(pck, fmOpenReadWriteExclusive);
+    s.SetFileTableOffset(dataEnd);
+    PrepareForAppend(s, table, 1);
+    TMemoryStream tooBig(QByteArray(static_cast<qsizetype>(fits + 1), 'b'));
+    EXPECT_THROW(AppendMemberData(s, table, tooBig, fits + 1), EStreamError);
+    EXPECT_EQ(s.Size(), dataEnd);
+    EXPECT_EQ(s.FileTableOffset(), dataEnd);
+    TMemoryStream exact(QByteArray(static_cast<qsizetype>(fits), 'e'));
+    const uint32_t at = AppendMemberData(s, table, exact, fits);
+    RecordMember(table, index, QStringLiteral("big\\new.bin"), at, static_cast<uint32_t>(fits),
+                 static_cast<uint32_t>(fits), false);
+    ASSERT_TRUE(FinishAppend(s, table, key1, key2));
+  }
+  atableentry loaded;
+  ASSERT_TRUE(ReadFileTable(pck, loaded));
+  ASSERT_EQ(loaded.size(), 2u);
+  EXPECT_EQ(loaded[1].fileDataOffset, static_cast<uint32_t>(dataEnd));
+}
+
+TEST_F(SplitArchive, ATableThatWouldPass4GiBIsRefusedBeforeTheCut) {
+  // An empty table and the tail end 20 bytes short of the limit: a record more does not fit.
+  const int64_t dataEnd = kFormatLimit - PckTailSize - 20;
+  MakeArchive(dataEnd, {});
+  const QByteArray before = Fingerprint();
+  atableentry table(1);
+  SetCharName(QStringLiteral("big\\one.bin"), table[0].filePath);
+  {
+    TPckStream s(pck, fmOpenReadWriteExclusive);
+    EXPECT_FALSE(WriteFileTable(s, table, dataEnd, PCK_KEY_1, PCK_KEY_2));
+  }
+  EXPECT_EQ(Fingerprint(), before);
 }
