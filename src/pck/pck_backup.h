@@ -28,12 +28,19 @@ bool CreateEmptyPckFile(const QString& archivePath);
 // note that the archive was missing.
 bool CreateEmptyPck(const QString& name, const QString& launcherDir, const TLogLine& debugLog = {});
 
-// Copies the archive's table and tail into `backupPath`, flushed to disk before
-// it returns so it survives a crash that follows. Errors propagate.
+// Copies the archive's table and tail into `backupPath`, replacing a backup
+// an earlier run left there, and makes it durable (content and folder entry)
+// before it returns, so it survives a crash that follows. Errors propagate;
+// a backup that could not be written whole is removed.
 bool SaveFileTableBackup(const QString& backupPath, const QString& archivePath, uint32_t archiveSize,
                          int64_t tableOffset);
 
 // Puts a backup back: cuts the archive at the saved table offset, writes the
-// saved table and tail there and restores the size field. False, touching
-// nothing, when either file is missing or the backup is not a whole backup.
+// saved table and tail there and restores the size field, then makes the
+// archive durable, so the caller may remove the backup once this returns
+// true. Everything the backup says is checked before the archive is touched:
+// false, leaving the archive as it was, when either file is missing, the
+// saved bytes are not the whole, sound table and tail of an archive of the
+// saved size, or the saved table offset lies outside the archive's data
+// area (before the header's end or beyond the archive's current size).
 bool RestoreFileTable(const QString& archivePath, const QString& backupPath);

@@ -36,6 +36,18 @@ bool DeleteFileAt(const QString& path) {
   return QFile::remove(native);
 }
 
+bool DeleteLeftoverFile(const QString& path) {
+#ifdef _WIN32
+  // Windows refuses to delete a read-only file, and to create a file over a
+  // hidden one, so the leftover loses its attributes first.
+  const auto* wide = reinterpret_cast<LPCWSTR>(path.utf16());
+  const DWORD attributes = GetFileAttributesW(wide);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+    SetFileAttributesW(wide, FILE_ATTRIBUTE_NORMAL);
+#endif
+  return DeleteFileAt(path);
+}
+
 bool ForceDirectories(const QString& folder) {
   if (folder.isEmpty()) return true;
   return QDir().mkpath(NativePath(folder));

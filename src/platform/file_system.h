@@ -16,6 +16,10 @@ bool FileExists(const QString& path);
 bool DirectoryExists(const QString& path);
 // Removes a file; true when it is gone afterwards (also when it never existed).
 bool DeleteFileAt(const QString& path);
+// Removes a file that an earlier run left behind, whatever its attributes
+// (hidden, read-only), so a new file can take its name; true when it is gone
+// afterwards (also when it never existed).
+bool DeleteLeftoverFile(const QString& path);
 // Creates a folder and every missing folder on the way; true when it exists afterwards.
 bool ForceDirectories(const QString& folder);
 // The folder part of a launcher path, without its trailing separator ("" for a bare name).

@@ -30,6 +30,23 @@ class TableBackup : public ::testing::Test {
   }
 };
 
+// A copy of `bytes` with the u32 at `at` replaced.
+QByteArray WithU32(QByteArray bytes, qsizetype at, uint32_t value) {
+  QByteArray word;
+  PutU32(word, value);
+  bytes.replace(at, 4, word);
+  return bytes;
+}
+
+// A backup that says, consistently in its head and its saved tail, that the
+// table lay at `tableOffset`.
+QByteArray MovedBackup(const QByteArray& backup, uint32_t tableOffset) {
+  const auto saved = static_cast<uint32_t>(backup.size() - 20);
+  QByteArray moved = WithU32(backup, 8, tableOffset ^ kKey1);
+  moved = WithU32(moved, 16, (tableOffset + saved) ^ kKey2);
+  return WithU32(moved, backup.size() - 272, tableOffset ^ kKey1);
+}
+
 }  // namespace
 
 TEST_F(TableBackup, LayoutOfTheBackup) {
@@ -87,20 +104,45 @@ TEST_F(TableBackup, RestoreRefusesWhatIsNotAWholeBackup) {
   const QByteArray original = ReadAll(archive);
   Backup();
   const QByteArray good = ReadAll(backup);
+  const uint32_t tableOffset = GetU32(good, 8) ^ kKey1;
+  QByteArray flippedBit = good;
+  flippedBit[20 + 8 + 10] = static_cast<char>(flippedBit[20 + 8 + 10] ^ 0x04);  // inside the first record's entry
   const struct {
     const char* what;
     QByteArray bytes;
   } cases[] = {
       {"shorter than its head", good.left(19)},
       {"cut short", good.chopped(1)},
+      {"one bit flipped in a saved record", flippedBit},
+      {"a count that leaves a record out", WithU32(good, good.size() - 8, 1)},
+      {"a tail that names another table offset", WithU32(good, good.size() - 272, (tableOffset + 1) ^ kKey1)},
+      {"table offset 0", MovedBackup(good, 0)},
+      {"table offset inside the header", MovedBackup(good, 11)},
   };
-  for (const auto& c : cases) {
-    WriteAll(backup, c.bytes);
-    EXPECT_FALSE(RestoreFileTable(archive, backup)) << c.what;
-    EXPECT_EQ(ReadAll(archive), original) << c.what;
+  // What an interrupted writer leaves: the table cut off, new data behind the old.
+  const QByteArray interrupted = original.left(tableOffset) + QByteArray(5000, 'n');
+  for (const QByteArray& state : {original, interrupted}) {
+    for (const auto& c : cases) {
+      WriteAll(archive, state);
+      WriteAll(backup, c.bytes);
+      EXPECT_FALSE(RestoreFileTable(archive, backup)) << c.what;
+      EXPECT_EQ(ReadAll(archive), state) << c.what;
+    }
   }
+  // An archive that has lost data below the saved table offset is not the
+  // one the backup was made of.
+  const QByteArray shortened = original.left(tableOffset - 1);
+  WriteAll(archive, shortened);
+  WriteAll(backup, good);
+  EXPECT_FALSE(RestoreFileTable(archive, backup));
+  EXPECT_EQ(ReadAll(archive), shortened);
+
+  WriteAll(archive, interrupted);
   ASSERT_TRUE(platform::DeleteFileAt(backup));
   EXPECT_FALSE(RestoreFileTable(archive, backup));
+  EXPECT_EQ(ReadAll(archive), interrupted);
+  WriteAll(backup, good);
+  ASSERT_TRUE(RestoreFileTable(archive, backup));
   EXPECT_EQ(ReadAll(archive), original);
 }
 
