@@ -2,15 +2,65 @@
 #include "archive_fixture.h"
 #include "common/tool_run.h"
 
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace fixture;
 
 namespace {
 
 TToolRun RunTool(const QStringList& args) { return RunProgram(QStringLiteral(PCKTOOL_PATH), args); }
+
+// pcktool with files limited to `limit` bytes: a write beyond fails, as on a
+// full disk (the signal that would end the tool instead is ignored).
+TToolRun RunToolWithFileLimit(const QStringList& args, qint64 limit) {
+  QProcess tool;
+  tool.setChildProcessModifier([limit] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit bytes{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+    setrlimit(RLIMIT_FSIZE, &bytes);
+  });
+  tool.start(QStringLiteral(PCKTOOL_PATH), args);
+  tool.waitForFinished(120000);
+  return {tool.exitCode(), QString::fromUtf8(tool.readAllStandardOutput()),
+          QString::fromUtf8(tool.readAllStandardError())};
+}
+
+// The system calls of a pcktool run that make files durable, cut or remove
+// them, one per line in order, with the files they act on.
+struct TTrace {
+  int exitCode = -1;
+  QStringList calls;
+};
+
+TTrace TraceFileCalls(const QString& strace, const QString& log, const QStringList& args) {
+  QProcess tracer;
+  tracer.start(strace, QStringList{QStringLiteral("-f"), QStringLiteral("-y"), QStringLiteral("-o"), log,
+                                   QStringLiteral("-e"), QStringLiteral("trace=fsync,ftruncate,unlink,unlinkat"),
+                                   QStringLiteral(PCKTOOL_PATH)} +
+                       args);
+  tracer.waitForFinished(120000);
+  return {tracer.exitCode(), QString::fromUtf8(ReadAll(log)).split(QLatin1Char('\n'), Qt::SkipEmptyParts)};
+}
+
+// Where in `calls`, from `from` on, a call whose name begins with `call`
+// acts on `file` (by descriptor, or by name); -1 when none does.
+qsizetype FindCall(const QStringList& calls, const QString& call, const QString& file, qsizetype from) {
+  const QString byDescriptor = QLatin1Char('<') + file + QLatin1Char('>');
+  const QString byName = QLatin1Char('"') + file + QLatin1Char('"');
+  for (qsizetype i = std::max<qsizetype>(from, 0); i < calls.size(); ++i) {
+    const QString& line = calls[i];
+    if (line.contains(QLatin1Char(' ') + call) && (line.contains(byDescriptor) || line.contains(byName))) return i;
+  }
+  return -1;
+}
 
 QString Md5(const QByteArray& bytes) { return Md5Hex(bytes); }
 
@@ -91,6 +141,85 @@ TEST_F(PckTool, BackupAndRestoreGiveBackTheOriginalBytes) {
   EXPECT_FALSE(QFile::exists(File(QStringLiteral("models.fileTable"))));
 }
 
+TEST_F(PckTool, RestoreRefusesADamagedBackupAndKeepsTheArchive) {
+  const QByteArray original = ReadAll(archive);
+  ASSERT_EQ(RunTool({QStringLiteral("backup"), archive}).exitCode, 0);
+  const QString backup = File(QStringLiteral("models.fileTable"));
+  QByteArray damaged = ReadAll(backup);
+  damaged[20 + 8 + 10] = static_cast<char>(damaged[20 + 8 + 10] ^ 0x04);  // one bit inside the first saved record
+  WriteAll(backup, damaged);
+
+  const TToolRun run = RunTool({QStringLiteral("restore"), archive});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(run.err.contains(QStringLiteral("the archive was not changed"))) << run.err.toStdString();
+  EXPECT_EQ(ReadAll(archive), original);
+  EXPECT_EQ(ReadAll(backup), damaged);
+}
+
+TEST_F(PckTool, AddThatRunsOutOfSpaceLeavesTheArchiveAsItWas) {
+  const QByteArray original = ReadAll(archive);
+  const qint64 tableOffset = GetU32(original, original.size() - 272) ^ kKey1;
+  const QString input = File(QStringLiteral("input.bin"));
+  const QByteArray content = RandomBytes(20000, 5);  // stored as it is
+  WriteAll(input, content);
+  // The limit falls inside the member's data, then inside the new table.
+  for (const qint64 limit : {tableOffset + content.size() / 2, tableOffset + content.size() + 100}) {
+    const TToolRun run =
+        RunToolWithFileLimit({QStringLiteral("add"), archive, input, QStringLiteral("models/big.bin")}, limit);
+    EXPECT_EQ(run.exitCode, 1) << limit;
+    EXPECT_TRUE(run.err.contains(QStringLiteral("the archive was left as it was"))) << run.err.toStdString();
+    EXPECT_EQ(ReadAll(archive), original) << limit;
+    EXPECT_FALSE(QFile::exists(File(QStringLiteral("models.fileTable")))) << limit;
+  }
+}
+
+// A power loss must find either the archive's new table on disk or its
+// backup: the backup is durable (content and folder entry) before the
+// archive is cut, and is removed only once the archive is durable again.
+TEST_F(PckTool, TheBackupGoesOnlyOnceTheArchiveIsOnDisk) {
+  const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+  if (strace.isEmpty()) GTEST_SKIP() << "strace is not installed";
+  QProcess probe;
+  probe.start(strace, {QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("true")});
+  if (!probe.waitForFinished(60000) || probe.exitCode() != 0) GTEST_SKIP() << "strace cannot trace here";
+  const QString folder = QFileInfo(dir.path()).canonicalFilePath();
+  const QString pck = folder + QStringLiteral("/models.pck");
+  const QString backup = folder + QStringLiteral("/models.fileTable");
+  const QString input = File(QStringLiteral("input.bin"));
+  WriteAll(input, "new member");
+
+  const TTrace add = TraceFileCalls(strace, File(QStringLiteral("add.trace")),
+                                    {QStringLiteral("add"), archive, input, QStringLiteral("models/new.bin")});
+  ASSERT_EQ(add.exitCode, 0);
+  const qsizetype backupSynced = FindCall(add.calls, QStringLiteral("fsync("), backup, 0);
+  const qsizetype backupListed = FindCall(add.calls, QStringLiteral("fsync("), folder, backupSynced + 1);
+  const qsizetype cut = FindCall(add.calls, QStringLiteral("ftruncate("), pck, 0);
+  const qsizetype archiveSynced = FindCall(add.calls, QStringLiteral("fsync("), pck, cut + 1);
+  const qsizetype archiveListed = FindCall(add.calls, QStringLiteral("fsync("), folder, archiveSynced + 1);
+  const qsizetype removed = FindCall(add.calls, QStringLiteral("unlink"), backup, cut + 1);
+  EXPECT_GE(backupSynced, 0) << add.calls.join('\n').toStdString();
+  EXPECT_GE(backupListed, 0);
+  EXPECT_GT(cut, backupListed);
+  EXPECT_GT(archiveSynced, cut);
+  EXPECT_GT(archiveListed, archiveSynced);
+  EXPECT_GT(removed, archiveListed);
+
+  // An interrupted writer, then the restore.
+  ASSERT_EQ(RunTool({QStringLiteral("backup"), archive}).exitCode, 0);
+  QFile f(archive);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  f.resize(100);
+  f.close();
+  const TTrace restore = TraceFileCalls(strace, File(QStringLiteral("restore.trace")), {QStringLiteral("restore"), archive});
+  ASSERT_EQ(restore.exitCode, 0);
+  const qsizetype restored = FindCall(restore.calls, QStringLiteral("fsync("), pck, 0);
+  const qsizetype restoredListed = FindCall(restore.calls, QStringLiteral("fsync("), folder, restored + 1);
+  const qsizetype restoreRemoved = FindCall(restore.calls, QStringLiteral("unlink"), backup, 0);
+  EXPECT_GE(restored, 0) << restore.calls.join('\n').toStdString();
+  EXPECT_GT(restoredListed, restored);
+  EXPECT_GT(restoreRemoved, restoredListed);
+}
+
 TEST_F(PckTool, CheckReportsTheFiguresOfASoundArchive) {
   const TToolRun run = RunTool({QStringLiteral("check"), archive});
   ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
@@ -105,6 +234,12 @@ TEST_F(PckTool, FailuresNameTheArchiveAndExitWithOne) {
   damagedMember.WriteTo(badMember);
   const QString badSize = File(QStringLiteral("badsize.pck"));
   WriteAll(badSize, ReadAll(archive) + "!");
+  // A whole last record that claims to run 2 GiB on, far past the table's end.
+  TArchiveBuilder overlongRecord;
+  overlongRecord.AddMember("models\\filler.bin", RandomBytes(65536, 3));
+  overlongRecord.AddRecord({"models\\sound.bin", 12, 0, 0, TRecordForm::Raw, false, {}, 0x7FFFFF00});
+  const QString overlong = File(QStringLiteral("overlong.pck"));
+  overlongRecord.WriteTo(overlong);
   const QString keep = File(QStringLiteral("keep.txt"));
   WriteAll(keep, "precious");
 
@@ -113,6 +248,9 @@ TEST_F(PckTool, FailuresNameTheArchiveAndExitWithOne) {
     QString errorText;
   } cases[] = {
       {{QStringLiteral("list"), badSize}, QStringLiteral("gives its size as")},
+      {{QStringLiteral("list"), overlong}, QStringLiteral("damaged")},
+      {{QStringLiteral("check"), overlong}, QStringLiteral("damaged")},
+      {{QStringLiteral("md5"), overlong}, QStringLiteral("damaged")},
       {{QStringLiteral("check"), badMember}, QStringLiteral("damaged")},
       {{QStringLiteral("md5"), badMember}, QStringLiteral("member \"bad\" is damaged")},
       {{QStringLiteral("extract"), badMember, QStringLiteral("bad"), keep}, QStringLiteral("is damaged")},

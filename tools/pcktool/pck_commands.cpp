@@ -147,6 +147,19 @@ int RunExtract(const QStringList& args) {
   return ExitOk;
 }
 
+// After a failed write: the archive goes back to what its backup holds, so
+// it is never left cut; where even that fails, the backup stays for later.
+[[noreturn]] void FailAndPutBack(const QString& archive, const QString& what) {
+  const QString backup = BackupPathOf(archive);
+  bool putBack = false;
+  try {
+    putBack = RestoreFileTable(archive, backup) && platform::DeleteFileAt(backup);
+  } catch (const std::exception&) {
+  }
+  if (putBack) Fail(archive, what + QStringLiteral("; the archive was left as it was"));
+  Fail(archive, what + QStringLiteral("; 'pcktool restore' brings the archive back"));
+}
+
 int RunAdd(const QStringList& args) {
   const QString& archive = args[0];
   RequirePckName(archive);
@@ -155,11 +168,18 @@ int RunAdd(const QStringList& args) {
   if (!platform::FileExists(archive)) Fail(archive, QStringLiteral("no such archive (pcktool create makes one)"));
   LoadArchive(archive);
   TFileStream content(args[1], fmOpenReadShared);
-  TPckWriter writer(archive, BackupPathOf(archive));
-  writer.AddContent(member, content, content.Size());
-  if (!writer.Finish())
-    Fail(archive, QStringLiteral("the file table could not be written; 'pcktool restore' brings the archive back"));
-  return ExitOk;
+  QString failure;
+  {
+    TPckWriter writer(archive, BackupPathOf(archive));
+    try {
+      writer.AddContent(member, content, content.Size());
+      if (writer.Finish()) return ExitOk;
+      failure = QStringLiteral("the file table could not be written");
+    } catch (const std::exception& error) {
+      failure = QString::fromUtf8(error.what());
+    }
+  }
+  FailAndPutBack(archive, failure);
 }
 
 // Hashes every member in table order, handing each digest (empty for a
