@@ -1,13 +1,14 @@
 #include "launcher/settings_loader.h"
 
-#include "launcher/ini_file.h"
-#include "launcher/settings_file.h"
-#include "launcher/shell_globals.h"
+#include "descriptor/version_descriptor.h"
+#include "frontend/dialogs.h"
+#include "frontend/operation_control.h"
 #include "launcher/update_servers.h"
 #include "platform/file_system.h"
-#include "ui/dialogs.h"
-#include "ui/log_file.h"
-#include "ui/operation_control.h"
+#include "settings/ini_file.h"
+#include "settings/log_file.h"
+#include "settings/settings_file.h"
+#include "settings/shell_values.h"
 
 #include <algorithm>
 

@@ -1,10 +1,6 @@
 #pragma once
 // Reading launcher.ini at start into the in-memory settings.
 
-// The most update servers the launcher takes from the file. A larger
-// ServerCount can only come from a damaged file and would exhaust memory.
-inline constexpr int MaxServerCount = 1000;
-
 // Reads launcher.ini (missing file, section or key: the defaults) into
 // ClientVersion, DebugMode, Options, ServerList, CurrentServerIndex and
 // UpdateUrl. With Debug exactly 1 the old launcher.log is deleted.

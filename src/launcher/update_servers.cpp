@@ -1,7 +1,6 @@
 #include "launcher/update_servers.h"
 
-#include "engine/launcher_base.h"
-#include "launcher/settings_file.h"
+#include "settings/settings_file.h"
 
 namespace {
 

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
+
 struct TUpdateServer {
   QString IP;    // base address of the server's update folder, scheme included, ending with "/"
   QString name;  // shown in the server box
@@ -21,6 +23,10 @@ inline int CurrentServerIndex = 0;
 
 // Base address of the current server; every request to it appends a relative path.
 inline QString UpdateUrl;
+
+// The error dialog switched to another update server during its last prompt;
+// the download call then builds its address again from UpdateUrl.
+inline std::atomic<bool> ServerSwitched{false};
 
 // The user picked entry `selectedIndex` of the server box (-1: no selection,
 // nothing happens). The choice is used from the next request on and stored as

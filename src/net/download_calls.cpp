@@ -1,15 +1,16 @@
 #include "net/download_calls.h"
 
-#include "engine/launcher_base.h"
+#include "frontend/dialogs.h"
+#include "frontend/log_output.h"
+#include "frontend/operation_control.h"
+#include "launcher/retry_question.h"
 #include "launcher/update_servers.h"
 #include "net/download_address.h"
 #include "net/file_workers.h"
 #include "net/member_worker.h"
+#include "net/text_download_watchdog.h"
 #include "net/text_worker.h"
-#include "ui/dialogs.h"
-#include "ui/log_output.h"
-#include "ui/operation_control.h"
-#include "ui/text_download_watchdog.h"
+#include "net/transfer_state.h"
 
 #include <memory>
 #include <optional>

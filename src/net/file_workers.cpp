@@ -1,6 +1,7 @@
 #include "net/file_workers.h"
 
-#include "engine/launcher_base.h"
+#include "frontend/operation_control.h"
+#include "net/transfer_state.h"
 #include "pck/file_stream.h"
 #include "pck/memory_stream.h"
 #include "pck/zlib_codec.h"

@@ -1,6 +1,6 @@
 #include "net/member_worker.h"
 
-#include "engine/launcher_base.h"
+#include "net/transfer_state.h"
 #include "pck/zlib_codec.h"
 
 void TDownloadPCKFile::Execute() {

@@ -1,8 +1,9 @@
 #include "net/text_worker.h"
 
-#include "engine/launcher_base.h"
+#include "frontend/log_output.h"
+#include "frontend/operation_control.h"
+#include "net/transfer_state.h"
 #include "pck/memory_stream.h"
-#include "ui/log_output.h"
 
 #include <thread>
 

@@ -1,10 +1,11 @@
 #include "net/transfer_worker.h"
 
-#include "engine/launcher_base.h"
+#include "frontend/log_output.h"
+#include "frontend/operation_control.h"
 #include "net/launcher_http.h"
-#include "ui/log_file.h"
-#include "ui/log_output.h"
-#include "ui/transfer_progress.h"
+#include "net/transfer_progress.h"
+#include "net/transfer_state.h"
+#include "settings/log_file.h"
 
 #include <thread>
 

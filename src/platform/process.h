@@ -14,6 +14,11 @@ struct TProcessInfo {
 // The running processes in a stable order; false when no snapshot can be taken.
 bool SnapshotProcesses(QList<TProcessInfo>& processes);
 
+// Id of the first running process whose image name (the executable's file
+// name) is `imageName`, the letters a to z compared without regard to case;
+// 0 when none runs or the processes cannot be listed.
+qint64 FindProcess(const QString& imageName);
+
 // Starts `file` with the parameter string `params` in the working folder `dir`, shown normally,
 // detached (the launcher never waits for it). Returns a result in the Windows shell numbering:
 // above 32 on success; 0 out of resources, 2 file not found, 3 path not found, 5 access denied,

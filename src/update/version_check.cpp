@@ -1,13 +1,13 @@
 #include "update/version_check.h"
 
-#include "engine/launcher_base.h"
-#include "launcher/shell_globals.h"
+#include "descriptor/version_descriptor.h"
+#include "frontend/log_output.h"
+#include "frontend/operation_control.h"
 #include "launcher/update_servers.h"
 #include "net/download_address.h"
 #include "net/download_calls.h"
-#include "ui/log_output.h"
-#include "ui/operation_control.h"
-#include "update/version_descriptor.h"
+#include "settings/shell_values.h"
+#include "update/server_descriptor.h"
 
 bool CheckServerVersion() {
   AddLog(QStringLiteral("Проверка обновлений..."), NoteColor, true);

@@ -1,7 +1,8 @@
 #include "launcher/settings_loader.h"
 
-#include "launcher/settings_file.h"
-#include "ui/launcher_test_env.h"
+#include "common/launcher_test.h"
+#include "descriptor/version_descriptor.h"
+#include "settings/settings_file.h"
 
 #include <QFileInfo>
 

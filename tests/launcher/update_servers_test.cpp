@@ -1,12 +1,13 @@
 #include "launcher/update_servers.h"
 
-#include "launcher/ini_file.h"
-#include "launcher/settings_file.h"
+#include "common/launcher_test.h"
+#include "frontend/dialogs.h"
+#include "frontend/uncaught_errors.h"
+#include "launcher/retry_question.h"
 #include "launcher/settings_loader.h"
-#include "ui/dialogs.h"
-#include "ui/launcher_test_env.h"
-#include "ui/log_file.h"
-#include "ui/uncaught_errors.h"
+#include "settings/ini_file.h"
+#include "settings/log_file.h"
+#include "settings/settings_file.h"
 
 namespace {
 
@@ -67,6 +68,11 @@ TEST_F(UpdateServersTest, AskRetryTellsWhetherTheDialogSwitchedTheServer) {
   EXPECT_EQ(UpdateUrl, QStringLiteral("http://one.example/"));
   EXPECT_EQ(ui.questions.last().kind, TQuestionKind::Retry);
   EXPECT_EQ(ui.questions.last().text, QStringLiteral("Ошибка загрузки файла a.dds\r\nNot Found"));
+
+  // Without a front end nobody answers: no retry, and no switch either.
+  SetFrontEnd(nullptr);
+  EXPECT_FALSE(AskRetry(QStringLiteral("Ошибка загрузки данных")));
+  EXPECT_FALSE(ServerSwitched);
 }
 
 TEST_F(UpdateServersTest, AChoiceThatCannotBeStoredStillHoldsForThisRun) {

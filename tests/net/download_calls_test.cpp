@@ -1,12 +1,13 @@
 // The download calls against loopback servers, with the recording front end
 // in place of the window: what the player sees, what the log file gets, and
 // what lands on disk.
-#include "engine/launcher_base.h"
+#include "common/launcher_test.h"
+#include "common/test_servers.h"
 #include "launcher/update_servers.h"
-#include "launcher_test_env.h"
 #include "net/download_calls.h"
-#include "test_servers.h"
-#include "ui/log_file.h"
+#include "net/transfer_state.h"
+#include "settings/log_file.h"
+#include "settings/shell_values.h"
 
 #include <httplib.h>
 #include <zlib.h>

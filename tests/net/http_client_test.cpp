@@ -1,7 +1,7 @@
 // The HTTP client against real servers on the loopback interface.
+#include "common/test_servers.h"
 #include "net/http_client.h"
 #include "pck/memory_stream.h"
-#include "test_servers.h"
 
 #include <httplib.h>
 

@@ -1,11 +1,12 @@
 // The version check against a loopback update server, and the server list
 // a descriptor carries.
-#include "launcher/settings_file.h"
+#include "common/launcher_test.h"
+#include "common/test_servers.h"
+#include "descriptor/version_descriptor.h"
 #include "launcher/update_servers.h"
-#include "launcher_test_env.h"
-#include "test_servers.h"
+#include "settings/settings_file.h"
+#include "update/server_descriptor.h"
 #include "update/version_check.h"
-#include "update/version_descriptor.h"
 
 #include <httplib.h>
 

@@ -1,13 +1,13 @@
 #include "publisher.h"
 
 #include "client_reader.h"
+#include "descriptor/version_descriptor.h"
 #include "list_file_packer.h"
 #include "platform/file_system.h"
 #include "progress_meter.h"
-#include "publish_folders.h"
 #include "publish_failure.h"
+#include "publish_folders.h"
 #include "server_files.h"
-#include "update/version_descriptor.h"
 #include "update_plan.h"
 
 #include <QFileInfo>

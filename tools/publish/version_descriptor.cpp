@@ -1,7 +1,7 @@
 #include "version_descriptor.h"
 
+#include "descriptor/version_descriptor.h"
 #include "publish_failure.h"
-#include "update/version_descriptor.h"
 
 #include <QStringList>
 

@@ -1,0 +1,24 @@
+#pragma once
+// The on-screen log and the status label, from any thread: each routine hands
+// its step to the UI thread and returns when the front end has shown it.
+
+#include "frontend/log_colors.h"
+
+#include <QString>
+
+// Appends a piece of text in `color` to the on-screen log; with `newLine` it
+// starts a new line, otherwise it continues the last one. Callers compose a
+// line from several pieces.
+void AddLog(const QString& text, TLogColor color, bool newLine);
+
+// The status label over the progress bar shows `text`.
+void SetStatusText(const QString& text);
+
+// Shows or hides the status label.
+void ShowStatus(bool visible);
+
+// "Текущие версии: лаунчер - <LauncherVersion>, обновление - <ClientVersion>".
+QString VersionLabelText();
+
+// Puts the version text into the status label.
+void RefreshVersionLabel();

@@ -1,0 +1,56 @@
+#include "launcher/game_launch.h"
+
+#include "frontend/dialogs.h"
+#include "frontend/operation_control.h"
+#include "platform/file_system.h"
+#include "platform/process.h"
+#include "settings/shell_values.h"
+
+namespace {
+
+// Above this the shell reports a started program.
+constexpr int LastShellError = 32;
+
+}  // namespace
+
+const QMap<int, QString>& ShellErrorTexts() {
+  static const QMap<int, QString> texts = {
+      {0, QStringLiteral("Операционной системе не хватает памяти или ресурсов.")},
+      {2, QStringLiteral("Указаный файл не найден. (SE_ERR_FNF)")},
+      {3, QStringLiteral("Указаный путь не найден. (SE_ERR_PNF)")},
+      {5, QStringLiteral("Операционная система отказывает в доступе к указаному файлу. (SE_ERR_ACCESSDENIED)")},
+      {8, QStringLiteral("Не достаточно памяти для завершения операции. (SE_ERR_OOM)")},
+      {11, QStringLiteral(".EXE файл не рабочий (не Win32 .EXE или ошибка в .EXE образе). (ERROR_BAD_FORMAT)")},
+      {26, QStringLiteral("Нарушение совместного доступа. (SE_ERR_SHARE)")},
+      {27, QStringLiteral("Имя ассоциированного файла не полное или не правильное. (SE_ERR_ASSOCINCOMPLETE)")},
+      {28, QStringLiteral("Транзакция динамического обмена данными не может быть завершена потому что истекло время "
+                          "ожидания ответа. (SE_ERR_DDETIMEOUT)")},
+      {29, QStringLiteral("Транзакция динамического обмена данными провалилась. (SE_ERR_DDEFAIL)")},
+      {30, QStringLiteral("Транзакция динамического обмена данными (DDE transaction) не может быть завершена потому "
+                          "что выпоняются другие DDE транзакции. (SE_ERR_DDEBUSY)")},
+      {31, QStringLiteral("Нет приложений ассоциированных с данным расширением файла. (SE_ERR_NOASSOC)")},
+      {32, QStringLiteral("Указаная DLL библиотека не найдена. (SE_ERR_DLLNOTFOUND)")},
+  };
+  return texts;
+}
+
+QString LaunchErrorMessage(int code) {
+  return QStringLiteral("Ошибка запуска клиента игры: ") + QString::number(code) + QStringLiteral("\n\r") +
+         ShellErrorTexts().value(code);
+}
+
+void RunClient(const QString& fileName, const QString& params, bool closeAfterwards) {
+  const QString clientDir = LauncherDir + ClientFolder;
+  const QString program = clientDir + fileName;
+  if (platform::FileExists(program)) {
+    const int result = platform::ShellOpen(program, params, clientDir, Options.WineCommand);
+    if (result <= LastShellError) ShowMessage(LaunchErrorMessage(result));
+  } else {
+    ShowMessage(fileName + QStringLiteral(" не найден") + QStringLiteral("!"));
+  }
+  if (closeAfterwards) CloseLauncher();
+}
+
+void PlayBtnClick() { RunClient(QStringLiteral("elementclient.exe"), QStringLiteral("startbypatcher game:cpw"), true); }
+
+void OpenUrl(const QString& target) { platform::ShellOpenDefault(target); }

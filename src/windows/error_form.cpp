@@ -1,0 +1,128 @@
+#include "windows/error_form.h"
+
+#include "frontend/uncaught_errors.h"
+#include "launcher/update_servers.h"
+
+#include <QStyle>
+
+namespace {
+
+const QString Advice =
+    QStringLiteral("Возможно работу лаунчера блокирует ваш антивирус/файервол или отсутствует соединение с интернетом");
+const QString OtherServerAdvice = QStringLiteral("Попробуйте выбрать другой сервер обновлений");
+const QString ParagraphBreak = QStringLiteral("\r\n\r\n");
+
+bool SeveralServers() { return ServerList.size() > 1; }
+
+}  // namespace
+
+TErrorForm::TErrorForm(QWidget* parent) : QDialog(parent) {
+  setWindowTitle(QStringLiteral("Ошибка"));
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                 Qt::MSWindowsFixedSizeDialogHint);
+  setWindowModality(Qt::ApplicationModal);
+  setFixedSize(471, 191);
+  QFont tahoma(QStringLiteral("Tahoma"));
+  tahoma.setPixelSize(11);
+  setFont(tahoma);
+
+  ErrorLabel = new QLabel(this);
+  ErrorLabel->setGeometry(8, 8, 455, 123);
+  ErrorLabel->setAlignment(Qt::AlignCenter);
+  ErrorLabel->setWordWrap(true);
+
+  SelServer = new QPushButton(this);
+  SelServer->setGeometry(7, 132, 115, 22);
+  SelServer->setFlat(true);
+  SelServer->setAutoDefault(false);
+  SelServer->setVisible(false);
+
+  TimeoutCheck = new QCheckBox(this);
+  TimeoutCheck->setGeometry(128, 134, 335, 17);
+  TimeoutCheck->setChecked(true);
+
+  YesBut = new QPushButton(this);
+  YesBut->setGeometry(128, 159, 113, 25);
+  YesBut->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+  YesBut->setDefault(true);
+
+  NoBut = new QPushButton(this);
+  NoBut->setGeometry(247, 159, 113, 25);
+  NoBut->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+  NoBut->setAutoDefault(false);
+
+  Timer1 = new QTimer(this);
+  Timer1->setInterval(1000);
+
+  connect(YesBut, &QPushButton::clicked, this, &QDialog::accept);
+  connect(NoBut, &QPushButton::clicked, this, &QDialog::reject);
+  connect(SelServer, &QPushButton::clicked, this, [this] { RunUiHandler([this] { SelServerClick(); }); });
+  connect(TimeoutCheck, &QCheckBox::clicked, this, [this] { InitTimer(); });
+  connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+  FormCreate();
+}
+
+void TErrorForm::FormCreate() {
+  YesBut->setText(QStringLiteral("Повторить"));
+  YesBut->setToolTip(QStringLiteral("Повторить"));
+  NoBut->setText(QStringLiteral("Отмена"));
+  // Chosen once: the box keeps its text if the server list changes later.
+  TimeoutCheck->setText(SeveralServers()
+                            ? QStringLiteral("Автоматический повтор на другом сервере через 15 секунд")
+                            : QStringLiteral("Автоматический повтор через 15 секунд"));
+}
+
+bool TErrorForm::AskRetry(const QString& message) {
+  ServerSwitched = false;
+  QString text = message + ParagraphBreak + Advice;
+  if (SeveralServers()) {
+    text += ParagraphBreak + OtherServerAdvice;
+    ShowCurrentServer();
+    SelServer->setVisible(true);
+  } else {
+    SelServer->setVisible(false);
+  }
+  ErrorLabel->setText(text);
+  InitTimer();
+  const int result = exec();
+  Timer1->stop();
+  return result == QDialog::Accepted;
+}
+
+void TErrorForm::InitTimer() {
+  retryCountdown_ = CountdownSeconds;
+  if (TimeoutCheck->isChecked())
+    Timer1->start();
+  else
+    Timer1->stop();
+  RefreshCurTime();
+}
+
+void TErrorForm::RefreshCurTime() {
+  const QString hint = YesBut->toolTip();
+  YesBut->setText(TimeoutCheck->isChecked() ? QStringLiteral("&%1 (%2)").arg(hint).arg(retryCountdown_)
+                                            : QStringLiteral("&") + hint);
+}
+
+void TErrorForm::Timer1Timer() {
+  --retryCountdown_;
+  RefreshCurTime();
+  if (retryCountdown_ > 0) return;
+  // A switch whose choice cannot be stored still holds for this run: the
+  // retry goes ahead on the new server.
+  if (SeveralServers()) RunUiHandler([this] { SelServerClick(); });
+  Timer1->stop();
+  accept();
+}
+
+void TErrorForm::SelServerClick() {
+  ServerSwitched = true;
+  InitTimer();
+  SwitchToNextServer();
+  ShowCurrentServer();
+}
+
+void TErrorForm::ShowCurrentServer() {
+  if (CurrentServerIndex >= 0 && CurrentServerIndex < ServerList.size())
+    SelServer->setText(ServerList[CurrentServerIndex].name);
+}

@@ -1,0 +1,28 @@
+#include "windows/launcher_application.h"
+
+#include "frontend/uncaught_errors.h"
+
+#include <QLibraryInfo>
+#include <QLocale>
+
+#include <exception>
+
+const QString TLauncherApplication::Title = QStringLiteral("Mirvane Launcher");
+
+TLauncherApplication::TLauncherApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  setApplicationName(Title);
+  setDesktopFileName(QStringLiteral("mirvane-launcher"));
+  // Everything the launcher says is Russian; so are OK and Cancel.
+  if (standardTexts_.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    installTranslator(&standardTexts_);
+}
+
+bool TLauncherApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& error) {
+    ApplicationEvents1Exception(QString::fromUtf8(error.what()));
+    return false;
+  }
+}

@@ -1,0 +1,44 @@
+// The launcher program: one copy per user session, the launcher window with
+// its error dialog, and the event loop.
+
+#include "net/http_client.h"
+#include "settings/shell_values.h"
+#include "windows/launcher_application.h"
+#include "windows/main_window.h"
+#include "windows/single_copy_app.h"
+
+#include <QDir>
+#include <QScreen>
+
+namespace {
+
+// Names the lock of the running copy; the same in every version of the launcher.
+const QString InstanceMutexName = QStringLiteral("7C3E9A51-2B84-4F6D-A1E0-5D9B3C72F846");
+
+void CentreOnScreen(QWidget& window) {
+  if (const QScreen* screen = window.screen()) {
+    QRect frame = window.frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window.move(frame.topLeft());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The embedded browser needs this before the application object exists.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  TLauncherApplication app(argc, argv);
+
+  TiaSingleCopyApp singleCopy;
+  if (!singleCopy.Test(InstanceMutexName, QStringLiteral("Mirvane launcher"), true, true, true)) return 0;
+
+  THttpClient::InitLibrary();
+  LauncherDir = QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+
+  TMirvaneLauncher window;
+  if (!window.FormCreate()) return 0;
+  CentreOnScreen(window);
+  window.show();
+  return app.exec();
+}

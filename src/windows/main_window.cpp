@@ -1,0 +1,320 @@
+#include "windows/main_window.h"
+
+#include "frontend/dialogs.h"
+#include "frontend/log_output.h"
+#include "frontend/operation_control.h"
+#include "frontend/uncaught_errors.h"
+#include "launcher/game_launch.h"
+#include "launcher/settings_loader.h"
+#include "launcher/update_servers.h"
+#include "net/launcher_http.h"
+#include "platform/file_system.h"
+#include "settings/shell_values.h"
+#include "windows/artwork.h"
+#include "windows/check_port_thread.h"
+#include "windows/error_form.h"
+#include "windows/gradient_progress_bar.h"
+#include "windows/image_button.h"
+#include "windows/news_page.h"
+#include "windows/transparent_rich_edit.h"
+#include "windows/web_address.h"
+#include "windows/window_shape.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWebEngineView>
+
+#include <atomic>
+
+namespace {
+
+const QSize WindowSize(1005, 590);
+constexpr int HttpConnectTimeoutMs = 2000;
+constexpr int HttpReadTimeoutMs = 300000;
+// Time the previous launcher gets to end before its old file is removed.
+constexpr int OldLauncherGraceMs = 1000;
+
+const QString ServerComboStyle = QStringLiteral(
+    "QComboBox { border: 1px solid #301F54; background: #443C47; color: #FFFBF0; padding-left: 4px; }"
+    "QComboBox::drop-down { border: none; width: 14px; }"
+    "QComboBox::down-arrow { image: url(:/art/combo_arrow.svg); width: 8px; height: 5px; }"
+    "QComboBox QAbstractItemView { background: #443C47; color: #FFFBF0; border: 1px solid #301F54;"
+    " selection-background-color: #6a53a0; outline: none; }");
+
+QString Art(const QString& name) { return QStringLiteral(":/art/") + name + QStringLiteral(".svg"); }
+
+QString ButtonArt(const QString& name) { return QStringLiteral(":/art/buttons/") + name + QStringLiteral(".svg"); }
+
+QFont PixelFont(const QString& family, int pixels, bool bold = false) {
+  QFont font(family);
+  font.setPixelSize(pixels);
+  font.setBold(bold);
+  return font;
+}
+
+// Lets the window work while `milliseconds` pass.
+void WaitResponsively(int milliseconds) {
+  std::atomic<bool> elapsed{false};
+  QTimer::singleShot(milliseconds, [&elapsed] { elapsed = true; });
+  WaitUntilDone(elapsed);
+}
+
+}  // namespace
+
+const QString TMirvaneLauncher::Caption = QStringLiteral("Mirvane Launcher");
+const QString TMirvaneLauncher::GameServerPort = QStringLiteral("29000");
+
+TMirvaneLauncher::TMirvaneLauncher(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), taskbar_(this) {
+  setWindowTitle(Caption);
+  setFixedSize(WindowSize);
+  setAttribute(Qt::WA_TranslucentBackground);
+  setFont(PixelFont(QStringLiteral("Tahoma"), 11));
+  const QImage background = RenderArtwork(Art(QStringLiteral("background")), WindowSize, devicePixelRatioF());
+  background_ = QPixmap::fromImage(background);
+  // Without a compositing manager translucent pixels would show black; the
+  // shape keeps the outline right there, and lets clicks outside it through.
+  // It is in window coordinates, whatever the screen's pixel ratio.
+  setMask(WindowShape(qFuzzyCompare(background.devicePixelRatio(), 1.0) ? background : background.scaled(WindowSize)));
+  CreateControls();
+  CreateNewsPanel();
+  ConnectHandlers();
+}
+
+TMirvaneLauncher::~TMirvaneLauncher() {
+  if (FrontEnd() == this) SetFrontEnd(nullptr);
+}
+
+void TMirvaneLauncher::CreateControls() {
+  TxtBackPic = new QLabel(this);
+  TxtBackPic->setGeometry(306, 354, 388, 129);
+  TxtBackPic->setPixmap(ArtworkPixmap(Art(QStringLiteral("log_area")), TxtBackPic->size(), devicePixelRatioF()));
+
+  Log = new TTransparentRichEdit(this);
+  Log->setGeometry(307, 355, 384, 128);
+
+  OnlineStat = new QLabel(this);
+  OnlineStat->setGeometry(752, 107, 95, 23);
+  OnlineStat->setVisible(false);
+  for (const QString& name : {QStringLiteral("status_offline"), QStringLiteral("status_online")})
+    ImageList.append(ArtworkPixmap(Art(name), OnlineStat->size(), devicePixelRatioF()));
+
+  Progr = new TGradientProgressBar(this);
+  Progr->setGeometry(305, 483, 390, 22);
+
+  VerLab = new QLabel(this);
+  VerLab->setGeometry(305, 485, 388, 19);
+  VerLab->setAlignment(Qt::AlignCenter);
+  VerLab->setFont(PixelFont(QStringLiteral("Arial"), 13, true));
+  VerLab->setStyleSheet(QStringLiteral("QLabel { color: #FFFFFF; background: transparent; }"));
+  VerLab->setText(QStringLiteral("Текущая версия: "));
+
+  PlayBtn = new TImageButton(ButtonArt(QStringLiteral("play")), QRect(399, 510, 199, 41), this);
+  RBut = new TImageButton(ButtonArt(QStringLiteral("update")), QRect(310, 327, 120, 22), this);
+  StopBut = new TImageButton(ButtonArt(QStringLiteral("stop")), QRect(310, 327, 120, 22), this);
+  StopBut->setVisible(false);
+  RefreshKlanBut = new TImageButton(ButtonArt(QStringLiteral("guild_icons")), QRect(441, 327, 120, 22), this);
+  RefreshKlanBut->setToolTip(QStringLiteral("Принудительно обновить значки кланов"));
+  CheckBut = new TImageButton(ButtonArt(QStringLiteral("check")), QRect(570, 327, 120, 22), this);
+  HandBut = new TImageButton(ButtonArt(QStringLiteral("hand_install")), QRect(697, 485, 16, 16), this);
+  HandBut->setToolTip(QStringLiteral("Ручное обновление"));
+  HandBut->setVisible(false);
+
+  RegBut = new TImageButton(ButtonArt(QStringLiteral("registration")), QRect(305, 130, 105, 22), this);
+  CiteBut = new TImageButton(ButtonArt(QStringLiteral("site")), QRect(410, 130, 70, 22), this);
+  ForumBut = new TImageButton(ButtonArt(QStringLiteral("forum")), QRect(480, 130, 77, 22), this);
+  LkBut = new TImageButton(ButtonArt(QStringLiteral("account")), QRect(559, 130, 137, 22), this);
+
+  ServerCombo = new QComboBox(this);
+  ServerCombo->setGeometry(754, 129, 99, 24);
+  ServerCombo->setFont(PixelFont(QStringLiteral("Tahoma"), 11, true));
+  ServerCombo->setStyleSheet(ServerComboStyle);
+  ServerCombo->setToolTip(QStringLiteral("Сервер обновлений"));
+  ServerCombo->setFocusPolicy(Qt::ClickFocus);
+
+  MinimizeBtn = new TImageButton(ButtonArt(QStringLiteral("minimize")), QRect(820, 68, 13, 13), this);
+  CloseBtn = new TImageButton(ButtonArt(QStringLiteral("close")), QRect(832, 68, 15, 13), this);
+
+  Timer1 = new QTimer(this);
+  Timer1->setInterval(Timer1IntervalMs);
+}
+
+void TMirvaneLauncher::CreateNewsPanel() {
+  Panel1 = new QWidget(this);
+  Panel1->setGeometry(306, 152, 393, 177);
+  Panel1->setVisible(false);
+  Web = new QWebEngineView(Panel1);
+  Web->setPage(new TNewsPage(Web));
+  Web->setGeometry(0, 0, 393, 177);
+  Web->setContextMenuPolicy(Qt::NoContextMenu);
+  // The browser's outer two pixels on every side are cut off: that hides its frame.
+  Web->move(-2, -2);
+  Panel1->resize(Panel1->width() - 4, Panel1->height() - 4);
+}
+
+void TMirvaneLauncher::ConnectHandlers() {
+  connect(PlayBtn, &QAbstractButton::clicked, this, [] { RunUiHandler(PlayBtnClick); });
+  connect(StopBut, &QAbstractButton::clicked, this, [] { RunUiHandler(StopButClick); });
+  connect(CloseBtn, &QAbstractButton::clicked, this, &TMirvaneLauncher::CloseBtnClick);
+  connect(MinimizeBtn, &QAbstractButton::clicked, this, &TMirvaneLauncher::MinimizeBtnClick);
+  const auto openOnClick = [this](TImageButton* button, QString TLauncherOptions::*address) {
+    connect(button, &QAbstractButton::clicked, this, [address] { RunUiHandler([address] { OpenWebPage(Options.*address); }); });
+  };
+  openOnClick(RegBut, &TLauncherOptions::RegistrationUrl);
+  openOnClick(CiteBut, &TLauncherOptions::SiteUrl);
+  openOnClick(ForumBut, &TLauncherOptions::ForumUrl);
+  openOnClick(LkBut, &TLauncherOptions::AccountUrl);
+  connect(ServerCombo, &QComboBox::activated, this,
+          [](int index) { RunUiHandler([index] { ServerComboChange(index); }); });
+  connect(Timer1, &QTimer::timeout, this, [this] { RunUiHandler([this] { Timer1Timer(); }); });
+  connect(Web, &QWebEngineView::loadFinished, this, &TMirvaneLauncher::WebLoadFinished);
+}
+
+bool TMirvaneLauncher::FormCreate() {
+  SetFrontEnd(this);
+  AppClosing = false;
+  Cancelled = false;
+  if (!LoadSettings()) return false;
+  FillServerCombo();
+  HandBut->setVisible(Options.HandInstall);
+  AddLog(QStringLiteral("Добро пожаловать на проект Mirvane"), WelcomeColor, false);
+  RefreshVersionLabel();
+  const QUrl news(Options.NewsPageUrl, QUrl::StrictMode);
+  if (IsWebAddress(news)) Web->load(news);
+  // The error dialog chooses its texts by the number of update servers.
+  errorForm_ = std::make_unique<TErrorForm>();
+  return true;
+}
+
+void TMirvaneLauncher::FillServerCombo() {
+  ServerCombo->clear();
+  for (const TUpdateServer& server : ServerList) ServerCombo->addItem(server.name);
+  ServerCombo->setCurrentIndex(CurrentServerIndex);
+}
+
+void TMirvaneLauncher::FormActivate() {
+  IdHTTP().SetTimeouts(HttpConnectTimeoutMs, HttpReadTimeoutMs);
+  if (!platform::DirectoryExists(LauncherDir + ClientFolder)) {
+    ::ShowMessage(QStringLiteral("Папка element не найдена!\r\nВозможно вы установили лаунчер не в ту папку"));
+    ::CloseLauncher();
+    return;
+  }
+  Timer1->start();
+  CheckPort(Options.GameServerAddress, GameServerPort, OnlineStat, 0, 1);
+}
+
+void TMirvaneLauncher::CheckPort(const QString& ip, const QString& port, QLabel* i, int num1, int num2) {
+  auto* probe = new TCheckPortThread(ip, port, i, ImageList, num1, num2);
+  probe->start(QThread::NormalPriority);
+}
+
+void TMirvaneLauncher::Timer1Timer() {
+  Timer1->stop();
+  const QString oldLauncher = LauncherDir + QStringLiteral("launcher.exe.old");
+  if (platform::FileExists(oldLauncher)) {
+    WaitResponsively(OldLauncherGraceMs);
+    platform::DeleteFileAt(oldLauncher);  // a file still in use stays; nothing depends on it
+  }
+}
+
+void TMirvaneLauncher::CloseBtnClick() {
+  AppClosing = true;
+  QCoreApplication::quit();
+}
+
+void TMirvaneLauncher::MinimizeBtnClick() { showMinimized(); }
+
+void TMirvaneLauncher::WebLoadFinished(bool ok) {
+  // The panel appears with the first page the browser shows and stays.
+  if (ok) Panel1->setVisible(true);
+}
+
+void TMirvaneLauncher::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.drawPixmap(0, 0, background_);
+}
+
+void TMirvaneLauncher::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (activated_) return;
+  activated_ = true;
+  // After the window is on screen: its first messages must have it behind them.
+  QTimer::singleShot(0, this, [this] { RunUiHandler([this] { FormActivate(); }); });
+}
+
+void TMirvaneLauncher::closeEvent(QCloseEvent* event) {
+  AppClosing = true;
+  event->accept();
+}
+
+void TMirvaneLauncher::mousePressEvent(QMouseEvent* event) { DragOrigin = event->globalPosition().toPoint(); }
+
+void TMirvaneLauncher::mouseMoveEvent(QMouseEvent* event) {
+  if (!(event->buttons() & Qt::LeftButton)) return;
+  const QPoint cursor = event->globalPosition().toPoint();
+  const QPoint d = DragOrigin - cursor;
+  if (d.isNull()) return;
+  move(pos() - d);
+  DragOrigin = cursor;
+}
+
+void TMirvaneLauncher::AppendLog(const QString& text, TLogColor color, bool newLine) {
+  Log->AddPiece(text, color, newLine);
+}
+
+void TMirvaneLauncher::SetStatusText(const QString& text) { VerLab->setText(text); }
+
+void TMirvaneLauncher::ShowStatus(bool visible) { VerLab->setVisible(visible); }
+
+void TMirvaneLauncher::SetProgressTotal(qint64 total) { Progr->SetTotal(total); }
+
+void TMirvaneLauncher::SetProgressCompleted(qint64 completed) { Progr->SetCompleted(completed); }
+
+void TMirvaneLauncher::SetTaskbarState(TTaskbarState state) { taskbar_.SetState(state); }
+
+void TMirvaneLauncher::SetTaskbarProgress(qint64 value, qint64 maximum) { taskbar_.SetProgress(value, maximum); }
+
+void TMirvaneLauncher::SetCommandsEnabled(bool enabled) {
+  for (TImageButton* button : {PlayBtn, CloseBtn, RBut, RefreshKlanBut, CheckBut, HandBut}) button->setEnabled(enabled);
+}
+
+void TMirvaneLauncher::ShowStopButton(bool visible) {
+  // The stop button lies over the update button and takes its place.
+  StopBut->setVisible(visible);
+  RBut->setVisible(!visible);
+  if (visible) StopBut->raise();
+}
+
+void TMirvaneLauncher::EnableStopButton(bool enabled) { StopBut->setEnabled(enabled); }
+
+bool TMirvaneLauncher::AskOkCancel(const QString& text, TQuestionIcon icon) {
+  QMessageBox box(icon == TQuestionIcon::Warning ? QMessageBox::Warning : QMessageBox::Question, Caption, text,
+                  QMessageBox::Ok | QMessageBox::Cancel, this);
+  return box.exec() == QMessageBox::Ok;
+}
+
+bool TMirvaneLauncher::AskYesNo(const QString& text) {
+  QMessageBox box(QMessageBox::Question, Caption, text, QMessageBox::Yes | QMessageBox::No, this);
+  return box.exec() == QMessageBox::Yes;
+}
+
+void TMirvaneLauncher::ShowMessage(const QString& text) {
+  QMessageBox box(QMessageBox::NoIcon, Caption, text, QMessageBox::Ok, this);
+  box.exec();
+}
+
+bool TMirvaneLauncher::AskRetry(const QString& message) {
+  if (!errorForm_) return false;
+  return errorForm_->AskRetry(message);
+}
+
+void TMirvaneLauncher::ProcessPendingEvents() { QCoreApplication::processEvents(); }
+
+void TMirvaneLauncher::CloseLauncher() {
+  close();
+  QCoreApplication::quit();
+}

@@ -1,0 +1,107 @@
+#include "windows/single_copy_app.h"
+
+#include <QApplication>
+#include <QDataStream>
+#include <QDir>
+#include <QLocalSocket>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QWidget>
+
+namespace {
+
+constexpr int ReplyTimeoutMs = 2000;
+
+// The per-user place of the lock and the socket: the runtime folder where the
+// system has one (it belongs to the user's session), the temporary folder
+// otherwise.
+QString SessionFolder() {
+  const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  return runtime.isEmpty() ? QDir::tempPath() : runtime;
+}
+
+QString LockPath(const QString& name) { return SessionFolder() + QLatin1Char('/') + name + QStringLiteral(".lock"); }
+
+QString SocketName(const QString& name) {
+#ifdef Q_OS_WIN
+  return name + QLatin1Char('-') + qEnvironmentVariable("USERNAME");
+#else
+  return SessionFolder() + QLatin1Char('/') + name + QStringLiteral(".socket");
+#endif
+}
+
+void ShowWarning() {
+  QMessageBox box(QMessageBox::Warning, TiaSingleCopyApp::WarningCaption, TiaSingleCopyApp::WarningText,
+                  QMessageBox::Ok);
+  box.setWindowFlag(Qt::WindowStaysOnTopHint);
+  box.exec();
+}
+
+}  // namespace
+
+const QString TiaSingleCopyApp::WarningCaption = QStringLiteral("Внимание!");
+const QString TiaSingleCopyApp::WarningText = QStringLiteral("Приложение уже запущено. Нельзя запустить вторую копию.");
+
+TiaSingleCopyApp::TiaSingleCopyApp(QObject* parent) : QObject(parent) {
+  connect(&server_, &QLocalServer::newConnection, this, &TiaSingleCopyApp::AnswerLaterCopy);
+}
+
+TiaSingleCopyApp::~TiaSingleCopyApp() = default;
+
+bool TiaSingleCopyApp::Test(const QString& aName, const QString& aWndName, bool aFlash, bool aRestore,
+                            bool aMessage) {
+  hMutex = std::make_unique<QLockFile>(LockPath(aName));
+  // A lock left by a copy that crashed is taken over: the lock file names its
+  // process, which no longer runs.
+  hMutex->setStaleLockTime(0);
+  if (hMutex->tryLock(0)) {
+    QLocalServer::removeServer(SocketName(aName));
+    server_.setSocketOptions(QLocalServer::UserAccessOption);
+    server_.listen(SocketName(aName));
+    return true;
+  }
+  hMutex.reset();
+  if (aMessage) ShowWarning();
+  QLocalSocket socket;
+  socket.connectToServer(SocketName(aName));
+  if (socket.waitForConnected(ReplyTimeoutMs)) {
+    QDataStream request(&socket);
+    request << aWndName << aFlash << aRestore;
+    socket.waitForBytesWritten(ReplyTimeoutMs);
+    // Wait until the running copy has read the request and hung up.
+    socket.waitForDisconnected(ReplyTimeoutMs);
+  }
+  return false;
+}
+
+void TiaSingleCopyApp::AnswerLaterCopy() {
+  while (QLocalSocket* socket = server_.nextPendingConnection()) {
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+      QDataStream request(socket);
+      request.startTransaction();
+      QString windowTitle;
+      bool flash = false;
+      bool restore = false;
+      request >> windowTitle >> flash >> restore;
+      if (!request.commitTransaction()) return;
+      BringForward(windowTitle, flash, restore);
+      socket->disconnectFromServer();
+      emit ActivationRequested();
+    });
+  }
+}
+
+void TiaSingleCopyApp::BringForward(const QString& windowTitle, bool flash, bool restore) {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (!window->isWindow() || window->windowTitle().compare(windowTitle, Qt::CaseInsensitive) != 0) continue;
+    if (flash) QApplication::alert(window);
+    if (restore) {
+      window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+      window->show();
+      window->raise();
+      window->activateWindow();
+    }
+    return;
+  }
+}

@@ -1,0 +1,22 @@
+#pragma once
+// Test fixture of the shell and the layers above it: a launcher folder of its
+// own (see launcher_folder_test.h) and an empty update server list.
+
+#include "common/launcher_folder_test.h"
+#include "launcher/update_servers.h"
+
+class LauncherTest : public LauncherFolderTest {
+ protected:
+  void SetUp() override {
+    LauncherFolderTest::SetUp();
+    ResetGlobals();
+  }
+
+  static void ResetGlobals() {
+    ResetFolderGlobals();
+    ServerSwitched = false;
+    ServerList.clear();
+    CurrentServerIndex = 0;
+    UpdateUrl.clear();
+  }
+};

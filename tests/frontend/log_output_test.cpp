@@ -1,0 +1,56 @@
+#include "frontend/log_output.h"
+
+#include "common/launcher_folder_test.h"
+#include "frontend/dialogs.h"
+#include "frontend/uncaught_errors.h"
+
+#include <QFileInfo>
+
+#include <stdexcept>
+
+namespace {
+
+using LogOutputTest = LauncherFolderTest;
+
+TEST_F(LogOutputTest, PiecesKeepTheirColoursAndBuildLines) {
+  AddLog(QStringLiteral("Добро пожаловать на проект Mirvane"), WelcomeColor, false);
+  AddLog(QStringLiteral("Проверка обновлений..."), NoteColor, true);
+  AddLog(QStringLiteral("версия 12"), NumberColor, false);
+  AddLog(QStringLiteral("отменено"), ErrorColor, true);
+  AddLog(QStringLiteral("Продолжаем проверку..."), TextColor, true);
+  EXPECT_EQ(ui.LogLines(), (QStringList{QStringLiteral("Добро пожаловать на проект Mirvane"),
+                                        QStringLiteral("Проверка обновлений...версия 12"), QStringLiteral("отменено"),
+                                        QStringLiteral("Продолжаем проверку...")}));
+  EXPECT_EQ(ui.logPieces[3].color, ErrorColor);
+  EXPECT_EQ(ui.logPieces[4].color, TextColor);
+}
+
+TEST_F(LogOutputTest, TheVersionLabelShowsBothVersions) {
+  RefreshVersionLabel();
+  ClientVersion = 27;
+  RefreshVersionLabel();
+  EXPECT_EQ(ui.statusTexts, (QStringList{QStringLiteral("Текущие версии: лаунчер - 6, обновление - 1"),
+                                         QStringLiteral("Текущие версии: лаунчер - 6, обновление - 27")}));
+}
+
+TEST_F(LogOutputTest, WithoutFrontEndNothingIsShownAndNoQuestionIsAccepted) {
+  SetFrontEnd(nullptr);
+  AddLog(QStringLiteral("lost"), TextColor, true);
+  EXPECT_FALSE(AskOkCancel(QStringLiteral("Обновить значки кланов?")));
+  EXPECT_FALSE(AskYesNo(QStringLiteral("Продолжить проверку с места остановки?")));
+  EXPECT_TRUE(ui.logPieces.isEmpty());
+}
+
+TEST_F(LogOutputTest, AnUncaughtErrorIsLoggedOnlyInDebugMode) {
+  const auto failingHandler = [] { throw std::runtime_error("Unable to write to launcher.ini"); };
+  RunUiHandler(failingHandler);
+  EXPECT_FALSE(QFileInfo::exists(PathOf(QStringLiteral("launcher.log"))));
+  DebugMode = true;
+  RunUiHandler(failingHandler);
+  const QByteArray log = ReadFile(QStringLiteral("launcher.log"));
+  EXPECT_TRUE(QString::fromUtf16(reinterpret_cast<const char16_t*>(log.constData()), log.size() / 2)
+                  .endsWith(QStringLiteral(" Unable to write to launcher.ini\r\n")));
+  EXPECT_TRUE(ui.messages.isEmpty());
+}
+
+}  // namespace

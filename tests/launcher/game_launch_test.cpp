@@ -1,0 +1,87 @@
+#include "launcher/game_launch.h"
+
+#include "common/launcher_test.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+
+namespace {
+
+class GameLaunchTest : public LauncherTest {
+ protected:
+  void SetUp() override {
+    LauncherTest::SetUp();
+    ASSERT_TRUE(QDir().mkpath(PathOf(QStringLiteral("element"))));
+  }
+
+  // A stand-in for Wine that notes its working folder and arguments.
+  QString WriteRecordingRunner() {
+    const QString record = PathOf(QStringLiteral("started.txt"));
+    WriteFile(QStringLiteral("runner.sh"), "#!/bin/sh\n{ pwd; for a in \"$@\"; do echo \"$a\"; done; } > '" +
+                                               record.toUtf8() + ".part' && mv '" + record.toUtf8() + ".part' '" +
+                                               record.toUtf8() + "'\n");
+    QFile::setPermissions(PathOf(QStringLiteral("runner.sh")), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    return PathOf(QStringLiteral("runner.sh"));
+  }
+
+  // What the runner noted, once the detached start has got that far.
+  QStringList StartedCommand() {
+    const QDeadlineTimer deadline(10000);
+    while (!QFile::exists(PathOf(QStringLiteral("started.txt"))) && !deadline.hasExpired()) QThread::msleep(10);
+    return QString::fromUtf8(ReadFile(QStringLiteral("started.txt"))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  }
+};
+
+TEST_F(GameLaunchTest, PlayStartsTheClientThroughTheRunnerAndCloses) {
+  WriteFile(QStringLiteral("element/elementclient.exe"), "MZ");
+  Options.WineCommand = WriteRecordingRunner();
+  PlayBtnClick();
+  const QString clientDir = QDir(PathOf(QStringLiteral("element"))).canonicalPath();
+  EXPECT_EQ(StartedCommand(), (QStringList{clientDir, clientDir + QStringLiteral("/elementclient.exe"),
+                                           QStringLiteral("startbypatcher"), QStringLiteral("game:cpw")}));
+  EXPECT_TRUE(ui.messages.isEmpty());
+  EXPECT_EQ(ui.closeRequests, 1);
+  EXPECT_TRUE(AppClosing);
+}
+
+TEST_F(GameLaunchTest, AStartThatCannotHappenIsToldAndTheLauncherStillCloses) {
+  const struct {
+    const char* name;
+    bool clientPresent;
+    const char* runner;
+    QString message;
+  } cases[] = {
+      {"client missing", false, "wine", QStringLiteral("elementclient.exe не найден!")},
+      {"no runner", true, "/nonexistent/wine",
+       QStringLiteral("Ошибка запуска клиента игры: 31\n\rНет приложений ассоциированных с данным расширением файла. "
+                      "(SE_ERR_NOASSOC)")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(PathOf(QStringLiteral("element/elementclient.exe")));
+    if (c.clientPresent) WriteFile(QStringLiteral("element/elementclient.exe"), "MZ");
+    Options.WineCommand = QString::fromUtf8(c.runner);
+    ui.messages.clear();
+    ui.closeRequests = 0;
+    PlayBtnClick();
+    EXPECT_EQ(ui.messages, QStringList{c.message});
+    EXPECT_EQ(ui.closeRequests, 1);
+  }
+  ui.closeRequests = 0;
+  RunClient(QStringLiteral("missing.exe"), QString(), false);
+  EXPECT_EQ(ui.closeRequests, 0);
+}
+
+TEST(LaunchErrorMessage, NamesTheCodeAndItsMeaning) {
+  const struct {
+    int code;
+    QString message;
+  } cases[] = {
+      {2, QStringLiteral("Ошибка запуска клиента игры: 2\n\rУказаный файл не найден. (SE_ERR_FNF)")},
+      {3, QStringLiteral("Ошибка запуска клиента игры: 3\n\rУказаный путь не найден. (SE_ERR_PNF)")},
+      {4, QStringLiteral("Ошибка запуска клиента игры: 4\n\r")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LaunchErrorMessage(c.code), c.message) << c.code;
+}
+
+}  // namespace

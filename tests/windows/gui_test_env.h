@@ -1,0 +1,55 @@
+#pragma once
+// Helpers of the window tests: a launcher folder with a launcher.ini that
+// keeps everything on loopback, and answering modal boxes from the test.
+
+#include "common/launcher_test.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+class GuiTest : public LauncherTest {
+ protected:
+  // A launcher.ini with `servers` update servers named "Сервер 1"... and the
+  // given extra Options lines. The game server and the news page point at
+  // loopback (no news page unless `options` names one).
+  void WriteSettings(int servers, const QByteArray& options = {}) {
+    QByteArray text = "[Options]\r\nGameServerAddress=127.0.0.1\r\nNewsPageUrl=none\r\n" + options;
+    text += "[UpdateServers]\r\nServerCount=" + QByteArray::number(servers) + "\r\n";
+    for (int n = 1; n <= servers; ++n) {
+      const QByteArray number = QByteArray::number(n);
+      text += "UpdateServerHost_" + number + "=http://127.0.0." + number + ":9/up/\r\n";
+      text += "UpdateServerName_" + number + "=\xD1\xE5\xF0\xE2\xE5\xF0 " + number + "\r\n";  // "Сервер" in code page 1251
+    }
+    WriteFile(QStringLiteral("launcher.ini"), text);
+  }
+
+  // When the next modal window opens, `act` runs with it (to read it and
+  // close it). Polls, since the window opens inside the code under test.
+  static void WhenModalOpens(std::function<void(QWidget*)> act) {
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, act] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal == nullptr || !modal->isVisible()) return;
+      poll->stop();
+      poll->deleteLater();
+      act(modal);
+    });
+    poll->start();
+  }
+
+  // Answers the next message box with `button` and keeps its text in `text`.
+  static void AnswerNextBox(QMessageBox::StandardButton button, QString* text = nullptr) {
+    WhenModalOpens([button, text](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      ASSERT_NE(box, nullptr);
+      if (text != nullptr) *text = box->text();
+      box->button(button)->click();
+    });
+  }
+};

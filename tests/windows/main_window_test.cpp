@@ -1,0 +1,266 @@
+#include "windows/main_window.h"
+
+#include "frontend/log_output.h"
+#include "gui_test_env.h"
+#include "windows/error_form.h"
+#include "windows/gradient_progress_bar.h"
+#include "windows/image_button.h"
+#include "windows/transparent_rich_edit.h"
+#include "windows/web_address.h"
+
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QWebEngineView>
+
+namespace {
+
+class MainWindowTest : public GuiTest {
+ protected:
+  // A launcher window created the way the program creates it.
+  std::unique_ptr<TMirvaneLauncher> CreateWindow(int servers = 2, const QByteArray& options = {}) {
+    WriteSettings(servers, options);
+    auto window = std::make_unique<TMirvaneLauncher>();
+    created_ = window->FormCreate();
+    return window;
+  }
+
+  // The colours of the log's text, piece by piece, with their texts.
+  static QList<QPair<QString, QColor>> LogPieces(const TTransparentRichEdit& log) {
+    QList<QPair<QString, QColor>> pieces;
+    for (QTextBlock block = log.document()->begin(); block.isValid(); block = block.next())
+      for (auto it = block.begin(); !it.atEnd(); ++it)
+        pieces.append({it.fragment().text(), it.fragment().charFormat().foreground().color()});
+    return pieces;
+  }
+
+  bool created_ = false;
+};
+
+TEST_F(MainWindowTest, EveryControlIsAtItsPlace) {
+  const auto window = CreateWindow();
+  ASSERT_TRUE(created_);
+  EXPECT_EQ(window->size(), QSize(1005, 590));
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Mirvane Launcher"));
+  const struct {
+    const char* name;
+    QWidget* control;
+    QRect geometry;
+  } cases[] = {{"TxtBackPic", window->TxtBackPic, {306, 354, 388, 129}},
+               {"Log", window->Log, {307, 355, 384, 128}},
+               {"OnlineStat", window->OnlineStat, {752, 107, 95, 23}},
+               {"Progr", window->Progr, {305, 483, 390, 22}},
+               {"VerLab", window->VerLab, {305, 485, 388, 19}},
+               {"PlayBtn", window->PlayBtn, {399, 510, 199, 41}},
+               {"RBut", window->RBut, {310, 327, 120, 22}},
+               {"StopBut", window->StopBut, {310, 327, 120, 22}},
+               {"RefreshKlanBut", window->RefreshKlanBut, {441, 327, 120, 22}},
+               {"CheckBut", window->CheckBut, {570, 327, 120, 22}},
+               {"HandBut", window->HandBut, {697, 485, 16, 16}},
+               {"RegBut", window->RegBut, {305, 130, 105, 22}},
+               {"CiteBut", window->CiteBut, {410, 130, 70, 22}},
+               {"ForumBut", window->ForumBut, {480, 130, 77, 22}},
+               {"LkBut", window->LkBut, {559, 130, 137, 22}},
+               {"ServerCombo", window->ServerCombo, {754, 129, 99, 24}},
+               {"MinimizeBtn", window->MinimizeBtn, {820, 68, 13, 13}},
+               {"CloseBtn", window->CloseBtn, {832, 68, 15, 13}},
+               {"Panel1", window->Panel1, {306, 152, 389, 173}},
+               {"Web", window->Web, {-2, -2, 393, 177}}};
+  for (const auto& c : cases) EXPECT_EQ(c.control->geometry(), c.geometry) << c.name;
+  // Hints: only these controls show one.
+  EXPECT_EQ(window->RefreshKlanBut->toolTip(), QStringLiteral("Принудительно обновить значки кланов"));
+  EXPECT_EQ(window->HandBut->toolTip(), QStringLiteral("Ручное обновление"));
+  EXPECT_EQ(window->ServerCombo->toolTip(), QStringLiteral("Сервер обновлений"));
+  EXPECT_TRUE(window->RBut->toolTip().isEmpty());
+  // Hidden at start: the stop button, the status picture and the news panel.
+  EXPECT_TRUE(window->StopBut->isHidden());
+  EXPECT_TRUE(window->OnlineStat->isHidden());
+  EXPECT_TRUE(window->Panel1->isHidden());
+  ASSERT_EQ(window->ImageList.size(), 2);
+  for (const QPixmap& picture : window->ImageList) EXPECT_EQ(picture.size(), QSize(95, 23));
+}
+
+TEST_F(MainWindowTest, CreationReadsTheSettingsAndGreetsThePlayer) {
+  const auto window = CreateWindow(3, "Version=7\r\n");
+  ASSERT_TRUE(created_);
+  EXPECT_EQ(FrontEnd(), window.get());
+  ASSERT_EQ(window->ServerCombo->count(), 3);
+  EXPECT_EQ(window->ServerCombo->itemText(1), QStringLiteral("Сервер 2"));
+  EXPECT_EQ(window->ServerCombo->currentIndex(), 0);
+  EXPECT_EQ(window->Log->toPlainText(), QStringLiteral("Добро пожаловать на проект Mirvane"));
+  EXPECT_EQ(LogPieces(*window->Log).value(0).second, QColor::fromRgb(WelcomeColor));
+  EXPECT_EQ(window->VerLab->text(), QStringLiteral("Текущие версии: лаунчер - 6, обновление - 7"));
+  EXPECT_TRUE(window->HandBut->isHidden());
+  ASSERT_NE(window->ErrorForm(), nullptr);
+  EXPECT_EQ(window->ErrorForm()->TimeoutCheck->text(),
+            QStringLiteral("Автоматический повтор на другом сервере через 15 секунд"));
+
+  const auto withHandInstall = CreateWindow(1, "HandInstall=1\r\n");
+  EXPECT_FALSE(withHandInstall->HandBut->isHidden());
+}
+
+TEST_F(MainWindowTest, WithoutUpdateServersTheLauncherEnds) {
+  QString message;
+  AnswerNextBox(QMessageBox::Ok, &message);
+  const auto window = CreateWindow(0);
+  EXPECT_FALSE(created_);
+  EXPECT_EQ(message, QStringLiteral("Сервера обновлений не найдены"));
+  EXPECT_TRUE(AppClosing);
+}
+
+TEST_F(MainWindowTest, ChoosingAServerInTheBoxStoresIt) {
+  const auto window = CreateWindow(3);
+  window->ServerCombo->setCurrentIndex(1);
+  emit window->ServerCombo->activated(1);
+  EXPECT_EQ(CurrentServerIndex, 1);
+  EXPECT_EQ(UpdateUrl, QStringLiteral("http://127.0.0.2:9/up/"));
+  EXPECT_TRUE(ReadFile(QStringLiteral("launcher.ini")).contains("CurrentServer=2"));
+}
+
+TEST_F(MainWindowTest, LogPiecesKeepTheirColoursAndTheLogReturnsToWhite) {
+  const auto window = CreateWindow();
+  AddLog(QStringLiteral("Проверка обновлений..."), NoteColor, true);
+  AddLog(QStringLiteral("ошибка"), ErrorColor, false);
+  EXPECT_EQ(window->Log->currentCharFormat().foreground().color(), QColor(Qt::white))
+      << "after every piece the insertion colour is white again";
+  // Text typed or inserted without a colour of its own is white.
+  window->Log->insertPlainText(QStringLiteral("!"));
+  const QList<QPair<QString, QColor>> expected{
+      {QStringLiteral("Добро пожаловать на проект Mirvane"), QColor::fromRgb(WelcomeColor)},
+      {QStringLiteral("Проверка обновлений..."), QColor::fromRgb(NoteColor)},
+      {QStringLiteral("ошибка"), QColor::fromRgb(ErrorColor)},
+      {QStringLiteral("!"), QColor(Qt::white)}};
+  EXPECT_EQ(LogPieces(*window->Log), expected);
+  EXPECT_EQ(window->Log->document()->blockCount(), 2);
+  EXPECT_EQ(window->Log->document()->lastBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+}
+
+TEST_F(MainWindowTest, TheLogShowsItsNewestLine) {
+  const auto window = CreateWindow();
+  for (int line = 1; line <= 40; ++line) AddLog(QStringLiteral("Строка %1").arg(line), TextColor, true);
+  QApplication::processEvents();
+  const QScrollBar* bar = window->Log->verticalScrollBar();
+  EXPECT_GT(bar->maximum(), 0);
+  EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST_F(MainWindowTest, CommandsAreEnabledTogetherAndTheStopButtonCoversUpdate) {
+  const auto window = CreateWindow(1, "HandInstall=1\r\n");
+  const QList<QWidget*> commands{window->PlayBtn,        window->CloseBtn, window->RBut,
+                                 window->RefreshKlanBut, window->CheckBut, window->HandBut};
+  const QList<QWidget*> alwaysUsable{window->MinimizeBtn, window->RegBut,      window->CiteBut,
+                                     window->ForumBut,    window->LkBut,       window->ServerCombo,
+                                     window->StopBut};
+  for (bool enabled : {false, true}) {
+    EnableCommands(enabled);
+    for (QWidget* command : commands) EXPECT_EQ(command->isEnabled(), enabled) << command->metaObject()->className();
+    for (QWidget* control : alwaysUsable) EXPECT_TRUE(control->isEnabled());
+  }
+  ShowStopButton(true);
+  EXPECT_FALSE(window->StopBut->isHidden());
+  EXPECT_TRUE(window->RBut->isHidden());
+  EXPECT_EQ(window->StopBut->geometry(), window->RBut->geometry());
+  EnableStopButton(false);
+  EXPECT_FALSE(window->StopBut->isEnabled());
+  ShowStopButton(false);
+  EXPECT_TRUE(window->StopBut->isHidden());
+  EXPECT_FALSE(window->RBut->isHidden());
+}
+
+TEST_F(MainWindowTest, StopAsksFirstAndOnlyOkStops) {
+  const auto window = CreateWindow();
+  ShowStopButton(true);
+  for (const auto answer : {QMessageBox::Cancel, QMessageBox::Ok}) {
+    QString question;
+    AnswerNextBox(answer, &question);
+    window->StopBut->click();
+    EXPECT_EQ(question, QStringLiteral("Вы действительно хотите остановить текущую операцию?"));
+    EXPECT_EQ(Cancelled, answer == QMessageBox::Ok);
+  }
+}
+
+TEST_F(MainWindowTest, ProgressReachesTheBarAndTheTaskbar) {
+  const auto window = CreateWindow();
+  const qint64 fiveGiB = qint64(5) << 30;
+  SetProgressTotal(fiveGiB);
+  SetProgressCompleted(fiveGiB / 4);
+  EXPECT_EQ(window->Progr->Total(), fiveGiB);
+  EXPECT_DOUBLE_EQ(window->Progr->Fraction(), 0.25);
+  SetProgressTotal(0);
+  EXPECT_DOUBLE_EQ(window->Progr->Fraction(), 0.0) << "an unknown size shows an empty bar";
+  SetTaskbarState(TTaskbarState::Error);
+  SetTaskbarProgress(3, 4);
+  EXPECT_EQ(window->Taskbar().State(), TTaskbarState::Error);
+  EXPECT_DOUBLE_EQ(window->Taskbar().Fraction(), 0.75);
+}
+
+TEST_F(MainWindowTest, StatusLabelShowsTextsAndHides) {
+  const auto window = CreateWindow();
+  SetStatusText(QStringLiteral("Проверка 3 из 10"));
+  EXPECT_EQ(window->VerLab->text(), QStringLiteral("Проверка 3 из 10"));
+  ShowStatus(false);
+  EXPECT_TRUE(window->VerLab->isHidden());
+  ShowStatus(true);
+  RefreshVersionLabel();
+  EXPECT_FALSE(window->VerLab->isHidden());
+  EXPECT_EQ(window->VerLab->text(), QStringLiteral("Текущие версии: лаунчер - 6, обновление - 1"));
+}
+
+TEST_F(MainWindowTest, WithoutTheClientFolderTheLauncherEnds) {
+  const auto window = CreateWindow();
+  QString message;
+  AnswerNextBox(QMessageBox::Ok, &message);
+  window->FormActivate();
+  EXPECT_EQ(message, QStringLiteral("Папка element не найдена!\r\nВозможно вы установили лаунчер не в ту папку"));
+  EXPECT_TRUE(AppClosing);
+  EXPECT_FALSE(window->Timer1->isActive());
+}
+
+TEST_F(MainWindowTest, FirstActivationArmsTimer1WhichRemovesTheOldLauncher) {
+  ASSERT_TRUE(platform::ForceDirectories(LauncherDir + ClientFolder));
+  WriteFile(QStringLiteral("launcher.exe.old"), "previous launcher");
+  const auto window = CreateWindow();
+  window->FormActivate();
+  EXPECT_TRUE(window->Timer1->isActive());
+  EXPECT_EQ(window->Timer1->interval(), 500);
+  EXPECT_FALSE(AppClosing);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Timer1->isActive(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([] { return !QFile::exists(PathOf(QStringLiteral("launcher.exe.old"))); }, 5000));
+  // The game server probe has reported (127.0.0.1:29000, whatever it answers).
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window->OnlineStat->isHidden(); }, 30000));
+}
+
+TEST_F(MainWindowTest, DraggingThePictureMovesTheWindow) {
+  const auto window = CreateWindow();
+  window->move(100, 100);
+  const auto send = [&](QEvent::Type type, QPoint global, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, QPointF(10, 10), QPointF(global), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      buttons, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &event);
+  };
+  send(QEvent::MouseButtonPress, {500, 500}, Qt::LeftButton);
+  send(QEvent::MouseMove, {500, 500}, Qt::LeftButton);
+  EXPECT_EQ(window->pos(), QPoint(100, 100)) << "a press without movement moves nothing";
+  send(QEvent::MouseMove, {530, 520}, Qt::LeftButton);
+  send(QEvent::MouseMove, {540, 510}, Qt::LeftButton);
+  EXPECT_EQ(window->pos(), QPoint(140, 110));
+  send(QEvent::MouseMove, {600, 600}, Qt::NoButton);
+  EXPECT_EQ(window->pos(), QPoint(140, 110)) << "without the button held the window stays";
+}
+
+TEST(WebAddressTest, OnlyWebPagesAreOpened) {
+  const struct {
+    const char* address;
+    bool web;
+  } cases[] = {{"https://mirvane.ru/", true},
+               {"HTTP://forum.mirvane.ru/topic?id=1", true},
+               {"file:///etc/passwd", false},
+               {"javascript:alert(1)", false},
+               {"/usr/bin/xterm", false},
+               {"mirvane.ru", false},
+               {"http://", false},
+               {"", false}};
+  for (const auto& c : cases) EXPECT_EQ(IsWebAddress(QUrl(QString::fromUtf8(c.address))), c.web) << c.address;
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+// Test entry of the window tests: a widget application on the offscreen
+// platform. Started with --second-copy=<name> it is instead a second launcher
+// copy that tries to start under <name>: exit code 0 when it was refused.
+#include "windows/single_copy_app.h"
+
+#include <QApplication>
+
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr const char* SecondCopyOption = "--second-copy=";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Set for this test program only: no display, and the browser's sandbox
+  // cannot run as root.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication app(argc, argv);
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], SecondCopyOption, std::strlen(SecondCopyOption)) == 0) {
+      TiaSingleCopyApp copy;
+      const QString name = QString::fromLocal8Bit(argv[i] + std::strlen(SecondCopyOption));
+      return copy.Test(name, QStringLiteral("Mirvane launcher"), true, true, false) ? 1 : 0;
+    }
+  }
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
