@@ -39,18 +39,21 @@ QString LaunchErrorMessage(int code) {
          ShellErrorTexts().value(code);
 }
 
-void RunClient(const QString& fileName, const QString& params, bool closeAfterwards) {
+bool RunClient(const QString& fileName, const QString& params, bool closeAfterwards) {
   const QString clientDir = LauncherDir + ClientFolder;
   const QString program = clientDir + fileName;
+  bool started = false;
   if (platform::FileExists(program)) {
     const int result = platform::ShellOpen(program, params, clientDir, Options.WineCommand);
-    if (result <= LastShellError) ShowMessage(LaunchErrorMessage(result));
+    started = result > LastShellError;
+    if (!started) ShowMessage(LaunchErrorMessage(result));
   } else {
     ShowMessage(fileName + QStringLiteral(" не найден") + QStringLiteral("!"));
   }
   if (closeAfterwards) CloseLauncher();
+  return started;
 }
 
-void PlayBtnClick() { RunClient(QStringLiteral("elementclient.exe"), QStringLiteral("startbypatcher game:cpw"), true); }
+bool PlayBtnClick() { return RunClient(QStringLiteral("elementclient.exe"), QStringLiteral("startbypatcher game:cpw"), true); }
 
 void OpenUrl(const QString& target) { platform::ShellOpenDefault(target); }

@@ -16,10 +16,12 @@ QString LaunchErrorMessage(int code);
 // folder (a Windows program through Options.WineCommand on other systems).
 // A missing file or a failed start is told in a message box. With
 // `closeAfterwards` the launcher then closes, also when the start failed.
-void RunClient(const QString& fileName, const QString& params, bool closeAfterwards);
+// True when the program was started.
+bool RunClient(const QString& fileName, const QString& params, bool closeAfterwards);
 
-// The play button: starts the game the way its patcher does and closes.
-void PlayBtnClick();
+// The play button: starts the game the way its patcher does and closes; true
+// when the game was started.
+bool PlayBtnClick();
 
 // Hands an address (or a file) to the system's default handler; whether
 // anything started is not checked.

@@ -1,11 +1,11 @@
 #include "windows/check_port_thread.h"
 
 #include "frontend/ui_thread.h"
+#include "launcher/game_server_probe.h"
 
-#include <QTcpSocket>
 
-const QString TCheckPortThread::OnlineHint = QStringLiteral("Сервер онлайн");
-const QString TCheckPortThread::OfflineHint = QStringLiteral("Сервер оффлайн");
+const QString TCheckPortThread::OnlineHint = GameServerOnlineText;
+const QString TCheckPortThread::OfflineHint = GameServerOfflineText;
 
 TCheckPortThread::TCheckPortThread(const QString& address, const QString& portText, QLabel* picture,
                                    const QList<QPixmap>& pictures, int offlineIndex, int onlineIndex)
@@ -13,20 +13,15 @@ TCheckPortThread::TCheckPortThread(const QString& address, const QString& portTe
       num1(offlineIndex),
       num2(onlineIndex),
       ip(address),
-      port(portText.toLatin1().toUShort()),
+      port(portText),
       imageList(pictures) {
   connect(this, &QThread::finished, this, &QObject::deleteLater);
 }
 
 void TCheckPortThread::run() {
-  {
-    QTcpSocket tcp;
-    tcp.connectToHost(ip, port);
-    // No time-out of our own: an unreachable server takes as long as the
-    // system's connection attempt; a refused one answers at once.
-    open = port != 0 && tcp.waitForConnected(-1);
-    tcp.abort();
-  }
+  // No time-out of our own: an unreachable server takes as long as the
+  // system's connection attempt; a refused one answers at once.
+  open = ProbeGameServer(ip, port);
   RunOnUiThread([this] { ShowResult(); });
 }
 

@@ -35,6 +35,6 @@ class TCheckPortThread : public QThread {
   int num1;
   int num2;
   QString ip;
-  quint16 port;
+  QString port;
   QList<QPixmap> imageList;
 };

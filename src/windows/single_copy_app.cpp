@@ -1,32 +1,23 @@
 #include "windows/single_copy_app.h"
 
+#include "launcher/single_copy_lock.h"
+
 #include <QApplication>
 #include <QDataStream>
 #include <QDir>
 #include <QLocalSocket>
 #include <QMessageBox>
-#include <QStandardPaths>
 #include <QWidget>
 
 namespace {
 
 constexpr int ReplyTimeoutMs = 2000;
 
-// The per-user place of the lock and the socket: the runtime folder where the
-// system has one (it belongs to the user's session), the temporary folder
-// otherwise.
-QString SessionFolder() {
-  const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  return runtime.isEmpty() ? QDir::tempPath() : runtime;
-}
-
-QString LockPath(const QString& name) { return SessionFolder() + QLatin1Char('/') + name + QStringLiteral(".lock"); }
-
 QString SocketName(const QString& name) {
 #ifdef Q_OS_WIN
   return name + QLatin1Char('-') + qEnvironmentVariable("USERNAME");
 #else
-  return SessionFolder() + QLatin1Char('/') + name + QStringLiteral(".socket");
+  return SingleCopyFolder() + QLatin1Char('/') + name + QStringLiteral(".socket");
 #endif
 }
 
@@ -39,8 +30,8 @@ void ShowWarning() {
 
 }  // namespace
 
-const QString TiaSingleCopyApp::WarningCaption = QStringLiteral("Внимание!");
-const QString TiaSingleCopyApp::WarningText = QStringLiteral("Приложение уже запущено. Нельзя запустить вторую копию.");
+const QString TiaSingleCopyApp::WarningCaption = SecondCopyCaption;
+const QString TiaSingleCopyApp::WarningText = SecondCopyText;
 
 TiaSingleCopyApp::TiaSingleCopyApp(QObject* parent) : QObject(parent) {
   connect(&server_, &QLocalServer::newConnection, this, &TiaSingleCopyApp::AnswerLaterCopy);
@@ -50,17 +41,12 @@ TiaSingleCopyApp::~TiaSingleCopyApp() = default;
 
 bool TiaSingleCopyApp::Test(const QString& aName, const QString& aWndName, bool aFlash, bool aRestore,
                             bool aMessage) {
-  hMutex = std::make_unique<QLockFile>(LockPath(aName));
-  // A lock left by a copy that crashed is taken over: the lock file names its
-  // process, which no longer runs.
-  hMutex->setStaleLockTime(0);
-  if (hMutex->tryLock(0)) {
+  if (hMutex.TryTake(aName)) {
     QLocalServer::removeServer(SocketName(aName));
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     server_.listen(SocketName(aName));
     return true;
   }
-  hMutex.reset();
   if (aMessage) ShowWarning();
   QLocalSocket socket;
   socket.connectToServer(SocketName(aName));

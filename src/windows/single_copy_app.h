@@ -4,12 +4,11 @@
 // copy finds the lock taken, warns the player, asks the running copy over the
 // socket to flash its window and bring it forward, and ends.
 
+#include "launcher/single_copy_lock.h"
+
 #include <QLocalServer>
-#include <QLockFile>
 #include <QObject>
 #include <QString>
-
-#include <memory>
 
 class TiaSingleCopyApp : public QObject {
   Q_OBJECT
@@ -36,6 +35,6 @@ class TiaSingleCopyApp : public QObject {
   void AnswerLaterCopy();
   static void BringForward(const QString& windowTitle, bool flash, bool restore);
 
-  std::unique_ptr<QLockFile> hMutex;
+  TSingleCopyLock hMutex;
   QLocalServer server_;
 };

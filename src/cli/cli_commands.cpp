@@ -1,0 +1,81 @@
+#include "cli/cli_commands.h"
+
+#include "descriptor/version_descriptor.h"
+#include "frontend/operation_control.h"
+#include "launcher/game_launch.h"
+#include "launcher/game_server_probe.h"
+#include "launcher/update_servers.h"
+#include "settings/shell_values.h"
+#include "update/version_check.h"
+
+namespace {
+
+// The terminal does not wait as long as the system would for a game server
+// that does not answer at all.
+constexpr int kProbeTimeoutMs = 10000;
+
+void ReportServers(TTerminalFrontEnd& ui) {
+  ui.Report(QStringLiteral("Серверы обновлений:"));
+  for (qsizetype i = 0; i < ServerList.size(); ++i)
+    ui.Report(QStringLiteral("%1 %2. %3 — %4")
+                  .arg(i == CurrentServerIndex ? QStringLiteral("*") : QStringLiteral(" "))
+                  .arg(i + 1)
+                  .arg(ServerList[i].name, ServerList[i].IP));
+}
+
+// The server's announced versions and what follows from them; false when the
+// server told none.
+bool ReportServerVersions(TTerminalFrontEnd& ui) {
+  if (ServerVersion < 0) {
+    ui.ReportError(QStringLiteral("Сервер обновлений не сообщил версию обновления."));
+    return false;
+  }
+  ui.Report(QStringLiteral("На сервере: обновление %1, лаунчер %2").arg(ServerVersion.load()).arg(ServerLauncherVer.load()));
+  if (ClientVersion < ServerVersion)
+    ui.Report(QStringLiteral("Требуется обновление: %1 → %2").arg(ClientVersion.load()).arg(ServerVersion.load()));
+  else
+    ui.Report(QStringLiteral("Обновление не требуется."));
+  if (ServerLauncherVer > LauncherVersion.toInt())
+    ui.Report(QStringLiteral("Доступен новый лаунчер: версия %1").arg(ServerLauncherVer.load()));
+  return true;
+}
+
+bool RunStatus(TCliContext& context) {
+  TTerminalFrontEnd& ui = context.ui;
+  ui.Report(QStringLiteral("Лаунчер: версия %1").arg(LauncherVersion));
+  ui.Report(QStringLiteral("Установленное обновление: %1").arg(ClientVersion.load()));
+  ServerVersion = -1;
+  bool known = false;
+  try {
+    known = CheckServerVersion() && !Cancelled && ReportServerVersions(ui);
+  } catch (const std::exception& error) {
+    ui.ReportError(QString::fromUtf8(error.what()));
+  }
+  // After the check: a list the server announced is the one in use now.
+  ReportServers(ui);
+  const bool online = ProbeGameServer(Options.GameServerAddress, GameServerPort, kProbeTimeoutMs);
+  ui.Report(QStringLiteral("Игровой сервер %1: %2")
+                .arg(Options.GameServerAddress, online ? GameServerOnlineText : GameServerOfflineText));
+  return known;
+}
+
+bool RunPlay(TCliContext&) { return PlayBtnClick(); }
+
+}  // namespace
+
+const QList<TCliCommand>& CliCommands() {
+  static const QList<TCliCommand> commands = {
+      {QStringLiteral("status"), {},
+       QStringLiteral("версии лаунчера и обновления, серверы обновлений, что объявляет текущий сервер, "
+                      "нужно ли обновление, доступен ли игровой сервер"),
+       false, RunStatus},
+      {QStringLiteral("play"), {}, QStringLiteral("запустить игру, как кнопка «Играть»"), false, RunPlay},
+  };
+  return commands;
+}
+
+const TCliCommand* FindCliCommand(const QString& name) {
+  for (const TCliCommand& command : CliCommands())
+    if (command.name == name) return &command;
+  return nullptr;
+}

@@ -1,0 +1,5 @@
+#pragma once
+// Ctrl-C in the terminal: the first one stops the running operation as the
+// stop button does (without asking); a second one ends the program at once.
+
+void InstallStopSignal();

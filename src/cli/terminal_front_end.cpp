@@ -1,0 +1,219 @@
+#include "cli/terminal_front_end.h"
+
+#include "cli/progress_line.h"
+#include "frontend/operation_control.h"
+#include "launcher/update_servers.h"
+#include "settings/ini_file.h"
+
+#include <QCoreApplication>
+
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+// How often the live line is redrawn at most on a terminal, and how often a
+// plain progress line is written at most elsewhere.
+constexpr qint64 kLiveRedrawMs = 100;
+constexpr qint64 kPlainProgressMs = 5000;
+constexpr int kPollSliceMs = 100;
+
+// Texts of the boxes use Windows line breaks; a terminal wants plain ones.
+QString TerminalText(QString text) {
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
+  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return text;
+}
+
+bool IsOneOf(const QString& answer, std::initializer_list<const char*> words) {
+  for (const char* word : words)
+    if (answer.compare(QString::fromUtf8(word), Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+TTerminalFrontEnd::TTerminalFrontEnd(TTerminal& terminal, TAnswerMode answers, int automaticRetries)
+    : terminal_(terminal), answers_(answers), automaticRetriesLeft_(automaticRetries) {}
+
+void TTerminalFrontEnd::FlushLogLine() {
+  if (!hasPendingLine_) return;
+  terminal_.WriteLine(pendingLine_);
+  pendingLine_.clear();
+  hasPendingLine_ = false;
+}
+
+void TTerminalFrontEnd::Report(const QString& text) {
+  FlushLogLine();
+  terminal_.WriteLine(text);
+}
+
+void TTerminalFrontEnd::ReportError(const QString& text) {
+  FlushLogLine();
+  terminal_.WriteError(TerminalText(text));
+}
+
+void TTerminalFrontEnd::Finish() {
+  FlushLogLine();
+  terminal_.ClearLiveLine();
+}
+
+void TTerminalFrontEnd::AppendLog(const QString& text, TLogColor color, bool newLine) {
+  // A line is written whole once the next one begins, so pieces that
+  // continue it never have to be squeezed in above the live line.
+  if (newLine) FlushLogLine();
+  pendingLine_ += terminal_.Paint(text, color);
+  hasPendingLine_ = true;
+}
+
+void TTerminalFrontEnd::SetStatusText(const QString& text) {
+  status_ = text;
+  ShowProgress(true);
+}
+
+void TTerminalFrontEnd::ShowStatus(bool visible) {
+  statusVisible_ = visible;
+  if (!visible) terminal_.ClearLiveLine();
+  ShowProgress(true);
+}
+
+void TTerminalFrontEnd::SetProgressTotal(qint64 total) {
+  total_ = total;
+  ShowProgress(false);
+}
+
+void TTerminalFrontEnd::SetProgressCompleted(qint64 completed) {
+  // Every transfer starts the bar at 0: its rate counts from there.
+  if (completed == 0 || !transferClock_.isValid()) transferClock_.start();
+  completed_ = completed;
+  ShowProgress(completed_ > 0 && completed_ == total_);
+}
+
+void TTerminalFrontEnd::ShowProgress(bool force) {
+  if (!statusVisible_) return;
+  const qint64 elapsedMs = transferClock_.isValid() ? transferClock_.elapsed() : 0;
+  const double rate = elapsedMs > 0 ? static_cast<double>(completed_) * 1000.0 / static_cast<double>(elapsedMs) : -1;
+  const QString line = ProgressLineText(status_, completed_, total_, rate);
+  if (terminal_.OutputIsTerminal()) {
+    if (!force && lastShown_.isValid() && lastShown_.elapsed() < kLiveRedrawMs) return;
+    lastShown_.start();
+    terminal_.SetLiveLine(line);
+    return;
+  }
+  // Without a terminal: a line when the status changes, and now and then
+  // while a transfer runs; a transfer the status label does not name (a short
+  // text answer) is not worth a line.
+  const bool statusChanged = status_ != lastPlainStatus_;
+  if (status_.isEmpty() || (!statusChanged && lastShown_.isValid() && lastShown_.elapsed() < kPlainProgressMs)) return;
+  if (!statusChanged && completed_ == 0) return;
+  lastPlainStatus_ = status_;
+  lastShown_.start();
+  FlushLogLine();
+  terminal_.WriteLine(line);
+}
+
+bool TTerminalFrontEnd::Ask(const QString& text) {
+  FlushLogLine();
+  const QString question = TerminalText(text);
+  switch (answers_) {
+    case TAnswerMode::Yes:
+      terminal_.WriteLine(question + QStringLiteral(" — да (--yes)"));
+      return true;
+    case TAnswerMode::No:
+      terminal_.WriteLine(question + QStringLiteral(" — нет (--no)"));
+      return false;
+    case TAnswerMode::Ask:
+      break;
+  }
+  if (!terminal_.InputIsTerminal()) {
+    terminal_.WriteError(QStringLiteral("Вопрос остался без ответа: «%1». Без терминала ответ задают параметры "
+                                        "--yes или --no.")
+                             .arg(question));
+    questionUnanswered_ = true;
+    return false;
+  }
+  for (;;) {
+    const std::optional<QString> answer = terminal_.Prompt(question + QStringLiteral(" [д/н] "));
+    if (!answer || Cancelled) return false;
+    if (IsOneOf(*answer, {"д", "да", "y", "yes"})) return true;
+    if (IsOneOf(*answer, {"н", "нет", "n", "no"})) return false;
+  }
+}
+
+bool TTerminalFrontEnd::AskOkCancel(const QString& text, TQuestionIcon) { return Ask(text); }
+
+bool TTerminalFrontEnd::AskYesNo(const QString& text) { return Ask(text); }
+
+void TTerminalFrontEnd::ShowMessage(const QString& text) { ReportError(text); }
+
+bool TTerminalFrontEnd::AskRetry(const QString& message) {
+  ReportError(message);
+  if (answers_ == TAnswerMode::No || Cancelled) return false;
+  const bool someoneAnswers = answers_ == TAnswerMode::Ask && terminal_.InputIsTerminal();
+  if (!someoneAnswers && automaticRetriesLeft_ <= 0) {
+    terminal_.WriteError(QStringLiteral("Повторы закончились (--retries)."));
+    return false;
+  }
+  return CountDownToRetry();
+}
+
+TTerminalFrontEnd::TRetryChoice TTerminalFrontEnd::ReadRetryChoice(int waitMs) {
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  if (::poll(&input, 1, waitMs) <= 0) return TRetryChoice::Wait;
+  const std::optional<QString> answer = terminal_.Prompt(QString());
+  if (!answer) return TRetryChoice::GiveUp;
+  if (answer->isEmpty()) return TRetryChoice::RetryNow;
+  if (IsOneOf(*answer, {"с", "s"})) return TRetryChoice::SwitchServer;
+  if (IsOneOf(*answer, {"в", "q", "н", "n"})) return TRetryChoice::GiveUp;
+  return TRetryChoice::Wait;
+}
+
+bool TTerminalFrontEnd::CountDownToRetry() {
+  const bool interactive = answers_ == TAnswerMode::Ask && terminal_.InputIsTerminal();
+  const bool severalServers = ServerList.size() > 1;
+  const auto switchServer = [] {
+    try {
+      SwitchToNextServer();
+    } catch (const EIniFileError&) {
+      // The next server is used all the same; only remembering it failed.
+    }
+  };
+  QString keys;
+  if (interactive)
+    keys = severalServers ? QStringLiteral(" — Enter: повторить сейчас, с: сменить сервер, в: выйти")
+                          : QStringLiteral(" — Enter: повторить сейчас, в: выйти");
+  const QString where = severalServers ? QStringLiteral(" на следующем сервере") : QString();
+  if (!terminal_.OutputIsTerminal() || !interactive)
+    terminal_.WriteError(QStringLiteral("Повтор через %1 с%2.").arg(RetryCountdownSeconds).arg(where));
+  QElapsedTimer clock;
+  clock.start();
+  const qint64 deadline = RetryCountdownSeconds * 1000LL;
+  while (clock.elapsed() < deadline) {
+    if (Cancelled) {
+      terminal_.ClearLiveLine();
+      return false;
+    }
+    const qint64 left = (deadline - clock.elapsed() + 999) / 1000;
+    if (terminal_.OutputIsTerminal())
+      terminal_.SetLiveLine(QStringLiteral("Повтор через %1 с%2%3").arg(left).arg(where, keys));
+    QCoreApplication::processEvents();
+    const TRetryChoice choice = interactive ? ReadRetryChoice(kPollSliceMs) : TRetryChoice::Wait;
+    if (!interactive) ::usleep(kPollSliceMs * 1000);
+    if (choice == TRetryChoice::GiveUp) {
+      terminal_.ClearLiveLine();
+      return false;
+    }
+    if (choice == TRetryChoice::RetryNow || choice == TRetryChoice::SwitchServer) {
+      if (choice == TRetryChoice::SwitchServer && severalServers) switchServer();
+      terminal_.ClearLiveLine();
+      return true;
+    }
+  }
+  terminal_.ClearLiveLine();
+  if (!interactive) --automaticRetriesLeft_;
+  if (severalServers) switchServer();
+  return true;
+}
+
+void TTerminalFrontEnd::ProcessPendingEvents() { QCoreApplication::processEvents(); }

@@ -1,0 +1,222 @@
+// mirvane-cli as a player or an operator runs it: the real program, in a real
+// game folder, against an update server that mirvane-publish made, served on
+// loopback.
+#include "common/test_servers.h"
+#include "common/tool_run.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
+namespace {
+
+const QString kCli = QStringLiteral(CLI_PATH);
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray ReadBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A game folder with launcher.ini naming `servers` (host addresses) and a
+// client of one loose file.
+class CliProgram : public ::testing::Test {
+ protected:
+  QTemporaryDir dir;
+  const QString game = dir.filePath(QStringLiteral("game"));
+
+  void WriteSettings(const QStringList& servers, const QByteArray& options = "Version=1\r\n") {
+    QByteArray ini = "[Options]\r\n" + options + "GameServerAddress=127.0.0.1\r\n[UpdateServers]\r\n";
+    ini += "ServerCount=" + QByteArray::number(servers.size()) + "\r\nCurrentServer=1\r\n";
+    for (qsizetype i = 0; i < servers.size(); ++i) {
+      const QByteArray n = QByteArray::number(i + 1);
+      ini += "UpdateServerHost_" + n + "=" + servers[i].toLatin1() + "\r\n";
+      ini += "UpdateServerName_" + n + "=Server" + n + "\r\n";
+    }
+    WriteBytes(game + QStringLiteral("/launcher.ini"), ini);
+    QDir().mkpath(game + QStringLiteral("/element"));
+  }
+
+  // A server published from a one-file client as update 1.
+  QString PublishServer() {
+    const QString client = dir.filePath(QStringLiteral("client"));
+    const QString server = dir.filePath(QStringLiteral("server"));
+    WriteBytes(client + QStringLiteral("/element/readme.txt"), "Добро пожаловать\n");
+    const TToolRun publish = RunProgram(QStringLiteral(PUBLISH_PATH), {server, client});
+    EXPECT_EQ(publish.exitCode, 0) << publish.err.toStdString();
+    return server;
+  }
+
+  TToolRun Cli(const QStringList& args) {
+    return RunProgram(kCli, QStringList{QStringLiteral("--dir"), game} + args);
+  }
+};
+
+// Serves a published server folder on loopback.
+class TPublishedServer {
+ public:
+  explicit TPublishedServer(const QString& folder) { http_.Routes().set_mount_point("/", folder.toStdString()); }
+  QString Url() const { return http_.Url(QString()); }
+
+ private:
+  THttpTestServer http_;
+};
+
+TEST_F(CliProgram, StatusReportsWhatThePublishedServerAnnounces) {
+  TPublishedServer server(PublishServer());
+  WriteSettings({server.Url()}, "Version=0\r\n");
+  const TToolRun run = Cli({QStringLiteral("status")});
+  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_TRUE(run.out.contains(QStringLiteral("Проверка обновлений...версия 1"))) << run.out.toStdString();
+  EXPECT_TRUE(run.out.contains(QStringLiteral("Установленное обновление: 0")));
+  EXPECT_TRUE(run.out.contains(QStringLiteral("Требуется обновление: 0 → 1")));
+  EXPECT_TRUE(run.out.contains(QStringLiteral("* 1. Server1 — ") + server.Url()));
+  EXPECT_TRUE(run.out.contains(QStringLiteral("Игровой сервер 127.0.0.1: Сервер")));
+  EXPECT_FALSE(run.out.contains(QLatin1Char('\x1b'))) << "no colours in a pipe";
+}
+
+TEST_F(CliProgram, StatusWithoutAnUpdateServerFailsWithinTheRetries) {
+  WriteSettings({QStringLiteral("http://127.0.0.1:%1/").arg(ClosedLoopbackPort())});
+  const TToolRun run = Cli({QStringLiteral("--retries"), QStringLiteral("0"), QStringLiteral("status")});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(run.err.contains(QStringLiteral("Ошибка загрузки данных"))) << run.err.toStdString();
+  EXPECT_TRUE(run.err.contains(QStringLiteral("Повторы закончились")));
+  EXPECT_TRUE(run.err.contains(QStringLiteral("Сервер обновлений не сообщил версию обновления.")));
+}
+
+TEST_F(CliProgram, TheChosenServerIsStoredAsTheBoxWouldStoreIt) {
+  TPublishedServer server(PublishServer());
+  WriteSettings({QStringLiteral("http://127.0.0.1:%1/").arg(ClosedLoopbackPort()), server.Url()});
+  const TToolRun run = Cli({QStringLiteral("--server"), QStringLiteral("2"), QStringLiteral("status")});
+  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_TRUE(ReadBytes(game + QStringLiteral("/launcher.ini")).contains("CurrentServer=2\r\n"));
+  EXPECT_TRUE(run.out.contains(QStringLiteral("* 2. Server2")));
+
+  const TToolRun missing = Cli({QStringLiteral("--server"), QStringLiteral("3"), QStringLiteral("status")});
+  EXPECT_EQ(missing.exitCode, 2);
+  EXPECT_TRUE(ReadBytes(game + QStringLiteral("/launcher.ini")).contains("CurrentServer=2\r\n"));
+}
+
+TEST_F(CliProgram, PlayStartsTheGameThroughTheRunnerInTheClientFolder) {
+  const QString record = dir.filePath(QStringLiteral("started.txt"));
+  const QString runner = dir.filePath(QStringLiteral("runner.sh"));
+  WriteBytes(runner, "#!/bin/sh\npwd > '" + record.toUtf8() + "'\nfor a in \"$@\"; do echo \"$a\" >> '" +
+                         record.toUtf8() + "'; done\n");
+  QFile::setPermissions(runner, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  WriteSettings({QStringLiteral("http://127.0.0.1:1/")}, "Version=1\r\nWineCommand=" + runner.toUtf8() + "\r\n");
+  WriteBytes(game + QStringLiteral("/element/elementclient.exe"), "MZ");
+
+  const TToolRun run = Cli({QStringLiteral("play")});
+  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  // The runner is started detached: wait for what it records.
+  QByteArray recorded;
+  for (int i = 0; i < 500 && recorded.count('\n') < 4; ++i) {
+    QThread::msleep(10);
+    recorded = ReadBytes(record);
+  }
+  const QString element = QDir(game + QStringLiteral("/element")).canonicalPath();
+  EXPECT_EQ(QString::fromUtf8(recorded).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+            (QStringList{element, element + QStringLiteral("/elementclient.exe"), QStringLiteral("startbypatcher"),
+                         QStringLiteral("game:cpw")}));
+
+  QFile::remove(game + QStringLiteral("/element/elementclient.exe"));
+  const TToolRun missing = Cli({QStringLiteral("play")});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_TRUE(missing.err.contains(QStringLiteral("elementclient.exe не найден!")));
+}
+
+TEST_F(CliProgram, WrongUsageExitsWithTwoAndAHint) {
+  WriteSettings({QStringLiteral("http://127.0.0.1:1/")});
+  const QStringList cases[] = {
+      {},
+      {QStringLiteral("fly")},
+      {QStringLiteral("--fast"), QStringLiteral("status")},
+      {QStringLiteral("status"), QStringLiteral("extra")},
+      {QStringLiteral("--retries"), QStringLiteral("many"), QStringLiteral("status")},
+      {QStringLiteral("--server"), QStringLiteral("0"), QStringLiteral("status")},
+      {QStringLiteral("--yes"), QStringLiteral("--no"), QStringLiteral("status")},
+      {QStringLiteral("--dir")},
+  };
+  for (const QStringList& args : cases) {
+    const TToolRun run = RunProgram(kCli, args);
+    EXPECT_EQ(run.exitCode, 2) << args.join(' ').toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("mirvane-cli --help"))) << args.join(' ').toStdString();
+    EXPECT_EQ(run.err.count(QLatin1Char('\n')), 1) << "one line: " << run.err.toStdString();
+  }
+  const TToolRun help = RunProgram(kCli, {QStringLiteral("--help")});
+  EXPECT_EQ(help.exitCode, 0);
+  for (const char* command : {"status", "play"}) EXPECT_TRUE(help.out.contains(QLatin1String(command)));
+}
+
+// Runs mirvane-cli on a pseudo-terminal and returns everything it wrote there.
+QByteArray RunOnTerminal(const QStringList& args, const QByteArray& extraEnvironment = {}) {
+  int master = -1;
+  const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+  if (child == 0) {
+    if (!extraEnvironment.isEmpty()) ::putenv(const_cast<char*>(extraEnvironment.constData()));
+    std::vector<QByteArray> owned{kCli.toLocal8Bit()};
+    for (const QString& arg : args) owned.push_back(arg.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& arg : owned) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  QByteArray output;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) break;  // EIO once the child has closed the terminal
+    output.append(buffer, n);
+  }
+  ::close(master);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return output;
+}
+
+TEST_F(CliProgram, ColoursOnlyOnATerminalAndOnlyWhenWanted) {
+  TPublishedServer server(PublishServer());
+  WriteSettings({server.Url()});
+  const QStringList status{QStringLiteral("--dir"), game, QStringLiteral("status")};
+  EXPECT_TRUE(RunOnTerminal(status).contains("\x1b[38;5;")) << "the log keeps its colours on a terminal";
+  EXPECT_FALSE(RunOnTerminal(QStringList{QStringLiteral("--no-color")} + status).contains("\x1b[38;5;"));
+  EXPECT_FALSE(RunOnTerminal(status, "NO_COLOR=1").contains("\x1b[38;5;"));
+}
+
+TEST_F(CliProgram, CtrlCStopsAStalledDownload) {
+  TRawServer stalled(TRawServer::TBehaviour::NeverAnswer);
+  WriteSettings({stalled.Url(QString())});
+  QProcess cli;
+  cli.start(kCli, {QStringLiteral("--dir"), game, QStringLiteral("status")});
+  ASSERT_TRUE(cli.waitForStarted());
+  // The versions come first; the request to the server follows at once.
+  QByteArray out;
+  while (!out.contains("Установленное обновление") && cli.waitForReadyRead(10000)) out += cli.readAllStandardOutput();
+  ASSERT_TRUE(out.contains("Установленное обновление"));
+  ::kill(static_cast<pid_t>(cli.processId()), SIGINT);
+  ASSERT_TRUE(cli.waitForFinished(30000));
+  EXPECT_EQ(cli.exitCode(), 1);
+  const QString err = QString::fromUtf8(cli.readAllStandardError());
+  EXPECT_TRUE(err.contains(QStringLiteral("Операция остановлена."))) << err.toStdString();
+  EXPECT_FALSE(err.contains(QStringLiteral("Таймаут"))) << "a stop is not a time-out";
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+#include "cli/terminal_front_end.h"
+
+#include "cli/progress_line.h"
+#include "common/launcher_test.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Standard input taken from /dev/null for one test, as under a script or CI:
+// nobody at a terminal can answer.
+class TNoTerminalInput {
+ public:
+  TNoTerminalInput() : saved_(::dup(STDIN_FILENO)) {
+    const int null = ::open("/dev/null", O_RDONLY);
+    ::dup2(null, STDIN_FILENO);
+    ::close(null);
+  }
+  ~TNoTerminalInput() {
+    ::dup2(saved_, STDIN_FILENO);
+    ::close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+using TerminalFrontEnd = LauncherTest;
+
+TEST_F(TerminalFrontEnd, QuestionsFollowTheAnswerModeAndNeverHangWithoutATerminal) {
+  const TNoTerminalInput noTerminal;
+  const struct {
+    TAnswerMode mode;
+    bool answer;
+    bool unanswered;
+  } cases[] = {
+      {TAnswerMode::Yes, true, false},
+      {TAnswerMode::No, false, false},
+      {TAnswerMode::Ask, false, true},
+  };
+  for (const auto& c : cases) {
+    TTerminal terminal(false);
+    TTerminalFrontEnd frontEnd(terminal, c.mode, 3);
+    EXPECT_EQ(frontEnd.AskYesNo(QStringLiteral("Продолжить проверку с места остановки?")), c.answer);
+    EXPECT_EQ(frontEnd.AskOkCancel(QStringLiteral("Закройте игру"), TQuestionIcon::Warning), c.answer);
+    EXPECT_EQ(frontEnd.QuestionUnanswered(), c.unanswered);
+  }
+}
+
+TEST_F(TerminalFrontEnd, TheRetryQuestionGivesUpWithNoOrWhenNoRetriesAreLeft) {
+  const TNoTerminalInput noTerminal;
+  TTerminal terminal(false);
+  TTerminalFrontEnd refusing(terminal, TAnswerMode::No, 3);
+  EXPECT_FALSE(refusing.AskRetry(QStringLiteral("Ошибка загрузки данных")));
+  TTerminalFrontEnd exhausted(terminal, TAnswerMode::Ask, 0);
+  EXPECT_FALSE(exhausted.AskRetry(QStringLiteral("Ошибка загрузки данных")));
+  Cancelled = true;
+  TTerminalFrontEnd stopped(terminal, TAnswerMode::Yes, 3);
+  EXPECT_FALSE(stopped.AskRetry(QStringLiteral("Ошибка загрузки данных"))) << "a stop is not retried";
+}
+
+TEST(ProgressLine, ShowsBarPercentBytesAndRate) {
+  const struct {
+    qint64 completed;
+    qint64 total;
+    double rate;
+    const char* expected;
+  } cases[] = {
+      {0, 0, -1, "launcher.exe"},
+      {512, 2048, -1, "launcher.exe [#####---------------] 25% 512 Б из 2,0 КБ"},
+      {3 * 1024 * 1024, 3 * 1024 * 1024, 1536, "launcher.exe [####################] 100% 3,0 МБ из 3,0 МБ, 1,5 КБ/с"},
+      {4096, 0, 2048, "launcher.exe 4,0 КБ, 2,0 КБ/с"},
+      {5000, 1000, -1, "launcher.exe [####################] 100% 4,9 КБ из 1000 Б"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ProgressLineText(QStringLiteral("launcher.exe"), c.completed, c.total, c.rate).toStdString(), c.expected);
+}
+
+TEST(AnsiColors, LogColoursMapToTheirNearestPaletteEntries) {
+  EXPECT_EQ(NearestAnsiColor(0xFFFFFF), 231);  // white
+  EXPECT_EQ(NearestAnsiColor(0xFF0000), 196);  // full red
+  EXPECT_EQ(NearestAnsiColor(0x00FF00), 46);   // full green
+  EXPECT_EQ(NearestAnsiColor(0x808080), 244);  // mid grey from the grey ramp
+}
+
+}  // namespace
