@@ -1,0 +1,39 @@
+// version.ini of a published server folder, read by mirvane-publish when it
+// grows that server.
+//
+// Always: no crash or sanitizer report, time and memory bounded; a number
+// that is not a number is refused with TPublishFailure; a descriptor that
+// was read, written out again, reads back the same.
+#include "fuzz_support.h"
+#include "publish_failure.h"
+#include "version_descriptor.h"
+
+namespace {
+
+bool SameServers(const std::optional<QList<TDescriptorServer>>& a, const std::optional<QList<TDescriptorServer>>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  if (!a) return true;
+  if (a->size() != b->size()) return false;
+  for (qsizetype i = 0; i < a->size(); ++i)
+    if (a->at(i).host != b->at(i).host || a->at(i).name != b->at(i).name) return false;
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const QString source = QStringLiteral("version.ini");
+  TVersionDescriptor descriptor;
+  try {
+    descriptor = ParseVersionDescriptor(fuzz::InputBytes(data, size), source);
+  } catch (const TPublishFailure& failure) {
+    FUZZ_CHECK(failure.message.startsWith(source));
+    return 0;
+  }
+  if (descriptor.servers) FUZZ_CHECK(!descriptor.servers->isEmpty());
+  const TVersionDescriptor again = ParseVersionDescriptor(FormatVersionDescriptor(descriptor), source);
+  FUZZ_CHECK(again.version == descriptor.version);
+  FUZZ_CHECK(again.launcherVer == descriptor.launcherVer);
+  FUZZ_CHECK(SameServers(again.servers, descriptor.servers));
+  return 0;
+}
