@@ -3,6 +3,12 @@
 #include "net/transfer_state.h"
 #include "pck/zlib_codec.h"
 
+#include <limits>
+
+uint32_t MemberUnzippedSize(int64_t unzipped) {
+  return unzipped <= std::numeric_limits<uint32_t>::max() ? static_cast<uint32_t>(unzipped) : 0;
+}
+
 void TDownloadPCKFile::Execute() {
   UnzippedSize = 0;
   const QString name = FileNamePart(fname);
@@ -13,7 +19,7 @@ void TDownloadPCKFile::Execute() {
     const THttpOutcome outcome = Get(*T);
     if (!outcome.Ok()) ReportGetFailure(outcome, name, TFirstMessage::StopNote);
     T->SetPosition(0);
-    if (T->Size() > 0) UnzippedSize = static_cast<uint32_t>(GetUnzippedSize(*T));
+    if (T->Size() > 0) UnzippedSize = MemberUnzippedSize(GetUnzippedSize(*T));
     TransferOk = true;
   } catch (const std::exception& error) {
     ReportFailure(QStringLiteral("Ошибка распаковки файла ") + name, QString::fromUtf8(error.what()),
