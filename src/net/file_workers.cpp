@@ -31,7 +31,10 @@ void TDownloadZippedFile::Execute() {
     TMemoryStream body;
     const THttpOutcome outcome = Get(body);
     if (!outcome.Ok()) ReportGetFailure(outcome, name, FirstMessage());
-    const bool stopped = outcome.Ok() && Cancelled && SkipStoringWhenStopped();
+    // A GET cut short by a stop leaves nothing worth storing or unpacking: the
+    // target stays empty and the stop is all the player is told.
+    const bool stopped = outcome.failure == THttpFailure::Stopped ||
+                         (outcome.Ok() && Cancelled && SkipStoringWhenStopped());
     if (!stopped) {
       try {
         StoreBody(body, *file, unzip);

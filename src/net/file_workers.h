@@ -2,7 +2,8 @@
 // The workers that fetch a file to disk: the body is held in memory and then
 // stored in `fname`, inflated when `unzip` is set. A failed GET does not end
 // the worker early: what arrived is stored all the same (nothing after an
-// error status), so the caller finds the file in a defined state.
+// error status), so the caller finds the file in a defined state. A GET cut
+// short by a stop stores nothing: the file stays empty.
 
 #include "net/transfer_worker.h"
 
@@ -14,7 +15,7 @@ class TDownloadZippedFile : public TTransferWorker {
  protected:
   void Execute() override;
   virtual TFirstMessage FirstMessage() const { return TFirstMessage::Message; }
-  // Whether a transfer that ended while a stop was requested stores nothing.
+  // Whether a GET that completed although a stop was requested stores nothing.
   virtual bool SkipStoringWhenStopped() const { return false; }
 };
 

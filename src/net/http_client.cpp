@@ -36,6 +36,24 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
+// curl_easy_getinfo with the value type libcurl documents for `Info`. The
+// info's number carries that type, so reading into a wrong type does not
+// compile.
+template <CURLINFO Info>
+auto CurlInfo(CURL* curl) {
+  constexpr int kind = Info & CURLINFO_TYPEMASK;
+  if constexpr (kind == CURLINFO_LONG) {
+    long value = 0;
+    curl_easy_getinfo(curl, Info, &value);
+    return value;
+  } else {
+    static_assert(kind == CURLINFO_OFF_T, "only long and curl_off_t infos are read here");
+    curl_off_t value = 0;
+    curl_easy_getinfo(curl, Info, &value);
+    return value;
+  }
+}
+
 bool StopRequested(const TTransfer& t) { return t.progress->shouldStop && t.progress->shouldStop(); }
 
 // Stores body bytes and reports them as progress. The answer to a failed
@@ -43,26 +61,26 @@ bool StopRequested(const TTransfer& t) { return t.progress->shouldStop && t.prog
 // nothing.
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<TTransfer*>(user);
-  const size_t bytes = size * count;
-  long status = 0;
-  curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
-  if (status >= 300) return bytes;
-  if (t->received + static_cast<int64_t>(bytes) > t->maxBody) {
-    t->tooLong = true;
-    return 0;
-  }
+  const auto bytes = static_cast<int64_t>(size * count);
+  if (CurlInfo<CURLINFO_RESPONSE_CODE>(t->curl) >= 300) return size * count;
+  // An answer longer than the limit keeps exactly the limit's worth, so what
+  // a caller finds does not depend on how the answer was cut into blocks.
+  const int64_t kept = std::min(bytes, t->maxBody - t->received);
   try {
-    t->body->WriteBuffer(data, static_cast<int64_t>(bytes));
+    if (kept > 0) t->body->WriteBuffer(data, kept);
   } catch (const std::exception& error) {
     t->writeFailed = true;
     t->writeError = QString::fromUtf8(error.what());
     return 0;
   }
-  t->received += static_cast<int64_t>(bytes);
+  t->received += kept;
+  if (kept < bytes) {
+    t->tooLong = true;
+    return 0;
+  }
   if (!t->begun) {
     t->begun = true;
-    curl_off_t expected = -1;
-    curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+    const curl_off_t expected = CurlInfo<CURLINFO_CONTENT_LENGTH_DOWNLOAD_T>(t->curl);
     if (t->progress->begin) t->progress->begin(expected > 0 ? expected : 0);
   }
   if (t->progress->block) t->progress->block(t->received);
@@ -70,7 +88,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     t->stopped = true;
     return 0;
   }
-  return bytes;
+  return size * count;
 }
 
 int OnTick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -82,7 +100,7 @@ int OnTick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 THttpOutcome Classify(CURLcode code, CURL* curl, const TTransfer& t, const char* errorText) {
   THttpOutcome outcome;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.status);
+  outcome.status = static_cast<int>(CurlInfo<CURLINFO_RESPONSE_CODE>(curl));
   const QString detail = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code));
   if (code == CURLE_OK && outcome.status >= 300) {
     outcome.failure = THttpFailure::HttpStatus;
@@ -98,8 +116,8 @@ THttpOutcome Classify(CURLcode code, CURL* curl, const TTransfer& t, const char*
     return outcome;
   }
   if (t.stopped) {
-    outcome.failure = THttpFailure::ConnectionClosed;
-    outcome.message = QStringLiteral("Connection closed on request");
+    outcome.failure = THttpFailure::Stopped;
+    outcome.message = QStringLiteral("Transfer stopped on request");
     return outcome;
   }
   if (t.writeFailed) {
@@ -107,8 +125,7 @@ THttpOutcome Classify(CURLcode code, CURL* curl, const TTransfer& t, const char*
     outcome.message = t.writeError;
     return outcome;
   }
-  curl_off_t connectTime = 0;
-  curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectTime);
+  const curl_off_t connectTime = CurlInfo<CURLINFO_CONNECT_TIME_T>(curl);
   switch (code) {
     // The connection ended while the answer was on its way: cut short,
     // closed before any answer, or reset.

@@ -22,7 +22,8 @@ enum class THttpFailure {
   HttpStatus,        // the server answered with an error or redirect status
   ConnectionClosed,  // the connection ended while the answer was being read
   ConnectTimeout,    // no connection within the connect time-out
-  Other,             // name resolution, refused connection, read time-out, socket errors
+  Stopped,           // ended on request (THttpProgress::shouldStop): a stop, not a fault
+  Other,             // name resolution, refused connection, read time-out, socket errors, too long
 };
 
 struct THttpOutcome {
@@ -59,8 +60,9 @@ class THttpClient {
   THttpSettings Settings() const;
 
   // GETs `url` and writes the body into `body` at its position. An error
-  // status writes nothing. At most `maxBody` bytes are accepted; a longer body
-  // ends the transfer as a failure. Several threads may call Get at once.
+  // status writes nothing. At most `maxBody` bytes are accepted: a longer body
+  // leaves exactly its first `maxBody` bytes written and ends the transfer as
+  // a failure. Several threads may call Get at once.
   THttpOutcome Get(const QString& url, TStream& body, const THttpProgress& progress = {},
                    int64_t maxBody = INT64_MAX);
 

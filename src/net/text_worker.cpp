@@ -29,23 +29,33 @@ bool TMyThread2::BeginPublishing() {
 void TMyThread2::Execute() {
   TMemoryStream body;
   const THttpOutcome outcome = Get(body, MaxTextAnswerBytes);
-  if (state_ == TState::Abandoned) return;
-  if (!outcome.Ok()) {
-    if (outcome.failure == THttpFailure::HttpStatus) {
-      msg = outcome.status == 404 ? QStringLiteral("ресурс не найден") : outcome.message;
-      AddLog(msg, ErrorColor, false);
-    } else {
-      AddLog(QStringLiteral("ошибка"), ErrorColor, false);
-      AddLog(outcome.message, TextColor, true);
-    }
-    std::this_thread::sleep_for(kFailurePause);
-  }
+  // The right to publish is claimed before anything is shown: an abandoned
+  // worker shows nothing at all, and once this one has begun to show its
+  // outcome the watchdog can no longer abandon it, so no line of it can land
+  // in a later transfer's wait.
   if (!BeginPublishing()) return;
-  TextResult.clear();
   if (!outcome.Ok()) {
+    ShowFailure(outcome);
     err = true;
     LastError = outcome.message;
   }
   TextResult = QString::fromLatin1(body.Bytes());
   TransferDone = true;
+}
+
+void TMyThread2::ShowFailure(const THttpOutcome& outcome) {
+  switch (outcome.failure) {
+    case THttpFailure::Stopped:
+      // A stop is told as one and ends the call at once.
+      AddLog(QStringLiteral("отменено"), ErrorColor, false);
+      return;
+    case THttpFailure::HttpStatus:
+      msg = outcome.status == 404 ? QStringLiteral("ресурс не найден") : outcome.message;
+      AddLog(msg, ErrorColor, false);
+      break;
+    default:
+      AddLog(QStringLiteral("ошибка"), ErrorColor, false);
+      AddLog(outcome.message, TextColor, true);
+  }
+  std::this_thread::sleep_for(kFailurePause);
 }

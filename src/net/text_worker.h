@@ -2,10 +2,11 @@
 // The worker that fetches a short text answer (at most 65,536 bytes) into
 // TextResult, one character per byte.
 //
-// The text download watchdog may abandon it (Abandon). An abandoned worker
-// stops its transfer and publishes nothing afterwards — no log line, no
-// TextResult, LastError or TransferDone — so it cannot end or alter the wait
-// of a later transfer.
+// The text download watchdog may abandon it (Abandon) until its GET has
+// ended and it has claimed the right to publish. An abandoned worker stops its
+// transfer and publishes nothing afterwards — no log line, no TextResult,
+// LastError or TransferDone — so it cannot end or alter the wait of a later
+// transfer. A worker that has claimed the right publishes everything.
 
 #include "net/transfer_worker.h"
 
@@ -28,4 +29,7 @@ class TMyThread2 : public TTransferWorker {
   std::atomic<TState> state_{TState::Running};
   // Claims the right to publish; false once abandoned.
   bool BeginPublishing();
+  // Tells the player why the GET failed; a failure (not a stop) then pauses,
+  // so a failed request ends no sooner than a second after the failure.
+  void ShowFailure(const THttpOutcome& outcome);
 };

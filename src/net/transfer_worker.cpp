@@ -27,6 +27,9 @@ void TTransferWorker::Start() {
 bool TTransferWorker::ShouldStop() const { return Cancelled; }
 
 THttpOutcome TTransferWorker::Get(TStream& body, int64_t maxBody) {
+  // Every transfer starts the bar anew, whatever comes back: an empty body or
+  // an error answer must not leave the previous transfer's figures standing.
+  IdHTTPWorkBegin(0);
   bool keepGoing = true;
   THttpProgress progress;
   progress.begin = [](int64_t total) { IdHTTPWorkBegin(total); };
@@ -52,16 +55,24 @@ void TTransferWorker::ReportFailure(const QString& headline, const QString& erro
 }
 
 void TTransferWorker::ReportGetFailure(const THttpOutcome& outcome, const QString& name, TFirstMessage first) {
-  const bool timeout =
-      outcome.failure == THttpFailure::ConnectionClosed || outcome.failure == THttpFailure::ConnectTimeout;
-  if (!timeout) {
-    ReportFailure(QStringLiteral("Ошибка загрузки файла ") + name, outcome.message, first);
-    return;
+  switch (outcome.failure) {
+    case THttpFailure::Stopped:
+      // The player's own stop is no fault of the transfer: it is told as a
+      // stop by every worker, and launcher.log gets no error record.
+      msg = QStringLiteral("отменено");
+      ShowFirstMessage(TFirstMessage::StopNote);
+      break;
+    case THttpFailure::ConnectionClosed:
+    case THttpFailure::ConnectTimeout:
+      msg = outcome.failure == THttpFailure::ConnectionClosed ? QStringLiteral("Таймаут соединения")
+                                                               : QStringLiteral("Таймаут получения данных");
+      ShowFirstMessage(first);
+      WriteLog(msg + kCr + kCr + QStringLiteral("Url: ") + aUrl);
+      break;
+    default:
+      ReportFailure(QStringLiteral("Ошибка загрузки файла ") + name, outcome.message, first);
+      return;
   }
-  msg = outcome.failure == THttpFailure::ConnectionClosed ? QStringLiteral("Таймаут соединения")
-                                                           : QStringLiteral("Таймаут получения данных");
-  ShowFirstMessage(first);
-  WriteLog(msg + kCr + kCr + QStringLiteral("Url: ") + aUrl);
   err = true;
   LastError = outcome.message;
 }

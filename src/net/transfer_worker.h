@@ -26,8 +26,9 @@ class TTransferWorker : public std::enable_shared_from_this<TTransferWorker> {
  protected:
   virtual void Execute() = 0;
 
-  // GETs aUrl into `body`, feeding the progress bar; the transfer ends at once
-  // when a stop is requested (or ShouldStop says so).
+  // GETs aUrl into `body`, feeding the progress bar, which starts anew with
+  // every transfer; the transfer ends at once when a stop is requested (or
+  // ShouldStop says so), and then fails as Stopped.
   THttpOutcome Get(TStream& body, int64_t maxBody = INT64_MAX);
   virtual bool ShouldStop() const;
 
@@ -37,7 +38,8 @@ class TTransferWorker : public std::enable_shared_from_this<TTransferWorker> {
     StopNote,   // "отменено" in ErrorColor, appended to the current line
   };
   void ShowFirstMessage(TFirstMessage first);
-  // The error table of a failed GET for the file named `name`.
+  // The error table of a failed GET for the file named `name`; a GET ended by
+  // a stop shows "отменено" whatever `first` says.
   void ReportGetFailure(const THttpOutcome& outcome, const QString& name, TFirstMessage first);
   // A failure while storing or unpacking: `headline` first, then the error's
   // message on a line of its own; the URL goes to launcher.log.

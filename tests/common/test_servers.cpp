@@ -1,5 +1,7 @@
 #include "common/test_servers.h"
 
+#include "common/wait_until.h"
+
 #include <httplib.h>
 
 #include <arpa/inet.h>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -52,9 +55,11 @@ void ReadRequest(int fd) {
 THttpTestServer::THttpTestServer() : server_(std::make_unique<httplib::Server>()) {
   port_ = server_->bind_to_any_port("127.0.0.1");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!server_->is_running() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (!WaitUntil([this] { return server_->is_running(); })) {
+    server_->stop();
+    thread_.join();
+    throw std::runtime_error("the loopback HTTP server did not start");
+  }
 }
 
 THttpTestServer::~THttpTestServer() {
@@ -94,6 +99,66 @@ void TRawServer::Serve(TBehaviour behaviour) {
       ::close(fd);
   }
   for (const int fd : open) ::close(fd);
+}
+
+THeldAnswerServer::THeldAnswerServer(std::string answer) : answer_(std::move(answer)) {
+  listener_ = LoopbackListener(8, port_);
+  thread_ = std::thread([this] { Serve(); });
+}
+
+THeldAnswerServer::~THeldAnswerServer() {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+  ::close(listener_);
+}
+
+QString THeldAnswerServer::Url(const QString& path) const { return LoopbackUrl(port_, path); }
+
+void THeldAnswerServer::Release() {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    released_ = true;
+  }
+  changed_.notify_all();
+}
+
+bool THeldAnswerServer::WaitUntilClientGone(int deadlineMs) {
+  std::unique_lock<std::mutex> guard(lock_);
+  return changed_.wait_for(guard, std::chrono::milliseconds(deadlineMs), [this] { return clientGone_; });
+}
+
+void THeldAnswerServer::Serve() {
+  const auto stopped = [this] {
+    std::lock_guard<std::mutex> guard(lock_);
+    return stop_;
+  };
+  int fd = -1;
+  while (fd < 0 && !stopped())
+    if (Readable(listener_, 50)) fd = ::accept(listener_, nullptr, nullptr);
+  if (fd < 0) return;
+  ReadRequest(fd);
+  arrived_ = true;
+  {
+    std::unique_lock<std::mutex> guard(lock_);
+    changed_.wait(guard, [this] { return released_ || stop_; });
+  }
+  ::send(fd, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+  // The client closes its end once its transfer is over.
+  char byte = 0;
+  while (!stopped()) {
+    if (!Readable(fd, 50)) continue;
+    if (::recv(fd, &byte, 1, 0) <= 0) break;
+  }
+  ::close(fd);
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    clientGone_ = true;
+  }
+  changed_.notify_all();
 }
 
 TFullBacklogListener::TFullBacklogListener() {

@@ -5,10 +5,13 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace httplib {
 class Server;
@@ -49,6 +52,37 @@ class TRawServer {
   std::atomic<bool> stop_{false};
   std::thread thread_;
   void Serve(TBehaviour behaviour);
+};
+
+// A listener on 127.0.0.1 that takes one request and holds its answer until
+// Release: a server that answers late, after the client may have given up
+// waiting. It then sends `answer`, a whole HTTP response, and notes when the
+// client has closed the connection, that is, when the client's transfer is
+// over.
+class THeldAnswerServer {
+ public:
+  explicit THeldAnswerServer(std::string answer);
+  ~THeldAnswerServer();
+  QString Url(const QString& path) const;
+
+  bool RequestArrived() const { return arrived_; }
+  void Release();
+  // Waits until the client has closed the connection after the answer;
+  // false when that does not happen within `deadlineMs`.
+  bool WaitUntilClientGone(int deadlineMs);
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::string answer_;
+  std::atomic<bool> arrived_{false};
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool released_ = false;
+  bool clientGone_ = false;
+  bool stop_ = false;
+  std::thread thread_;
+  void Serve();
 };
 
 // A listener whose backlog is full and that never accepts, so a new

@@ -3,8 +3,10 @@
 // what lands on disk.
 #include "common/launcher_test.h"
 #include "common/test_servers.h"
+#include "common/wait_until.h"
 #include "launcher/update_servers.h"
 #include "net/download_calls.h"
+#include "net/text_download_watchdog.h"
 #include "net/transfer_state.h"
 #include "settings/log_file.h"
 #include "settings/shell_values.h"
@@ -12,10 +14,14 @@
 #include <httplib.h>
 #include <zlib.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTimer>
 
+#include <functional>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -178,18 +184,128 @@ TEST_F(DownloadCalls, DecliningLeavesTheMemberSizeAtZero) {
   EXPECT_EQ(size, 0u);
 }
 
-TEST_F(DownloadCalls, StopDuringATransferEndsItWithoutAQuestion) {
-  server.Routes().Get("/up/slow", [](const httplib::Request&, httplib::Response& res) {
-    res.set_chunked_content_provider("application/octet-stream", [](size_t, httplib::DataSink& sink) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      return sink.write(std::string(1000, 's').data(), 1000);
+TEST_F(DownloadCalls, AStopIsToldAsAStopNotAsATimeout) {
+  // An answer that never ends; once its first block is out, the player stops
+  // the operation, and the transfer is cut at its next block.
+  server.Routes().Get("/up/endless", [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/octet-stream", [first = true](size_t, httplib::DataSink& sink) mutable {
+      if (!sink.write(std::string(1000, 's').data(), 1000)) return false;
+      if (std::exchange(first, false)) Cancelled = true;
+      return true;
     });
   });
-  // The player presses Stop while the transfer runs; the stop is confirmed.
-  QTimer::singleShot(200, [] { Cancelled = true; });
-  EXPECT_FALSE(DownloadFile(true, QStringLiteral("slow"), LauncherDir + "slow.bin", false));
+  TMemoryStream buffer;
+  uint32_t size = 0;
+  const struct {
+    const char* call;
+    std::function<bool()> run;
+    QString target;  // the file left empty, if any
+  } cases[] = {
+      {"DownloadFile", [&] { return DownloadFile(true, QStringLiteral("endless"), LauncherDir + "f.bin", false); },
+       QStringLiteral("f.bin")},
+      {"DownloadZipped",
+       [&] { return DownloadZipped(QStringLiteral("endless"), LauncherDir + "z.bin", QString(), true); },
+       QStringLiteral("z.bin")},
+      {"DownloadPckMember",
+       [&] { return DownloadPckMember(QStringLiteral("endless"), QStringLiteral("m"), QString(), size, buffer); },
+       {}},
+      {"DownloadText",
+       [&] {
+         EXPECT_TRUE(DownloadText(UpdateUrl + "endless").startsWith(QLatin1Char('s')))
+             << "the text received so far";
+         return false;
+       },
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    Cancelled = false;
+    ui.logPieces.clear();
+    EXPECT_FALSE(c.run());
+    ASSERT_EQ(ui.logPieces.size(), 1) << Log().join('|').toStdString();
+    EXPECT_EQ(ui.logPieces[0].text, QStringLiteral("отменено"));
+    EXPECT_EQ(ui.logPieces[0].color, ErrorColor);
+    EXPECT_FALSE(ui.logPieces[0].newLine) << "appended to the step's line";
+    if (!c.target.isEmpty()) {
+      EXPECT_TRUE(QFile::exists(PathOf(c.target)));
+      EXPECT_EQ(ReadFile(c.target), QByteArray()) << "a stopped transfer stores nothing";
+    }
+  }
   EXPECT_TRUE(ui.questions.isEmpty());
-  EXPECT_TRUE(Log().join('|').contains(QStringLiteral("отменено")));
+  EXPECT_FALSE(LogFileText().contains(QStringLiteral("Таймаут"))) << LogFileText().toStdString();
+}
+
+TEST_F(DownloadCalls, EveryTransferStartsTheProgressBarAnew) {
+  Serve("/up/big", QByteArray(100000, 'b'));
+  const QString nobody = QStringLiteral("http://127.0.0.1:%1/x").arg(ClosedLoopbackPort());
+  const struct {
+    const char* what;
+    std::function<void()> run;
+  } cases[] = {
+      {"empty body", [&] { DownloadFile(true, QStringLiteral("empty"), LauncherDir + "e", false); }},
+      {"error answer",
+       [&] {
+         ui.ScriptAnswer(false);
+         DownloadFile(true, QStringLiteral("absent"), LauncherDir + "a", false);
+       }},
+      {"nobody listening",
+       [&] {
+         ui.ScriptAnswer(false);
+         DownloadFile(false, nobody, LauncherDir + "n", false);
+       }},
+      {"empty text", [&] { DownloadText(UpdateUrl + "empty"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(DownloadFile(true, QStringLiteral("big"), LauncherDir + "big", false));
+    ASSERT_EQ(ui.progressTotal, 100000);
+    ASSERT_EQ(ui.progressCompleted, 100000);
+    c.run();
+    EXPECT_EQ(ui.progressCompleted, 0);
+    EXPECT_EQ(ui.progressTotal, 0) << "total unknown";
+  }
+}
+
+TEST_F(DownloadCalls, ATargetThatCannotBeCreatedIsAFailedTransfer) {
+  WriteFile(QStringLiteral("blocker"), "a file where a folder should be");
+  ASSERT_TRUE(QDir().mkpath(PathOf(QStringLiteral("folder/t.bin"))));
+  const struct {
+    const char* what;
+    std::function<bool(const QString& target)> run;
+    QString firstPiece;  // what the worker shows first
+    bool firstOnNewLine;
+  } calls[] = {
+      {"DownloadZipped",
+       [](const QString& target) { return DownloadZipped(QStringLiteral("element\\packed.bin"), target, QString(), true); },
+       QStringLiteral("Ошибка загрузки файла t.bin"), true},
+      {"DownloadFile", [](const QString& target) { return DownloadFile(true, QStringLiteral("plain.txt"), target, false); },
+       QStringLiteral("отменено"), false},
+  };
+  const QString targets[] = {
+      LauncherDir + "blocker/sub/t.bin",  // its folder cannot be made
+      LauncherDir + "folder/t.bin",       // a folder stands in its place
+  };
+  for (const auto& call : calls) {
+    for (const QString& target : targets) {
+      SCOPED_TRACE(std::string(call.what) + " " + target.toStdString());
+      ui.logPieces.clear();
+      ui.questions.clear();
+      ui.ScriptAnswer(false);
+      EXPECT_FALSE(call.run(target));
+      ASSERT_EQ(ui.logPieces.size(), 2);
+      EXPECT_EQ(ui.logPieces[0].text, call.firstPiece);
+      EXPECT_EQ(ui.logPieces[0].color, ErrorColor);
+      EXPECT_EQ(ui.logPieces[0].newLine, call.firstOnNewLine);
+      EXPECT_EQ(ui.logPieces[1].color, TextColor);
+      EXPECT_TRUE(ui.logPieces[1].text.contains(QStringLiteral("t.bin"))) << ui.logPieces[1].text.toStdString();
+      ASSERT_EQ(ui.questions.size(), 1);
+      EXPECT_EQ(ui.questions[0].text, QStringLiteral("Ошибка загрузки файла t.bin\r\n") + ui.logPieces[1].text);
+    }
+  }
+  EXPECT_TRUE(QFileInfo(PathOf(QStringLiteral("blocker"))).isFile());
+  EXPECT_TRUE(QFileInfo(PathOf(QStringLiteral("folder/t.bin"))).isDir());
+  std::lock_guard<std::mutex> lock(seenLock);
+  EXPECT_TRUE(seen.empty()) << "nothing is fetched for a file that cannot be stored";
 }
 
 TEST_F(DownloadCalls, TextAnswersAreOneCharacterPerByte) {
@@ -217,4 +333,103 @@ TEST_F(DownloadCalls, SilentTextServerIsCutOffByTheWatchdog) {
   EXPECT_EQ(DownloadText(mute.Url(QStringLiteral("version.ini"))), QString());
   EXPECT_GE(clock.elapsed(), 4000);
   EXPECT_TRUE(ui.questions.isEmpty());
+}
+
+TEST_F(DownloadCalls, TextAnswersAreCutAtTheirCap) {
+  QByteArray longest(65536, '\0');
+  for (qsizetype i = 0; i < longest.size(); ++i) longest[i] = static_cast<char>('0' + i % 10);
+  Serve("/up/longest", longest);
+  Serve("/up/too-long", longest + "X");
+
+  EXPECT_EQ(DownloadText(UpdateUrl + "longest"), QString::fromLatin1(longest));
+  EXPECT_TRUE(ui.logPieces.isEmpty());
+  EXPECT_TRUE(ui.questions.isEmpty());
+
+  ui.ScriptAnswer(false);
+  EXPECT_EQ(DownloadText(UpdateUrl + "too-long"), QString::fromLatin1(longest)) << "what arrived, up to the cap";
+  ASSERT_EQ(ui.LogLines().size(), 2) << Log().join('|').toStdString();
+  EXPECT_EQ(ui.logPieces[0].text, QStringLiteral("ошибка"));
+  EXPECT_EQ(ui.logPieces[0].color, ErrorColor);
+  ASSERT_EQ(ui.questions.size(), 1);
+  EXPECT_EQ(ui.questions[0].text, QStringLiteral("Ошибка загрузки данных\r\n") + ui.logPieces.last().text);
+  EXPECT_EQ(LastError, ui.logPieces.last().text);
+}
+
+namespace {
+
+// A front end that lets the test act right after a log piece was shown, on
+// the UI thread, before the worker that showed it goes on.
+class THookedFrontEnd : public TRecordingFrontEnd {
+ public:
+  std::function<void(const QString& text)> afterPiece;
+  void AppendLog(const QString& text, TLogColor color, bool newLine) override {
+    TRecordingFrontEnd::AppendLog(text, color, newLine);
+    if (afterPiece) afterPiece(text);
+  }
+};
+
+}  // namespace
+
+TEST_F(DownloadCalls, AWatchdogThatFiresWhileTheFailureIsShownChangesNothing) {
+  // Once a text worker has begun to show its failure it is past being
+  // abandoned: it shows all of it within its own call, and the failure is
+  // asked about as usual.
+  TRawServer silent(TRawServer::TBehaviour::CloseWithoutAnswer);
+  THookedFrontEnd hooked;
+  hooked.afterPiece = [](const QString& text) {
+    if (text == QStringLiteral("ошибка")) TextDownloadWatchdog().Timer2Timer();
+  };
+  hooked.ScriptAnswer(false);
+  SetFrontEnd(&hooked);
+  EXPECT_EQ(DownloadText(silent.Url(QStringLiteral("version.ini"))), QString());
+  const QList<TLogPiece> shown = hooked.logPieces;
+  EXPECT_EQ(DownloadText(UpdateUrl + "version.ini"), QStringLiteral("Version=12\r\nLauncherVer=6\r\n"));
+  SetFrontEnd(&ui);
+
+  ASSERT_EQ(shown.size(), 2);
+  EXPECT_EQ(shown[0].text, QStringLiteral("ошибка"));
+  EXPECT_TRUE(shown[1].newLine);
+  EXPECT_EQ(hooked.logPieces.size(), shown.size()) << "nothing of the first call shows in the next";
+  ASSERT_EQ(hooked.questions.size(), 1);
+  EXPECT_EQ(hooked.questions[0].text, QStringLiteral("Ошибка загрузки данных\r\n") + shown[1].text);
+  EXPECT_EQ(hooked.callsOffUiThread, 0);
+}
+
+TEST_F(DownloadCalls, AnAnswerAfterTheWatchdogFiredReachesNoLaterCall) {
+  const struct {
+    const char* what;
+    std::string lateAnswer;
+  } cases[] = {
+      {"text", "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\nstale answer"},
+      {"missing", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"},
+  };
+  // The next call's answer comes only once the abandoned worker has had the
+  // late answer, so whatever that worker did would land in the next call.
+  std::atomic<THeldAnswerServer*> current{nullptr};
+  server.Routes().Get("/up/next", [&current](const httplib::Request&, httplib::Response& res) {
+    THeldAnswerServer* const late = current;
+    late->Release();
+    res.set_content(late->WaitUntilClientGone(DefaultWaitDeadlineMs) ? "fresh answer" : "late client never done",
+                    "text/plain");
+  });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    THeldAnswerServer late(c.lateAnswer);
+    current = &late;
+    // The watchdog fires once the request is out.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (!late.RequestArrived()) return;
+      watch.stop();
+      TextDownloadWatchdog().Timer2Timer();
+    });
+    watch.start(1);
+    LastError = QStringLiteral("earlier error");
+
+    EXPECT_EQ(DownloadText(late.Url(QStringLiteral("version.ini"))), QString());
+    EXPECT_EQ(DownloadText(UpdateUrl + "next"), QStringLiteral("fresh answer"));
+    EXPECT_TRUE(ui.logPieces.isEmpty()) << Log().join('|').toStdString();
+    EXPECT_TRUE(ui.questions.isEmpty());
+    EXPECT_EQ(LastError, QStringLiteral("earlier error"));
+  }
 }

@@ -82,20 +82,23 @@ TEST_F(HttpClient, FailuresFallIntoTheirKinds) {
     const char* what;
     QString url;
     THttpFailure failure;
+    int status;
     QByteArray body;
   } cases[] = {
-      {"missing file", server.Url(QStringLiteral("absent")), THttpFailure::HttpStatus, {}},
-      {"redirect", server.Url(QStringLiteral("moved")), THttpFailure::HttpStatus, {}},
-      {"closed without an answer", silent.Url(QStringLiteral("x")), THttpFailure::ConnectionClosed, {}},
-      {"closed in the middle of the body", cut.Url(QStringLiteral("x")), THttpFailure::ConnectionClosed,
+      {"missing file", server.Url(QStringLiteral("absent")), THttpFailure::HttpStatus, 404, {}},
+      {"redirect", server.Url(QStringLiteral("moved")), THttpFailure::HttpStatus, 302, {}},
+      {"closed without an answer", silent.Url(QStringLiteral("x")), THttpFailure::ConnectionClosed, 0, {}},
+      {"closed in the middle of the body", cut.Url(QStringLiteral("x")), THttpFailure::ConnectionClosed, 200,
        QByteArray("0123456789")},
-      {"nobody listening", QStringLiteral("http://127.0.0.1:%1/x").arg(ClosedLoopbackPort()), THttpFailure::Other, {}},
-      {"scheme other than http", QStringLiteral("file:///etc/hostname"), THttpFailure::Other, {}},
+      {"nobody listening", QStringLiteral("http://127.0.0.1:%1/x").arg(ClosedLoopbackPort()), THttpFailure::Other, 0,
+       {}},
+      {"scheme other than http", QStringLiteral("file:///etc/hostname"), THttpFailure::Other, 0, {}},
   };
   for (const auto& c : cases) {
     TMemoryStream out;
     const THttpOutcome outcome = client.Get(c.url, out);
     EXPECT_EQ(outcome.failure, c.failure) << c.what;
+    EXPECT_EQ(outcome.status, c.status) << c.what;
     EXPECT_FALSE(outcome.message.isEmpty()) << c.what;
     EXPECT_EQ(out.Bytes(), c.body) << c.what;
   }
@@ -127,12 +130,12 @@ TEST_F(HttpClient, StopRequestEndsATransferInTheMiddle) {
   };
   progress.shouldStop = [&stop] { return stop.load(); };
   const THttpOutcome outcome = client.Get(server.Url(QStringLiteral("slow")), body, progress);
-  EXPECT_EQ(outcome.failure, THttpFailure::ConnectionClosed);
+  EXPECT_EQ(outcome.failure, THttpFailure::Stopped) << "a stop, not a broken connection";
   EXPECT_EQ(body.Size(), 3000);
 }
 
-TEST_F(HttpClient, BodyLongerThanTheLimitFails) {
+TEST_F(HttpClient, BodyLongerThanTheLimitFailsKeepingExactlyTheLimit) {
   const THttpOutcome outcome = client.Get(server.Url(QStringLiteral("file")), body, {}, 65536);
   EXPECT_EQ(outcome.failure, THttpFailure::Other);
-  EXPECT_LE(body.Size(), 65536);
+  EXPECT_EQ(body.Bytes(), QByteArray(65536, 'f'));
 }
