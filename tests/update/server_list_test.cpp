@@ -1,0 +1,322 @@
+// The server list a descriptor announces: when it counts as new, what
+// launcher.ini holds afterwards, how much a hostile count can cost, and what a
+// failed write leaves behind.
+#include "common/launcher_test.h"
+#include "descriptor/version_descriptor.h"
+#include "launcher/update_servers.h"
+#include "settings/ini_file.h"
+#include "settings/settings_file.h"
+#include "update/server_descriptor.h"
+
+#include <QDir>
+
+#include <functional>
+#include <string>
+
+#ifdef __linux__
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <climits>
+#endif
+#ifndef _WIN32
+#include <sys/resource.h>
+
+#include <csignal>
+#endif
+
+namespace {
+
+const QString kServers = QStringLiteral("UpdateServers");
+
+// A server list as lines of "address|name", to compare and print.
+std::string Texts(const QList<TUpdateServer>& servers) {
+  QString texts;
+  for (const TUpdateServer& server : servers) texts += server.IP + QLatin1Char('|') + server.name + QLatin1Char('\n');
+  return texts.toStdString();
+}
+
+#ifdef __linux__
+// Counts how often a file of a folder is replaced: every whole-file write
+// renames a finished temporary onto the file's name. The temporary's side of
+// each rename is watched too: the kernel folds an event into an identical one
+// still unread, and the two sides alternate.
+class TReplacementCounter {
+ public:
+  explicit TReplacementCounter(const QString& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    EXPECT_GE(fd_, 0);
+    EXPECT_GE(inotify_add_watch(fd_, QFile::encodeName(folder).constData(), IN_MOVED_FROM | IN_MOVED_TO), 0);
+  }
+  ~TReplacementCounter() { close(fd_); }
+  TReplacementCounter(const TReplacementCounter&) = delete;
+  TReplacementCounter& operator=(const TReplacementCounter&) = delete;
+
+  // Replacements of `name` so far; a lost event counts as countless.
+  int Count(const QByteArray& name) {
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (;;) {
+      const ssize_t got = read(fd_, buffer, sizeof buffer);
+      if (got <= 0) return count_;
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->mask & IN_Q_OVERFLOW) count_ = INT_MAX / 2;
+        if ((event->mask & IN_MOVED_TO) && event->len > 0 && name == event->name) ++count_;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+
+ private:
+  int fd_;
+  int count_ = 0;
+};
+#endif
+
+class ServerListTest : public LauncherTest {
+ protected:
+  const QList<TUpdateServer> held = {{QStringLiteral("http://127.0.0.1:8080/alpha/"), QStringLiteral("Alpha")},
+                                     {QStringLiteral("http://127.0.0.2/beta/"), QStringLiteral("Beta")},
+                                     {QStringLiteral("http://127.0.0.3/gamma/"), QStringLiteral("Gamma")}};
+  // launcher.ini as the launcher keeps it with `held`, the second server chosen.
+  const QByteArray heldIni =
+      "[Options]\r\nVersion=3\r\n\r\n"
+      "[UpdateServers]\r\nServerCount=3\r\nCurrentServer=2\r\n"
+      "UpdateServerHost_1=http://127.0.0.1:8080/alpha/\r\nUpdateServerName_1=Alpha\r\n"
+      "UpdateServerHost_2=http://127.0.0.2/beta/\r\nUpdateServerName_2=Beta\r\n"
+      "UpdateServerHost_3=http://127.0.0.3/gamma/\r\nUpdateServerName_3=Gamma\r\n";
+
+  void HoldServers(const QList<TUpdateServer>& servers, int current) {
+    ServerList = servers;
+    CurrentServerIndex = current;
+    UpdateUrl = ServerList[current].IP;
+  }
+
+  // The descriptor's lines that announce `servers`, under the count `count`.
+  static QString ServerLines(const QList<TUpdateServer>& servers, const QString& count) {
+    QString lines = QStringLiteral("UpdateServersCount=") + count + QStringLiteral("\r\n");
+    for (qsizetype i = 0; i < servers.size(); ++i) {
+      lines += QStringLiteral("UpdateServerHost_%1=%2\r\n").arg(i + 1).arg(servers[i].IP);
+      lines += QStringLiteral("UpdateServerName_%1=%2\r\n").arg(i + 1).arg(servers[i].name);
+    }
+    return lines;
+  }
+  static QString ServerLines(const QList<TUpdateServer>& servers) {
+    return ServerLines(servers, QString::number(servers.size()));
+  }
+
+  static void Announce(const QString& descriptor) {
+    VersionInfo = SplitDescriptorLines(QStringLiteral("Version=5\r\nLauncherVer=6\r\n") + descriptor);
+  }
+
+  static void RemoveSettingsFile() {
+    QFile::setPermissions(PathOf(QStringLiteral("launcher.ini")), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile::remove(PathOf(QStringLiteral("launcher.ini")));
+  }
+};
+
+}  // namespace
+
+TEST_F(ServerListTest, WhetherTheAnnouncedListIsNew) {
+  const QList<TUpdateServer> withEmptySecond = {held[0], {QString(), QString()}};
+  const struct {
+    const char* what;
+    QList<TUpdateServer> held;
+    QString announced;
+    bool changes;
+    QList<TUpdateServer> result;
+  } cases[] = {
+      {"a host that differs in letter case only",
+       {held[0]},
+       ServerLines({{QStringLiteral("http://127.0.0.1:8080/Alpha/"), QStringLiteral("Alpha")}}),
+       true,
+       {{QStringLiteral("http://127.0.0.1:8080/Alpha/"), QStringLiteral("Alpha")}}},
+      {"a name that differs in letter case only",
+       {held[0], held[1]},
+       ServerLines({held[0], {held[1].IP, QStringLiteral("BETA")}}),
+       true,
+       {held[0], {held[1].IP, QStringLiteral("BETA")}}},
+      {"a missing key against an empty value", withEmptySecond, ServerLines({held[0]}, QStringLiteral("2")), false,
+       withEmptySecond},
+      {"a missing key against a value", {held[0], held[1]}, ServerLines({held[0]}, QStringLiteral("2")), true,
+       withEmptySecond},
+      {"the same servers and one more", {held[0]}, ServerLines({held[0], held[1]}), true, {held[0], held[1]}},
+      {"a negative count", {held[0]}, QStringLiteral("UpdateServersCount=-2\r\n"), false, {held[0]}},
+      {"an empty count", {held[0]}, ServerLines({held[1]}, QString()), false, {held[0]}},
+  };
+  for (const auto& c : cases) {
+    RemoveSettingsFile();
+    HoldServers(c.held, 0);
+    Announce(c.announced);
+    EXPECT_EQ(ApplyServerList(), c.changes) << c.what;
+    EXPECT_EQ(Texts(ServerList), Texts(c.result)) << c.what;
+    EXPECT_EQ(UpdateUrl, c.result[0].IP) << c.what;
+    // An unchanged list is not written; a changed one is read back the same.
+    EXPECT_EQ(QFile::exists(PathOf(QStringLiteral("launcher.ini"))), c.changes) << c.what;
+    if (!c.changes) continue;
+    const TIniFile ini(SettingsFilePath());
+    EXPECT_EQ(ini.ReadInteger(kServers, QStringLiteral("ServerCount"), 0), c.result.size()) << c.what;
+    for (qsizetype i = 0; i < c.result.size(); ++i) {
+      EXPECT_EQ(ini.ReadString(kServers, QStringLiteral("UpdateServerHost_%1").arg(i + 1), QStringLiteral("-")),
+                c.result[i].IP)
+          << c.what;
+      EXPECT_EQ(ini.ReadString(kServers, QStringLiteral("UpdateServerName_%1").arg(i + 1), QStringLiteral("-")),
+                c.result[i].name)
+          << c.what;
+    }
+  }
+}
+
+TEST_F(ServerListTest, NewListReplacesItsKeysAndLeavesTheRestOfTheFile) {
+  const struct {
+    const char* what;
+    QList<TUpdateServer> announced;
+    QByteArray ini;
+    QString updateUrl;
+  } cases[] = {
+      // The chosen index stays: it now names another server.
+      {"the same servers in another order",
+       {held[2], held[0], held[1]},
+       "[Options]\r\nVersion=3\r\n\r\n"
+       "[UpdateServers]\r\nServerCount=3\r\nCurrentServer=2\r\n"
+       "UpdateServerHost_1=http://127.0.0.3/gamma/\r\nUpdateServerName_1=Gamma\r\n"
+       "UpdateServerHost_2=http://127.0.0.1:8080/alpha/\r\nUpdateServerName_2=Alpha\r\n"
+       "UpdateServerHost_3=http://127.0.0.2/beta/\r\nUpdateServerName_3=Beta\r\n",
+       held[0].IP},
+      // The keys of the third server stay behind, unread.
+      {"a shorter list",
+       {held[1], held[2]},
+       "[Options]\r\nVersion=3\r\n\r\n"
+       "[UpdateServers]\r\nServerCount=2\r\nCurrentServer=2\r\n"
+       "UpdateServerHost_1=http://127.0.0.2/beta/\r\nUpdateServerName_1=Beta\r\n"
+       "UpdateServerHost_2=http://127.0.0.3/gamma/\r\nUpdateServerName_2=Gamma\r\n"
+       "UpdateServerHost_3=http://127.0.0.3/gamma/\r\nUpdateServerName_3=Gamma\r\n",
+       held[2].IP},
+  };
+  for (const auto& c : cases) {
+    WriteFile(QStringLiteral("launcher.ini"), heldIni);
+    HoldServers(held, 1);
+    Announce(ServerLines(c.announced));
+    EXPECT_TRUE(ApplyServerList()) << c.what;
+    EXPECT_EQ(Texts(ServerList), Texts(c.announced)) << c.what;
+    EXPECT_EQ(CurrentServerIndex, 1) << c.what;
+    EXPECT_EQ(UpdateUrl, c.updateUrl) << c.what;
+    EXPECT_EQ(ReadFile(QStringLiteral("launcher.ini")).toStdString(), c.ini.toStdString()) << c.what;
+  }
+}
+
+TEST_F(ServerListTest, HugeCountIsCappedAndStoredInOneWrite) {
+  const QString countOfMax = QString::number(MaxServerCount);
+  for (const QString& count : {QStringLiteral("100000"), QStringLiteral("2147483647"), countOfMax}) {
+    WriteFile(QStringLiteral("launcher.ini"), heldIni);
+    HoldServers(held, 1);
+    Announce(ServerLines({held[2], held[1]}, count));
+#ifdef __linux__
+    TReplacementCounter replacements(LauncherDir);
+#endif
+    ASSERT_TRUE(ApplyServerList()) << count.toStdString();
+#ifdef __linux__
+    EXPECT_EQ(replacements.Count("launcher.ini"), 1) << count.toStdString();
+#endif
+    ASSERT_EQ(ServerList.size(), MaxServerCount) << count.toStdString();
+    EXPECT_EQ(Texts(ServerList.first(2)), Texts({held[2], held[1]}));
+    EXPECT_EQ(Texts({ServerList.last()}), "|\n");
+    EXPECT_EQ(UpdateUrl, held[1].IP);
+
+    const TIniFile ini(SettingsFilePath());
+    EXPECT_EQ(ini.ReadInteger(kServers, QStringLiteral("ServerCount"), 0), MaxServerCount);
+    EXPECT_EQ(ini.ReadString(kServers, QStringLiteral("UpdateServerHost_1"), QString()), held[2].IP);
+    const QString last = QString::number(MaxServerCount);
+    EXPECT_EQ(ini.ReadString(kServers, QStringLiteral("UpdateServerHost_") + last, QStringLiteral("absent")),
+              QString());
+    EXPECT_EQ(ini.ReadString(kServers, QStringLiteral("UpdateServerName_") + last, QStringLiteral("absent")),
+              QString());
+    const QString beyond = QString::number(MaxServerCount + 1);
+    EXPECT_EQ(ini.ReadString(kServers, QStringLiteral("UpdateServerHost_") + beyond, QStringLiteral("absent")),
+              QStringLiteral("absent"));
+
+    // The same announcement again is the list now held: nothing is written.
+    const QByteArray stored = ReadFile(QStringLiteral("launcher.ini"));
+    EXPECT_FALSE(ApplyServerList()) << count.toStdString();
+    EXPECT_TRUE(ReadFile(QStringLiteral("launcher.ini")) == stored);
+  }
+}
+
+#ifndef _WIN32
+// Lets files grow to `bytes` only while it lives: a longer write fails as on a
+// full disk.
+class TFileSizeLimit {
+ public:
+  explicit TFileSizeLimit(rlim_t bytes) : oldHandler_(std::signal(SIGXFSZ, SIG_IGN)) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    const rlimit limit{bytes, old_.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~TFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+  TFileSizeLimit(const TFileSizeLimit&) = delete;
+  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  void (*oldHandler_)(int);
+};
+#endif
+
+TEST_F(ServerListTest, FailedWriteLeavesTheFileAndTheListAsTheyWere) {
+  // Longer than the held list, so launcher.ini grows by more than a few bytes.
+  const QList<TUpdateServer> announced = {
+      {QStringLiteral("http://127.0.0.9:8080/a-mirror-with-a-long-address/"), QStringLiteral("Mirror")}, held[0]};
+  const QString temporary = PathOf(QStringLiteral("launcher.ini.tmp"));
+  const struct {
+    const char* what;
+    std::function<void()> block;
+    std::function<void()> unblock;
+  } cases[] = {
+      {"launcher.ini is read-only",
+       [] { QFile::setPermissions(PathOf(QStringLiteral("launcher.ini")), QFileDevice::ReadOwner); }, [] {}},
+      {"a folder holds the temporary's name", [&] { QDir().mkpath(temporary); }, [&] { QDir().rmdir(temporary); }},
+  };
+  for (const auto& c : cases) {
+    RemoveSettingsFile();
+    WriteFile(QStringLiteral("launcher.ini"), heldIni);
+    HoldServers(held, 2);
+    Announce(ServerLines(announced));
+    c.block();
+    EXPECT_THROW(ApplyServerList(), EIniFileError) << c.what;
+    c.unblock();
+    EXPECT_EQ(ReadFile(QStringLiteral("launcher.ini")).toStdString(), heldIni.toStdString()) << c.what;
+    EXPECT_EQ(Texts(ServerList), Texts(held)) << c.what;
+    EXPECT_EQ(CurrentServerIndex, 2) << c.what;
+    EXPECT_EQ(UpdateUrl, held[2].IP) << c.what;
+
+    // The list held is still the old one, so the next check stores the new.
+    RemoveSettingsFile();
+    WriteFile(QStringLiteral("launcher.ini"), heldIni);
+    EXPECT_TRUE(ApplyServerList()) << c.what;
+    EXPECT_EQ(Texts(ServerList), Texts(announced)) << c.what;
+    EXPECT_EQ(TIniFile(SettingsFilePath()).ReadString(kServers, QStringLiteral("UpdateServerHost_1"), QString()),
+              announced[0].IP)
+        << c.what;
+  }
+}
+
+#ifndef _WIN32
+TEST_F(ServerListTest, DiskThatFillsDuringTheWriteLeavesTheOldList) {
+  const QList<TUpdateServer> announced = {
+      {QStringLiteral("http://127.0.0.9:8080/a-mirror-with-a-long-address/"), QStringLiteral("Mirror")}, held[0]};
+  WriteFile(QStringLiteral("launcher.ini"), heldIni);
+  HoldServers(held, 2);
+  Announce(ServerLines(announced));
+  {
+    // Room for a file of the old size, not for the whole new list.
+    const TFileSizeLimit limit(static_cast<rlim_t>(heldIni.size()));
+    EXPECT_THROW(ApplyServerList(), EIniFileError);
+  }
+  EXPECT_EQ(ReadFile(QStringLiteral("launcher.ini")).toStdString(), heldIni.toStdString());
+  EXPECT_FALSE(QFile::exists(PathOf(QStringLiteral("launcher.ini.tmp"))));
+  EXPECT_EQ(Texts(ServerList), Texts(held));
+  EXPECT_EQ(UpdateUrl, held[2].IP);
+}
+#endif
