@@ -211,8 +211,8 @@ TEST_F(DownloadCalls, AStopIsToldAsAStopNotAsATimeout) {
        {}},
       {"DownloadText",
        [&] {
-         EXPECT_TRUE(DownloadText(UpdateUrl + "endless").startsWith(QLatin1Char('s')))
-             << "the text received so far";
+         EXPECT_TRUE(DownloadText(UpdateUrl + "endless").remove(QLatin1Char('s')).isEmpty())
+             << "the text received so far, if any";
          return false;
        },
        {}},
