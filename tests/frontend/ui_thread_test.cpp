@@ -22,6 +22,8 @@ TEST_F(UiThreadTest, AWorkersStepRunsOnTheUiThreadWhileTheUiThreadWaits) {
     bool stepDone = false;
     RunOnUiThread([&] {
       stepThread = QThread::currentThread();
+      // A step that takes a while: a worker that went on without waiting for
+      // it would find it unfinished.
       QThread::msleep(20);
       stepDone = true;
     });

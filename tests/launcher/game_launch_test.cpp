@@ -1,8 +1,8 @@
 #include "launcher/game_launch.h"
 
 #include "common/launcher_test.h"
+#include "common/wait_until.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 
 namespace {
@@ -26,8 +26,8 @@ class GameLaunchTest : public LauncherTest {
 
   // What the runner noted, once the detached start has got that far.
   QStringList StartedCommand() {
-    const QDeadlineTimer deadline(10000);
-    while (!QFile::exists(PathOf(QStringLiteral("started.txt"))) && !deadline.hasExpired()) QThread::msleep(10);
+    EXPECT_TRUE(WaitUntil([] { return QFile::exists(PathOf(QStringLiteral("started.txt"))); }))
+        << "the runner did not start";
     return QString::fromUtf8(ReadFile(QStringLiteral("started.txt"))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   }
 };

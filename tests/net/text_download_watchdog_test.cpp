@@ -1,10 +1,9 @@
 #include "net/text_download_watchdog.h"
 
 #include "common/launcher_test.h"
+#include "common/wait_until.h"
 #include "frontend/operation_control.h"
 #include "net/transfer_state.h"
-
-#include <QThread>
 
 namespace {
 
@@ -42,7 +41,7 @@ TEST_F(TextDownloadWatchdogTest, TheWatchdogStopsAWorkerOnlyOnce) {
 TEST_F(TextDownloadWatchdogTest, ArmingAgainKeepsTheFirstDeadline) {
   TTextDownloadWatchdog watchdog;
   watchdog.Arm([] { return true; });
-  QThread::msleep(300);
+  ASSERT_TRUE(WaitUntil([&] { return watchdog.RemainingTimeMs() <= TTextDownloadWatchdog::DefaultIntervalMs - 300; }));
   watchdog.Arm([] { return true; });
   EXPECT_GT(watchdog.RemainingTimeMs(), 0);
   EXPECT_LE(watchdog.RemainingTimeMs(), TTextDownloadWatchdog::DefaultIntervalMs - 300);

@@ -1,10 +1,14 @@
 #include "net/transfer_progress.h"
 
 #include "common/launcher_test.h"
+#include "common/wait_until.h"
 #include "frontend/operation_control.h"
 
+#include <QCoreApplication>
 #include <QThread>
-#include <QTimer>
+
+#include <atomic>
+#include <memory>
 
 namespace {
 
@@ -12,19 +16,20 @@ using TransferProgressTest = LauncherTest;
 
 TEST_F(TransferProgressTest, TheStopButtonWorksWhileAnOperationWaits) {
   ui.ScriptAnswer(true);
-  QTimer::singleShot(10, [] { StopButClick(); });
-  int blocks = 0;
-  bool transferCut = false;
+  bool firstBlockTaken = false;
+  bool stopSeen = false;
+  bool nextBlockRefused = false;
   RunWorkerAndWait([&] {
     IdHTTPWorkBegin(0);
-    // A transfer that would never end by itself.
-    while (!transferCut) {
-      transferCut = !IdHTTPWork(++blocks);
-      QThread::msleep(1);
-    }
+    firstBlockTaken = IdHTTPWork(1000);
+    // The player clicks Stop while the transfer stalls, and confirms.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { StopButClick(); }, Qt::QueuedConnection);
+    stopSeen = WaitUntil([] { return Cancelled.load(); });
+    nextBlockRefused = !IdHTTPWork(2000);
   });
-  EXPECT_TRUE(transferCut);
-  EXPECT_TRUE(Cancelled);
+  EXPECT_TRUE(firstBlockTaken);
+  EXPECT_TRUE(stopSeen);
+  EXPECT_TRUE(nextBlockRefused) << "the next block cuts the transfer";
   EXPECT_EQ(ui.questions.size(), 1);
 }
 
@@ -38,13 +43,22 @@ TEST_F(TransferProgressTest, TransferProgressReachesTheBarFromTheWorker) {
   EXPECT_EQ(ui.progressCompletedValues.first(), 0);
   EXPECT_EQ(ui.progressCompleted, 100000) << "the last block is always shown";
 
-  RunWorkerAndWait([] {
+  // A transfer that announced no size; its blocks arrive until the bar has
+  // shown one of them.
+  std::atomic<bool> enough{false};
+  std::unique_ptr<QThread> worker(QThread::create([&enough] {
     IdHTTPWorkBegin(0);
-    QThread::msleep(TransferProgressIntervalMs + 10);
-    IdHTTPWork(5000);
-  });
+    for (qint64 received = 1000; !enough; received += 1000) {
+      IdHTTPWork(received);
+      QThread::msleep(1);  // the pace of the arriving blocks
+    }
+  }));
+  worker->start();
+  EXPECT_TRUE(WaitUntil([this] { return ui.progressCompleted > 0; }));
+  enough = true;
+  EXPECT_TRUE(WaitUntil([&worker] { return worker->isFinished(); }));
+  worker->wait();
   EXPECT_EQ(ui.progressTotal, 0) << "a size that was not announced stays unknown";
-  EXPECT_EQ(ui.progressCompleted, 5000);
 }
 
 }  // namespace
