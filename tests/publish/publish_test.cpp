@@ -419,3 +419,46 @@ TEST_F(PublishTool, WrongUsageExitsWithTwoAndWritesNothing) {
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_TRUE(help.out.startsWith(QStringLiteral("Usage: mirvane-publish SERVERDIR CLIENTROOT")));
 }
+
+TEST_F(PublishTool, PublishedDescriptorThatCannotBeGrownIsRefusedAndNothingWritten) {
+  PublishOk();
+  ChangeClient();
+  const QString versionPath = server + QStringLiteral("/version.ini");
+  const struct {
+    const char* what;
+    QByteArray descriptor;
+    const char* errorText;
+  } cases[] = {
+      // The next update's number would not fit the 32 bits launchers count in.
+      {"the last update number there is", "Version=2147483647\r\nLauncherVer=0\r\n", "no later update"},
+      // Launchers take at most a thousand servers; the tool cannot publish
+      // even that many again within a descriptor's 399 bytes.
+      {"a server count of a hundred million",
+       "Version=1\r\nLauncherVer=0\r\nUpdateServersCount=99999999\r\n"
+       "UpdateServerHost_1=http://127.0.0.1/\r\nUpdateServerName_1=Main\r\n",
+       "--server"},
+      {"no update published", "Version=0\r\nLauncherVer=0\r\n", "update 1 or later"},
+      {"a version that is no number", "Version=2a\r\nLauncherVer=0\r\n", "not a number"},
+  };
+  for (const auto& c : cases) {
+    WriteAll(versionPath, c.descriptor);
+    const QMap<QString, QByteArray> before = Snapshot(server);
+    const TToolRun run = Publish();
+    EXPECT_EQ(run.exitCode, 1) << c.what;
+    EXPECT_TRUE(run.err.contains(versionPath)) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QLatin1String(c.errorText))) << run.err.toStdString();
+    EXPECT_EQ(Snapshot(server), before) << c.what;
+  }
+}
+
+TEST_F(PublishTool, HugeServerCountIsReplacedByTheListGiven) {
+  PublishOk();
+  ChangeClient();
+  WriteAll(server + QStringLiteral("/version.ini"),
+           "Version=1\r\nLauncherVer=0\r\nUpdateServersCount=99999999\r\n"
+           "UpdateServerHost_1=http://127.0.0.1/\r\nUpdateServerName_1=Main\r\n");
+  PublishOk({QStringLiteral("--server"), QStringLiteral("http://127.0.0.2/"), QStringLiteral("Local")});
+  EXPECT_EQ(VersionIni(), QByteArray("Version=2\r\nLauncherVer=0\r\nUpdateServersCount=1\r\n"
+                                     "UpdateServerHost_1=http://127.0.0.2/\r\nUpdateServerName_1=Local\r\n"));
+  EXPECT_EQ(List(QStringLiteral("update2.list")), SecondUpdate());
+}

@@ -5,6 +5,8 @@
 #include "publish_failure.h"
 #include "server_files.h"
 
+#include <limits>
+
 namespace {
 
 QByteArray ReadWholeFile(const QString& path) {
@@ -32,6 +34,11 @@ TPublishedServer ReadPublishedServer(const QString& serverDir) {
   if (version < 1)
     throw TPublishFailure{versionPath + QStringLiteral(": Version is %1, but a published server is at update 1 or "
                                                        "later")
+                                            .arg(version)};
+  // Launchers count updates in 32 bits: there is no update after this one.
+  if (version == std::numeric_limits<int>::max())
+    throw TPublishFailure{versionPath + QStringLiteral(": Version is %1, the highest update number launchers can "
+                                                       "read, so no later update can be published")
                                             .arg(version)};
 
   const QString listPath = ServerFilePath(serverDir, FullListFileName);

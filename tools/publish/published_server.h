@@ -22,5 +22,6 @@ struct TPublishedServer {
 };
 
 // Raises TPublishFailure when version.ini, md5files.list or a leftover update
-// list cannot be read as what it should be.
+// list cannot be read as what it should be, or when version.ini announces the
+// highest update number there is, so no later update can follow.
 TPublishedServer ReadPublishedServer(const QString& serverDir);

@@ -36,8 +36,17 @@ TVersionDescriptor NextDescriptor(const TPublishedServer& server, const TPublish
   return next;
 }
 
-void RequireDescriptorFits(const TVersionDescriptor& descriptor) {
+// The server list comes from the command line or, without --server, from the
+// published version.ini; a list too long to publish again is that file's fault.
+void RequireDescriptorFits(const TVersionDescriptor& descriptor, const TPublishArguments& arguments,
+                           const QString& serverDir) {
   const qsizetype size = FormatVersionDescriptor(descriptor).size();
+  if (size > MaxDescriptorLength && !arguments.servers)
+    throw TPublishFailure{ServerFilePath(serverDir, VersionFileName) +
+                          QStringLiteral(": its server list would make the next version.ini %1 bytes, but launchers "
+                                         "ignore one of more than %2 bytes; give the servers again with --server")
+                              .arg(size)
+                              .arg(MaxDescriptorLength)};
   if (size > MaxDescriptorLength)
     throw TUsageError{QStringLiteral("version.ini would be %1 bytes, but launchers ignore one of more than %2 bytes; "
                                      "give fewer servers or shorter addresses and names")
@@ -143,7 +152,7 @@ void Publish(const TPublishArguments& arguments) {
   RequireFoldersApart(serverDir, elementDir);
   const TPublishedServer server = ReadPublishedServer(serverDir);
   const int published = server.descriptor.version;
-  RequireDescriptorFits(NextDescriptor(server, arguments, published + 1));
+  RequireDescriptorFits(NextDescriptor(server, arguments, published + 1), arguments, serverDir);
   if (!arguments.launcherFile.isEmpty()) RequireLauncherFile(arguments.launcherFile);
 
   TClientInventory client = TakeClientInventory(elementDir);

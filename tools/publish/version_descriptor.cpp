@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 const QString kVersion = QStringLiteral("Version");
@@ -34,7 +36,9 @@ TVersionDescriptor ParseVersionDescriptor(const QByteArray& bytes, const QString
   TVersionDescriptor descriptor;
   descriptor.version = NumberOf(lines, kVersion, source);
   descriptor.launcherVer = NumberOf(lines, kLauncherVer, source);
-  const int count = NumberOf(lines, kServersCount, source);
+  // Launchers take no more than MaxServerCount servers; a larger count would
+  // only cost time and memory here.
+  const int count = std::min(NumberOf(lines, kServersCount, source), MaxServerCount);
   if (count < 1) return descriptor;
   QList<TDescriptorServer> servers;
   for (int n = 1; n <= count; ++n) {

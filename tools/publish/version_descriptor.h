@@ -28,9 +28,10 @@ struct TVersionDescriptor {
   std::optional<QList<TDescriptorServer>> servers;
 };
 
-// Reads a descriptor as launchers do; a missing or empty number reads as 0 and
-// a server count below 1 as no server list. Raises TPublishFailure, naming
-// `source`, when a number is not a number.
+// Reads a descriptor as launchers do; a missing or empty number reads as 0, a
+// server count below 1 as no server list and one above MaxServerCount as
+// MaxServerCount. Raises TPublishFailure, naming `source`, when a number is not
+// a number.
 TVersionDescriptor ParseVersionDescriptor(const QByteArray& bytes, const QString& source);
 
 QByteArray FormatVersionDescriptor(const TVersionDescriptor& descriptor);
