@@ -21,6 +21,8 @@ bool TMyThread2::Abandon() {
 
 bool TMyThread2::ShouldStop() const { return Cancelled || state_ == TState::Abandoned; }
 
+bool TMyThread2::ShowsProgress() const { return state_ != TState::Abandoned; }
+
 bool TMyThread2::BeginPublishing() {
   TState expected = TState::Running;
   return state_.compare_exchange_strong(expected, TState::Publishing);

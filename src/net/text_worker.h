@@ -4,9 +4,9 @@
 //
 // The text download watchdog may abandon it (Abandon) until its GET has
 // ended and it has claimed the right to publish. An abandoned worker stops its
-// transfer and publishes nothing afterwards — no log line, no TextResult,
-// LastError or TransferDone — so it cannot end or alter the wait of a later
-// transfer. A worker that has claimed the right publishes everything.
+// transfer and publishes nothing afterwards — no log line, no progress, no
+// TextResult, LastError or TransferDone — so it cannot end or alter the wait
+// of a later transfer. A worker that has claimed the right publishes everything.
 
 #include "net/transfer_worker.h"
 
@@ -23,6 +23,7 @@ class TMyThread2 : public TTransferWorker {
  protected:
   void Execute() override;
   bool ShouldStop() const override;
+  bool ShowsProgress() const override;
 
  private:
   enum class TState { Running, Publishing, Abandoned };

@@ -26,14 +26,20 @@ void TTransferWorker::Start() {
 
 bool TTransferWorker::ShouldStop() const { return Cancelled; }
 
+bool TTransferWorker::ShowsProgress() const { return true; }
+
 THttpOutcome TTransferWorker::Get(TStream& body, int64_t maxBody) {
   // Every transfer starts the bar anew, whatever comes back: an empty body or
   // an error answer must not leave the previous transfer's figures standing.
-  IdHTTPWorkBegin(0);
+  if (ShowsProgress()) IdHTTPWorkBegin(0);
   bool keepGoing = true;
   THttpProgress progress;
-  progress.begin = [](int64_t total) { IdHTTPWorkBegin(total); };
-  progress.block = [&keepGoing](int64_t received) { keepGoing = IdHTTPWork(received); };
+  progress.begin = [this](int64_t total) {
+    if (ShowsProgress()) IdHTTPWorkBegin(total);
+  };
+  progress.block = [this, &keepGoing](int64_t received) {
+    if (ShowsProgress()) keepGoing = IdHTTPWork(received);
+  };
   progress.shouldStop = [this, &keepGoing] { return !keepGoing || ShouldStop(); };
   return IdHTTP().Get(aUrl, body, progress, maxBody);
 }

@@ -31,6 +31,9 @@ class TTransferWorker : public std::enable_shared_from_this<TTransferWorker> {
   // ShouldStop says so), and then fails as Stopped.
   THttpOutcome Get(TStream& body, int64_t maxBody = INT64_MAX);
   virtual bool ShouldStop() const;
+  // Whether the transfer's progress still goes to the bar; a worker whose
+  // results nobody waits for any more must not move a later transfer's bar.
+  virtual bool ShowsProgress() const;
 
   // How the file and member workers announce a failure first.
   enum class TFirstMessage {

@@ -400,7 +400,7 @@ TEST_F(DownloadCalls, AnAnswerAfterTheWatchdogFiredReachesNoLaterCall) {
     const char* what;
     std::string lateAnswer;
   } cases[] = {
-      {"text", "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\nstale answer"},
+      {"text", "HTTP/1.1 200 OK\r\nContent-Length: 31\r\n\r\nstale answer from the first call"},
       {"missing", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"},
   };
   // The next call's answer comes only once the abandoned worker has had the
@@ -428,6 +428,8 @@ TEST_F(DownloadCalls, AnAnswerAfterTheWatchdogFiredReachesNoLaterCall) {
 
     EXPECT_EQ(DownloadText(late.Url(QStringLiteral("version.ini"))), QString());
     EXPECT_EQ(DownloadText(UpdateUrl + "next"), QStringLiteral("fresh answer"));
+    EXPECT_FALSE(ui.progressCompletedValues.contains(31)) << "the late answer's progress";
+    EXPECT_EQ(ui.progressTotal, 12) << "the next call's own answer";
     EXPECT_TRUE(ui.logPieces.isEmpty()) << Log().join('|').toStdString();
     EXPECT_TRUE(ui.questions.isEmpty());
     EXPECT_EQ(LastError, QStringLiteral("earlier error"));
