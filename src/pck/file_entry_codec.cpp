@@ -1,7 +1,7 @@
 // The 272-byte table entry on disk and its zlib-packed form, and member paths.
-#include "platform/codepage.h"
 #include "pck/file_table.h"
 #include "pck/zlib_codec.h"
+#include "platform/codepage.h"
 
 #include <QtEndian>
 
@@ -16,6 +16,9 @@ constexpr int kDecompressedField = PckPathSize + 4;
 constexpr int kCompressedField = PckPathSize + 8;
 // How much surplus an entry's stream may carry before it counts as damaged.
 constexpr int kMaxExtraRounds = 64;
+// Output room beyond the entry, so a stream a little too long still ends in
+// the first call.
+constexpr int kEntrySlack = 16;
 
 // zlib states reused across entries: a table load inflates one entry per
 // member, and setting up a fresh state each time would dominate the load.
@@ -89,8 +92,8 @@ void EncodeFileEntry(const fileTableEntry& entry, bool compress, QByteArray& out
 }
 
 void DecodeFileEntry(const char* bytes, int length, bool decompress, fileTableEntry& entry) {
-  unsigned char raw[PckEntrySize] = {};
   if (!decompress) {
+    unsigned char raw[PckEntrySize] = {};
     std::memcpy(raw, bytes, static_cast<size_t>(std::min(length, PckEntrySize)));
     EntryFromBytes(raw, entry);
     return;
@@ -98,16 +101,21 @@ void DecodeFileEntry(const char* bytes, int length, bool decompress, fileTableEn
   z_stream& zs = EntryZlib().Inflater();
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes));
   zs.avail_in = static_cast<uInt>(length);
+  // One call inflates a whole entry, with room to spare for an entry that
+  // runs a little long: a stream finished in one call never needs zlib's
+  // window. A stream that ends early leaves zeros behind; what it holds
+  // beyond 272 bytes is ignored. It must still be a whole zlib stream.
+  unsigned char raw[PckEntrySize + kEntrySlack];
   zs.next_out = raw;
-  zs.avail_out = PckEntrySize;
-  // A stream that ends early leaves zeros behind; what a stream holds beyond
-  // 272 bytes is ignored. It must still be a whole zlib stream.
-  int code = inflate(&zs, Z_NO_FLUSH);
+  zs.avail_out = sizeof raw;
+  int code = inflate(&zs, Z_FINISH);
+  const size_t produced = sizeof raw - zs.avail_out;
+  if (produced < PckEntrySize) std::memset(raw + produced, 0, PckEntrySize - produced);
   unsigned char extra[256];
-  for (int round = 0; code == Z_OK && zs.avail_out == 0 && round < kMaxExtraRounds; ++round) {
+  for (int round = 0; code == Z_BUF_ERROR && zs.avail_out == 0 && round < kMaxExtraRounds; ++round) {
     zs.next_out = extra;
     zs.avail_out = sizeof extra;
-    code = inflate(&zs, Z_NO_FLUSH);
+    code = inflate(&zs, Z_FINISH);
   }
   if (code != Z_STREAM_END) throw EZlibError(QStringLiteral("a file table record does not inflate"));
   EntryFromBytes(raw, entry);

@@ -25,25 +25,23 @@ void ResetUnitState() {
   UnusedBytes = 0;
 }
 
-// '/' separators become '\' up to the path's terminator.
-void NormaliseSeparators(fcharname& path) {
-  for (char& c : path) {
-    if (c == 0) break;
-    if (c == '/') c = '\\';
-  }
-}
-
-// The key of a stored path whose separators are already backslashes. Most
-// paths are ASCII: those are lower-cased in the same pass that widens them.
-QString StoredMemberKey(const fcharname& path) {
+// Turns the stored path's '/' separators into '\' (up to its terminator) and
+// returns the key it is found under. Most paths are ASCII: those are
+// normalised, widened and lower-cased in one pass without a branch per byte.
+QString NormaliseStoredPath(fcharname& path) {
   const auto length = static_cast<qsizetype>(qstrnlen(path.data(), PckPathSize));
   QString key(length, Qt::Uninitialized);
   QChar* out = key.data();
+  unsigned seen = 0;
   for (qsizetype i = 0; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(path[static_cast<size_t>(i)]);
-    if (byte >= 0x80) return MemberKey(GetCharName(path));
-    out[i] = QChar(byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte);
+    char& stored = path[static_cast<size_t>(i)];
+    auto byte = static_cast<unsigned char>(stored);
+    seen |= byte;
+    if (byte == '/') byte = '\\';
+    stored = static_cast<char>(byte);
+    out[i] = QChar(static_cast<unsigned>(byte - 'A') < 26u ? byte + ('a' - 'A') : byte);
   }
+  if (seen >= 0x80) return MemberKey(GetCharName(path));
   return key;
 }
 
@@ -96,37 +94,48 @@ namespace {
 
 // Reads `count` records at the stream's position into table and index;
 // `left` comes back as what the records left unread before the tail.
-bool ReadRecords(TStream& pck, uint32_t count, atableentry& table, uint32_t key2, TNameIndex& index, int64_t& left) {
-  try {
-    index.clear();
-    table.clear();
-    // The records lie between here and the tail. A damaged count can be huge;
-    // every record takes at least 9 bytes, which bounds what is worth reserving.
-    left = pck.Size() - PckTailSize - pck.Position();
-    const int64_t room = std::max<int64_t>(left, 0) / kMinRecordSize;
-    const auto expected = static_cast<size_t>(std::clamp<int64_t>(count, 0, room));
-    table.reserve(expected);
-    index.reserve(static_cast<qsizetype>(expected));
-    TBufferedReader reader(pck);
-    fileTableEntry entry;
-    for (uint32_t i = 0; i < count; ++i) {
-      if (!ReadRecord(reader, key2, left, entry)) return false;
-      NormaliseSeparators(entry.filePath);
-      entry.fileName = StoredMemberKey(entry.filePath);
-      const auto next = static_cast<int32_t>(table.size());
-      const auto found = index.constFind(entry.fileName);
-      if (found != index.constEnd()) {
-        ++DuplicateCount;
-        table[static_cast<size_t>(found.value())] = std::move(entry);
-      } else {
-        index.insert(entry.fileName, next);
-        table.push_back(std::move(entry));
-      }
+// Raises, or returns false, for a damaged record.
+bool ReadRecordsInto(TStream& pck, uint32_t count, atableentry& table, uint32_t key2, TNameIndex& index,
+                     int64_t& left) {
+  // The records lie between here and the tail. A damaged count can be huge;
+  // every record takes at least 9 bytes, which bounds what is worth reserving.
+  left = pck.Size() - PckTailSize - pck.Position();
+  const int64_t room = std::max<int64_t>(left, 0) / kMinRecordSize;
+  const auto expected = static_cast<size_t>(std::clamp<int64_t>(count, 0, room));
+  table.reserve(expected);
+  index.reserve(static_cast<qsizetype>(expected));
+  TBufferedReader reader(pck);
+  for (uint32_t i = 0; i < count; ++i) {
+    // Each record is read straight into a new last entry; a repeated name
+    // then moves it into the first entry of that name.
+    fileTableEntry& entry = table.emplace_back();
+    if (!ReadRecord(reader, key2, left, entry)) return false;
+    entry.fileName = NormaliseStoredPath(entry.filePath);
+    const qsizetype known = index.size();
+    int32_t& at = index[entry.fileName];  // one lookup, inserting 0 for a new name
+    if (index.size() == known) {
+      ++DuplicateCount;
+      table[static_cast<size_t>(at)] = std::move(entry);
+      table.pop_back();
+    } else {
+      at = static_cast<int32_t>(table.size() - 1);
     }
-    return true;
-  } catch (const std::exception&) {  // also std::bad_alloc for an absurd table
-    return false;
   }
+  return true;
+}
+
+bool ReadRecords(TStream& pck, uint32_t count, atableentry& table, uint32_t key2, TNameIndex& index, int64_t& left) {
+  index.clear();
+  table.clear();
+  bool read = false;
+  try {
+    read = ReadRecordsInto(pck, count, table, key2, index, left);
+  } catch (const std::exception&) {  // also std::bad_alloc for an absurd table
+  }
+  // A failed record leaves the entry it was read into; table and index
+  // still agree on what was read before it.
+  if (!read) table.resize(static_cast<size_t>(index.size()));
+  return read;
 }
 
 }  // namespace

@@ -61,12 +61,15 @@ TEST_F(FileTable, OddButReadableRecords) {
   builder.AddRecord({"garbled-first-word", 12, 0, 0, TRecordForm::Packed, true, {}});
   builder.AddRecord({"raw", 12, 0, 0, TRecordForm::Raw, false, {}});
   builder.AddRecord({"short", 12, 0, 0, TRecordForm::Packed, false, Zlib(EntryBytes("short", 12, 0, 0).left(200))});
+  builder.AddRecord({"long", 12, 0, 0, TRecordForm::Packed, false, Zlib(EntryBytes("long", 7, 0, 0) + QByteArray(5000, 'x'))});
   ASSERT_TRUE(Load(builder.Bytes()));
-  ASSERT_EQ(table.size(), 4u);
+  ASSERT_EQ(table.size(), 5u);
   EXPECT_EQ(table[0].fileName, QStringLiteral("oversized"));
   EXPECT_EQ(table[1].fileName, QStringLiteral("garbled-first-word"));
   EXPECT_EQ(table[2].fileName, QStringLiteral("raw"));
   EXPECT_EQ(table[3].fileName, QStringLiteral("short"));  // an entry that inflates short is padded with zeros
+  EXPECT_EQ(table[4].fileName, QStringLiteral("long"));   // one that inflates long is cut at 272 bytes
+  EXPECT_EQ(table[4].fileDataOffset, 7u);
 }
 
 TEST_F(FileTable, DamagedTablesFailToLoad) {
