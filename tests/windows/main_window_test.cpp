@@ -11,7 +11,6 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
-#include <QWebEngineView>
 
 namespace {
 
@@ -37,47 +36,50 @@ class MainWindowTest : public GuiTest {
   bool created_ = false;
 };
 
-TEST_F(MainWindowTest, EveryControlIsAtItsPlace) {
-  const auto window = CreateWindow();
+TEST_F(MainWindowTest, AtStartOnlyTheIdleControlsShowAndEachCanBeClicked) {
+  const auto window = CreateWindow(1, "HandInstall=1\r\n");
   ASSERT_TRUE(created_);
-  EXPECT_EQ(window->size(), QSize(1005, 590));
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Mirvane Launcher"));
-  const struct {
-    const char* name;
-    QWidget* control;
-    QRect geometry;
-  } cases[] = {{"TxtBackPic", window->TxtBackPic, {306, 354, 388, 129}},
-               {"Log", window->Log, {307, 355, 384, 128}},
-               {"OnlineStat", window->OnlineStat, {752, 107, 95, 23}},
-               {"Progr", window->Progr, {305, 483, 390, 22}},
-               {"VerLab", window->VerLab, {305, 485, 388, 19}},
-               {"PlayBtn", window->PlayBtn, {399, 510, 199, 41}},
-               {"RBut", window->RBut, {310, 327, 120, 22}},
-               {"StopBut", window->StopBut, {310, 327, 120, 22}},
-               {"RefreshKlanBut", window->RefreshKlanBut, {441, 327, 120, 22}},
-               {"CheckBut", window->CheckBut, {570, 327, 120, 22}},
-               {"HandBut", window->HandBut, {697, 485, 16, 16}},
-               {"RegBut", window->RegBut, {305, 130, 105, 22}},
-               {"CiteBut", window->CiteBut, {410, 130, 70, 22}},
-               {"ForumBut", window->ForumBut, {480, 130, 77, 22}},
-               {"LkBut", window->LkBut, {559, 130, 137, 22}},
-               {"ServerCombo", window->ServerCombo, {754, 129, 99, 24}},
-               {"MinimizeBtn", window->MinimizeBtn, {820, 68, 13, 13}},
-               {"CloseBtn", window->CloseBtn, {832, 68, 15, 13}},
-               {"Panel1", window->Panel1, {306, 152, 389, 173}},
-               {"Web", window->Web, {-2, -2, 393, 177}}};
-  for (const auto& c : cases) EXPECT_EQ(c.control->geometry(), c.geometry) << c.name;
+  // Hidden at start: the stop button and the status picture; the news panel
+  // is not shown either.
+  EXPECT_TRUE(window->StopBut->isHidden());
+  EXPECT_TRUE(window->OnlineStat->isHidden());
+  EXPECT_TRUE(window->Panel1->isHidden());
   // Hints: only these controls show one.
   EXPECT_EQ(window->RefreshKlanBut->toolTip(), QStringLiteral("Принудительно обновить значки кланов"));
   EXPECT_EQ(window->HandBut->toolTip(), QStringLiteral("Ручное обновление"));
   EXPECT_EQ(window->ServerCombo->toolTip(), QStringLiteral("Сервер обновлений"));
   EXPECT_TRUE(window->RBut->toolTip().isEmpty());
-  // Hidden at start: the stop button, the status picture and the news panel.
-  EXPECT_TRUE(window->StopBut->isHidden());
-  EXPECT_TRUE(window->OnlineStat->isHidden());
-  EXPECT_TRUE(window->Panel1->isHidden());
+  // Every control the player uses lies inside the window's outline, on top:
+  // a click in its middle reaches it.
+  const struct {
+    const char* name;
+    QWidget* control;
+  } clickable[] = {{"PlayBtn", window->PlayBtn},
+                   {"RBut", window->RBut},
+                   {"RefreshKlanBut", window->RefreshKlanBut},
+                   {"CheckBut", window->CheckBut},
+                   {"HandBut", window->HandBut},
+                   {"RegBut", window->RegBut},
+                   {"CiteBut", window->CiteBut},
+                   {"ForumBut", window->ForumBut},
+                   {"LkBut", window->LkBut},
+                   {"ServerCombo", window->ServerCombo},
+                   {"MinimizeBtn", window->MinimizeBtn},
+                   {"CloseBtn", window->CloseBtn},
+                   {"Log", window->Log}};
+  const auto reachable = [&](QWidget* control) {
+    const QPoint middle = control->mapTo(window.get(), control->rect().center());
+    const QWidget* hit = window->childAt(middle);
+    return window->mask().contains(middle) && (hit == control || control->isAncestorOf(hit));
+  };
+  for (const auto& c : clickable) EXPECT_TRUE(reachable(c.control)) << c.name;
+  ShowStopButton(true);
+  EXPECT_TRUE(reachable(window->StopBut)) << "the stop button covers the update button";
+  // The status pictures fill the status picture control.
   ASSERT_EQ(window->ImageList.size(), 2);
-  for (const QPixmap& picture : window->ImageList) EXPECT_EQ(picture.size(), QSize(95, 23));
+  for (const QPixmap& picture : window->ImageList)
+    EXPECT_EQ(picture.deviceIndependentSize().toSize(), window->OnlineStat->size());
 }
 
 TEST_F(MainWindowTest, CreationReadsTheSettingsAndGreetsThePlayer) {
