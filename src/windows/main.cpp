@@ -5,23 +5,15 @@
 #include "settings/shell_values.h"
 #include "windows/launcher_application.h"
 #include "windows/main_window.h"
+#include "windows/screen_centre.h"
 #include "windows/single_copy_app.h"
 
 #include <QDir>
-#include <QScreen>
 
 namespace {
 
 // Names the lock of the running copy; the same in every version of the launcher.
 const QString InstanceMutexName = QStringLiteral("7C3E9A51-2B84-4F6D-A1E0-5D9B3C72F846");
-
-void CentreOnScreen(QWidget& window) {
-  if (const QScreen* screen = window.screen()) {
-    QRect frame = window.frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    window.move(frame.topLeft());
-  }
-}
 
 }  // namespace
 

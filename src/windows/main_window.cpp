@@ -15,6 +15,7 @@
 #include "windows/error_form.h"
 #include "windows/gradient_progress_bar.h"
 #include "windows/image_button.h"
+#include "windows/message_box.h"
 #include "windows/news_page.h"
 #include "windows/transparent_rich_edit.h"
 #include "windows/web_address.h"
@@ -22,7 +23,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWebEngineView>
@@ -292,18 +292,18 @@ void TMirvaneLauncher::ShowStopButton(bool visible) {
 void TMirvaneLauncher::EnableStopButton(bool enabled) { StopBut->setEnabled(enabled); }
 
 bool TMirvaneLauncher::AskOkCancel(const QString& text, TQuestionIcon icon) {
-  QMessageBox box(icon == TQuestionIcon::Warning ? QMessageBox::Warning : QMessageBox::Question, Caption, text,
+  TMessageBox box(icon == TQuestionIcon::Warning ? QMessageBox::Warning : QMessageBox::Question, Caption, text,
                   QMessageBox::Ok | QMessageBox::Cancel, this);
   return box.exec() == QMessageBox::Ok;
 }
 
 bool TMirvaneLauncher::AskYesNo(const QString& text) {
-  QMessageBox box(QMessageBox::Question, Caption, text, QMessageBox::Yes | QMessageBox::No, this);
+  TMessageBox box(QMessageBox::Question, Caption, text, QMessageBox::Yes | QMessageBox::No, this);
   return box.exec() == QMessageBox::Yes;
 }
 
 void TMirvaneLauncher::ShowMessage(const QString& text) {
-  QMessageBox box(QMessageBox::NoIcon, Caption, text, QMessageBox::Ok, this);
+  TMessageBox box(QMessageBox::NoIcon, Caption, text, QMessageBox::Ok, this);
   box.exec();
 }
 
