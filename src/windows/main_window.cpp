@@ -17,6 +17,7 @@
 #include "windows/image_button.h"
 #include "windows/message_box.h"
 #include "windows/news_page.h"
+#include "windows/server_combo.h"
 #include "windows/transparent_rich_edit.h"
 #include "windows/web_address.h"
 #include "windows/window_shape.h"
@@ -128,11 +129,10 @@ void TMirvaneLauncher::CreateControls() {
   ForumBut = new TImageButton(ButtonArt(QStringLiteral("forum")), QRect(480, 130, 77, 22), this);
   LkBut = new TImageButton(ButtonArt(QStringLiteral("account")), QRect(559, 130, 137, 22), this);
 
-  ServerCombo = new QComboBox(this);
+  ServerCombo = new TServerCombo(QStringLiteral("Сервер обновлений"), this);
   ServerCombo->setGeometry(754, 129, 99, 24);
   ServerCombo->setFont(PixelFont(QStringLiteral("Tahoma"), 11, true));
   ServerCombo->setStyleSheet(ServerComboStyle);
-  ServerCombo->setToolTip(QStringLiteral("Сервер обновлений"));
   ServerCombo->setFocusPolicy(Qt::ClickFocus);
 
   MinimizeBtn = new TImageButton(ButtonArt(QStringLiteral("minimize")), QRect(820, 68, 13, 13), this);

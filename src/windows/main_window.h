@@ -5,7 +5,6 @@
 #include "frontend/front_end.h"
 #include "windows/taskbar_progress.h"
 
-#include <QComboBox>
 #include <QLabel>
 #include <QPixmap>
 #include <QPoint>
@@ -18,6 +17,7 @@ class QWebEngineView;
 class TErrorForm;
 class TGradientProgressBar;
 class TImageButton;
+class TServerCombo;
 class TTransparentRichEdit;
 
 class TMirvaneLauncher : public QWidget, public TFrontEnd {
@@ -91,7 +91,7 @@ class TMirvaneLauncher : public QWidget, public TFrontEnd {
   TImageButton* CiteBut;
   TImageButton* ForumBut;
   TImageButton* LkBut;
-  QComboBox* ServerCombo;
+  TServerCombo* ServerCombo;
   TImageButton* MinimizeBtn;
   TImageButton* CloseBtn;
   QWidget* Panel1;

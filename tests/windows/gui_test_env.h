@@ -3,10 +3,12 @@
 // keeps everything on loopback, and answering modal boxes from the test.
 
 #include "common/launcher_test.h"
+#include "platform/codepage.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QStringList>
 #include <QTest>
 #include <QTimer>
 
@@ -18,12 +20,19 @@ class GuiTest : public LauncherTest {
   // given extra Options lines. The game server and the news page point at
   // loopback (no news page unless `options` names one).
   void WriteSettings(int servers, const QByteArray& options = {}) {
+    QStringList names;
+    for (int n = 1; n <= servers; ++n) names << QStringLiteral("Сервер %1").arg(n);
+    WriteSettings(names, options);
+  }
+
+  // The same with update servers of the given names.
+  void WriteSettings(const QStringList& serverNames, const QByteArray& options = {}) {
     QByteArray text = "[Options]\r\nGameServerAddress=127.0.0.1\r\nNewsPageUrl=none\r\n" + options;
-    text += "[UpdateServers]\r\nServerCount=" + QByteArray::number(servers) + "\r\n";
-    for (int n = 1; n <= servers; ++n) {
+    text += "[UpdateServers]\r\nServerCount=" + QByteArray::number(serverNames.size()) + "\r\n";
+    for (int n = 1; n <= serverNames.size(); ++n) {
       const QByteArray number = QByteArray::number(n);
       text += "UpdateServerHost_" + number + "=http://127.0.0." + number + ":9/up/\r\n";
-      text += "UpdateServerName_" + number + "=\xD1\xE5\xF0\xE2\xE5\xF0 " + number + "\r\n";  // "Сервер" in code page 1251
+      text += "UpdateServerName_" + number + "=" + WideToCodePage(serverNames[n - 1], CP_CYRILLIC) + "\r\n";
     }
     WriteFile(QStringLiteral("launcher.ini"), text);
   }

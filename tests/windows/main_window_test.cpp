@@ -5,6 +5,7 @@
 #include "windows/error_form.h"
 #include "windows/gradient_progress_bar.h"
 #include "windows/image_button.h"
+#include "windows/server_combo.h"
 #include "windows/transparent_rich_edit.h"
 #include "windows/web_address.h"
 
