@@ -16,7 +16,7 @@
 #include "windows/gradient_progress_bar.h"
 #include "windows/image_button.h"
 #include "windows/message_box.h"
-#include "windows/news_page.h"
+#include "windows/news_panel.h"
 #include "windows/server_combo.h"
 #include "windows/transparent_rich_edit.h"
 #include "windows/web_address.h"
@@ -26,7 +26,6 @@
 #include <QCloseEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QWebEngineView>
 
 #include <atomic>
 
@@ -143,16 +142,8 @@ void TMirvaneLauncher::CreateControls() {
 }
 
 void TMirvaneLauncher::CreateNewsPanel() {
-  Panel1 = new QWidget(this);
-  Panel1->setGeometry(306, 152, 393, 177);
-  Panel1->setVisible(false);
-  Web = new QWebEngineView(Panel1);
-  Web->setPage(new TNewsPage(Web));
-  Web->setGeometry(0, 0, 393, 177);
-  Web->setContextMenuPolicy(Qt::NoContextMenu);
-  // The browser's outer two pixels on every side are cut off: that hides its frame.
-  Web->move(-2, -2);
-  Panel1->resize(Panel1->width() - 4, Panel1->height() - 4);
+  Panel1 = new TNewsPanel(QRect(306, 152, 393, 177), this);
+  Web = Panel1->Web;
 }
 
 void TMirvaneLauncher::ConnectHandlers() {
@@ -170,7 +161,6 @@ void TMirvaneLauncher::ConnectHandlers() {
   connect(ServerCombo, &QComboBox::activated, this,
           [](int index) { RunUiHandler([index] { ServerComboChange(index); }); });
   connect(Timer1, &QTimer::timeout, this, [this] { RunUiHandler([this] { Timer1Timer(); }); });
-  connect(Web, &QWebEngineView::loadFinished, this, &TMirvaneLauncher::WebLoadFinished);
 }
 
 bool TMirvaneLauncher::FormCreate() {
@@ -183,7 +173,7 @@ bool TMirvaneLauncher::FormCreate() {
   AddLog(QStringLiteral("Добро пожаловать на проект Mirvane"), WelcomeColor, false);
   RefreshVersionLabel();
   const QUrl news(Options.NewsPageUrl, QUrl::StrictMode);
-  if (IsWebAddress(news)) Web->load(news);
+  if (IsWebAddress(news)) Panel1->Load(news);
   // The error dialog chooses its texts by the number of update servers.
   errorForm_ = std::make_unique<TErrorForm>();
   return true;
@@ -226,11 +216,6 @@ void TMirvaneLauncher::CloseBtnClick() {
 }
 
 void TMirvaneLauncher::MinimizeBtnClick() { showMinimized(); }
-
-void TMirvaneLauncher::WebLoadFinished(bool ok) {
-  // The panel appears with the first page the browser shows and stays.
-  if (ok) Panel1->setVisible(true);
-}
 
 void TMirvaneLauncher::paintEvent(QPaintEvent*) {
   QPainter painter(this);

@@ -17,6 +17,7 @@ class QWebEngineView;
 class TErrorForm;
 class TGradientProgressBar;
 class TImageButton;
+class TNewsPanel;
 class TServerCombo;
 class TTransparentRichEdit;
 
@@ -94,7 +95,7 @@ class TMirvaneLauncher : public QWidget, public TFrontEnd {
   TServerCombo* ServerCombo;
   TImageButton* MinimizeBtn;
   TImageButton* CloseBtn;
-  QWidget* Panel1;
+  TNewsPanel* Panel1;
   QWebEngineView* Web;
   // The status pictures: 0 offline, 1 online.
   QList<QPixmap> ImageList;
@@ -112,7 +113,6 @@ class TMirvaneLauncher : public QWidget, public TFrontEnd {
   void CreateNewsPanel();
   void ConnectHandlers();
   void FillServerCombo();
-  void WebLoadFinished(bool ok);
 
   QPixmap background_;
   QPoint DragOrigin;

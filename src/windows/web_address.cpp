@@ -8,7 +8,8 @@ bool IsWebAddress(const QUrl& address) {
          !address.host().isEmpty();
 }
 
-void OpenWebPage(const QString& address) {
-  const QUrl url(address, QUrl::StrictMode);
-  if (IsWebAddress(url)) OpenUrl(url.toString(QUrl::FullyEncoded));
+void OpenWebPage(const QUrl& address) {
+  if (IsWebAddress(address)) OpenUrl(address.toString(QUrl::FullyEncoded));
 }
+
+void OpenWebPage(const QString& address) { OpenWebPage(QUrl(address, QUrl::StrictMode)); }

@@ -1,7 +1,7 @@
 #pragma once
-// Web addresses from launcher.ini: only http and https pages are ever opened,
-// so a changed setting can never make the launcher open a local file or start
-// a program.
+// Web addresses from launcher.ini and from the news page: only http and https
+// pages are ever opened, so a changed setting or a page's link can never make
+// the launcher open a local file or start a program.
 
 #include <QString>
 #include <QUrl>
@@ -11,4 +11,5 @@ bool IsWebAddress(const QUrl& address);
 
 // Opens `address` in the default browser when it is a web address; anything
 // else is ignored. Whether a browser started is not checked.
+void OpenWebPage(const QUrl& address);
 void OpenWebPage(const QString& address);

@@ -27,7 +27,10 @@ class GuiTest : public LauncherTest {
 
   // The same with update servers of the given names.
   void WriteSettings(const QStringList& serverNames, const QByteArray& options = {}) {
-    QByteArray text = "[Options]\r\nGameServerAddress=127.0.0.1\r\nNewsPageUrl=none\r\n" + options;
+    // Options lines come first; the loopback defaults fill in what they leave out.
+    QByteArray text = "[Options]\r\n" + options;
+    if (!options.contains("GameServerAddress=")) text += "GameServerAddress=127.0.0.1\r\n";
+    if (!options.contains("NewsPageUrl=")) text += "NewsPageUrl=none\r\n";
     text += "[UpdateServers]\r\nServerCount=" + QByteArray::number(serverNames.size()) + "\r\n";
     for (int n = 1; n <= serverNames.size(); ++n) {
       const QByteArray number = QByteArray::number(n);

@@ -5,6 +5,7 @@
 #include "windows/error_form.h"
 #include "windows/gradient_progress_bar.h"
 #include "windows/image_button.h"
+#include "windows/news_panel.h"
 #include "windows/server_combo.h"
 #include "windows/transparent_rich_edit.h"
 #include "windows/web_address.h"
@@ -45,7 +46,7 @@ TEST_F(MainWindowTest, AtStartOnlyTheIdleControlsShowAndEachCanBeClicked) {
   // is not shown either.
   EXPECT_TRUE(window->StopBut->isHidden());
   EXPECT_TRUE(window->OnlineStat->isHidden());
-  EXPECT_TRUE(window->Panel1->isHidden());
+  EXPECT_FALSE(window->Panel1->IsShown());
   // Hints: only these controls show one.
   EXPECT_EQ(window->RefreshKlanBut->toolTip(), QStringLiteral("Принудительно обновить значки кланов"));
   EXPECT_EQ(window->HandBut->toolTip(), QStringLiteral("Ручное обновление"));
