@@ -10,13 +10,6 @@
 
 #include <QDir>
 
-namespace {
-
-// Names the lock of the running copy; the same in every version of the launcher.
-const QString InstanceMutexName = QStringLiteral("7C3E9A51-2B84-4F6D-A1E0-5D9B3C72F846");
-
-}  // namespace
-
 int main(int argc, char** argv) {
   // The embedded browser needs this before the application object exists.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -5,6 +5,7 @@
 #include "frontend/operation_control.h"
 #include "frontend/uncaught_errors.h"
 #include "launcher/game_launch.h"
+#include "launcher/game_server_probe.h"
 #include "launcher/settings_loader.h"
 #include "launcher/update_servers.h"
 #include "net/launcher_http.h"
@@ -65,7 +66,6 @@ void WaitResponsively(int milliseconds) {
 }  // namespace
 
 const QString TMirvaneLauncher::Caption = QStringLiteral("Mirvane Launcher");
-const QString TMirvaneLauncher::GameServerPort = QStringLiteral("29000");
 
 TMirvaneLauncher::TMirvaneLauncher(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), taskbar_(this) {

@@ -26,8 +26,6 @@ class TMirvaneLauncher : public QWidget, public TFrontEnd {
 
  public:
   static const QString Caption;
-  // The game server's port; the status probe only opens and closes a connection.
-  static const QString GameServerPort;
   static constexpr int Timer1IntervalMs = 500;
 
   explicit TMirvaneLauncher(QWidget* parent = nullptr);
