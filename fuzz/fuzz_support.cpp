@@ -7,6 +7,7 @@
 #include <sanitizer/common_interface_defs.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,16 +15,15 @@
 namespace fuzz {
 namespace {
 
-// Kept as a plain string too, for the removal at exit, when Qt may be gone.
-std::string& FolderOnDisk() {
-  static std::string folder;
-  return folder;
-}
+// The folder's path as plain bytes that outlive every destructor: the
+// removal may run from a sanitizer's exit, after static objects are gone.
+char folderOnDisk[PATH_MAX] = {};
 
 void RemoveWorkFolder() {
-  if (FolderOnDisk().empty()) return;
+  if (folderOnDisk[0] == '\0') return;
   std::error_code ignored;
-  std::filesystem::remove_all(FolderOnDisk(), ignored);
+  std::filesystem::remove_all(folderOnDisk, ignored);
+  folderOnDisk[0] = '\0';
 }
 
 QString BaseFolder() {
@@ -40,7 +40,7 @@ QString MakeWorkFolder() {
     std::fprintf(stderr, "cannot make a work folder like %s\n", pattern.constData());
     std::abort();
   }
-  FolderOnDisk() = pattern.toStdString();
+  std::snprintf(folderOnDisk, sizeof folderOnDisk, "%s", pattern.constData());
   std::atexit(RemoveWorkFolder);
   // libFuzzer leaves through _Exit after a finding, past the atexit handlers.
   __sanitizer_set_death_callback(RemoveWorkFolder);
@@ -82,6 +82,9 @@ bool FileExists(const QString& path) { return QFileInfo::exists(path); }
 void Fail(const char* condition, const char* file, int line) {
   std::fprintf(stderr, "\nFUZZ CHECK FAILED: %s\n  at %s:%d\n", condition, file, line);
   std::fflush(stderr);
+  // libFuzzer keeps the input from memory; the files behind it can go now,
+  // since its handler for the abort leaves without running exit handlers.
+  RemoveWorkFolder();
   std::abort();
 }
 

@@ -44,13 +44,13 @@ QString NameOf(const TKey& key) { return key.section + u'/' + key.key; }
 
 bool IsBlank(QChar c) { return c == u' ' || c == u'\t'; }
 
-// A key's value; none when the key is absent, which is when it reads as
-// whatever default it is given.
+// A key's value; none when the key is absent. A value never holds NUL
+// (reading stops there), so a default of NUL tells an absent key apart.
 std::optional<QString> ValueOf(const TIniFile& ini, const TKey& key) {
-  const QString one = ini.ReadString(key.section, key.key, QStringLiteral("1"));
-  if (one == QStringLiteral("1") && ini.ReadString(key.section, key.key, QStringLiteral("2")) == QStringLiteral("2"))
-    return std::nullopt;
-  return one;
+  const QString absent(1, QChar(u'\0'));
+  QString value = ini.ReadString(key.section, key.key, absent);
+  if (value == absent) return std::nullopt;
+  return value;
 }
 
 using TValues = QMap<QString, std::optional<QString>>;

@@ -2,8 +2,10 @@
 // grows that server.
 //
 // Always: no crash or sanitizer report, time and memory bounded; a number
-// that is not a number is refused with TPublishFailure; a descriptor that
-// was read, written out again, reads back the same.
+// that is not a number is refused with TPublishFailure; a server list holds
+// 1 to MaxServerCount servers, as launchers take it; a descriptor that was
+// read, written out again, reads back the same.
+#include "descriptor/version_descriptor.h"
 #include "fuzz_support.h"
 #include "publish_failure.h"
 #include "version_descriptor.h"
@@ -30,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(failure.message.startsWith(source));
     return 0;
   }
-  if (descriptor.servers) FUZZ_CHECK(!descriptor.servers->isEmpty());
+  // A longer list can only come from damaged data; launchers take no more.
+  if (descriptor.servers) FUZZ_CHECK(!descriptor.servers->isEmpty() && descriptor.servers->size() <= MaxServerCount);
   const TVersionDescriptor again = ParseVersionDescriptor(FormatVersionDescriptor(descriptor), source);
   FUZZ_CHECK(again.version == descriptor.version);
   FUZZ_CHECK(again.launcherVer == descriptor.launcherVer);
