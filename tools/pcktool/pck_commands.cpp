@@ -1,6 +1,7 @@
 #include "pck_commands.h"
 
 #include "digest_sink.h"
+#include "pck/pck_defrag.h"
 #include "pck/pckutils.h"
 #include "platform/codepage.h"
 #include "platform/durable_file.h"
@@ -253,6 +254,22 @@ int RunCheck(const QStringList& args) {
   return ExitOk;
 }
 
+int RunDefrag(const QStringList& args) {
+  const QString& archive = args[0];
+  RequirePckName(archive);
+  const TLoadedArchive before = LoadArchive(archive);
+  QString failure;
+  if (!DefragArchive(archive, failure)) Fail(archive, failure);
+  if (!failure.isEmpty())
+    std::fprintf(stderr, "pcktool: %s: %s\n", archive.toUtf8().constData(), failure.toUtf8().constData());
+  const TLoadedArchive after = LoadArchive(archive);
+  PrintLine(QStringLiteral("rewritten: %1 members, %2 bytes before, %3 bytes after")
+                .arg(after.table.size())
+                .arg(before.size)
+                .arg(after.size));
+  return ExitOk;
+}
+
 const TPckCommand kCommands[] = {
     {"create", 1, "ARCHIVE", "new empty archive (replaces an existing file)", RunCreate},
     {"list", 1, "ARCHIVE", "members in table order: path TAB offset TAB size TAB stored size", RunList},
@@ -264,6 +281,7 @@ const TPckCommand kCommands[] = {
     {"backup", 1, "ARCHIVE", "save the file table to <name>.fileTable next to the archive", RunBackup},
     {"restore", 1, "ARCHIVE", "put the table back from <name>.fileTable, then delete the backup", RunRestore},
     {"check", 1, "ARCHIVE", "read every member; report members, duplicates merged, unused bytes", RunCheck},
+    {"defrag", 1, "ARCHIVE", "rewrite compactly: members packed behind the header, unused space gone", RunDefrag},
 };
 
 }  // namespace
