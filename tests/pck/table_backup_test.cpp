@@ -97,6 +97,7 @@ TEST_F(TableBackup, FinishedWriterRemovesItsBackup) {
   writer.AddContent(QStringLiteral("a\\x"), content, 1);
   ASSERT_TRUE(writer.Finish());
   EXPECT_FALSE(platform::FileExists(backup));
+  EXPECT_TRUE(writer.Finish());  // a finished writer has nothing more to write
 }
 
 TEST_F(TableBackup, RestoreRefusesWhatIsNotAWholeBackup) {
