@@ -1,0 +1,144 @@
+#include "engine/archive_finalisation.h"
+
+#include "engine/pck_templates.h"
+#include "frontend/log_output.h"
+#include "frontend/operation_control.h"
+#include "frontend/ui_thread.h"
+#include "pck/client_archives.h"
+#include "pck/file_table.h"
+#include "pck/pck_defrag.h"
+#include "platform/file_system.h"
+#include "settings/log_file.h"
+#include "settings/shell_values.h"
+
+#include <QLocale>
+
+namespace {
+
+void DebugLog(const QString& text) {
+  if (DebugMode) WriteLog(text);
+}
+
+bool BackupStillNeeded(const QString& FN) {
+  for (const PckTemplate& archive : PckTemplates)
+    if (archive.pckname == FN) return archive.keepBackup;
+  return false;
+}
+
+void ReportSizes(int64_t before, int64_t freed, int64_t after) {
+  AddLog(QStringLiteral("Размер: "), TextColor, true);
+  AddLog(QStringLiteral("до "), NoteColor, false);
+  AddLog(SizeText(before, 2), ErrorColor, false);
+  AddLog(QStringLiteral(" - чистка "), NoteColor, false);
+  AddLog(SizeText(freed, 2), NumberColor, false);
+  AddLog(QStringLiteral(" = "), NoteColor, false);
+  AddLog(SizeText(after, 2), DoneColor, false);
+}
+
+}  // namespace
+
+void DoneFiles(TEngineRun& run) {
+  run.progr_value = 0;
+  ShowStatus(true);
+  for (const char* name : ClientArchiveNames) {
+    try {
+      DoneFile(run, QString::fromLatin1(name));
+    } catch (const std::exception& error) {
+      AddLog(QString::fromUtf8(error.what()), ErrorColor, true);
+      return;
+    }
+  }
+}
+
+void DoneFile(TEngineRun& run, const QString& FN) {
+  const QString name = FN + QStringLiteral(".pck");
+  const QString pckPath = ArchivePath(FN, QStringLiteral(".pck"));
+  if (!platform::FileExists(pckPath)) return;
+  bool tableLoads = true;
+  if (!run.stopped) {
+    atableentry table;
+    try {
+      tableLoads = ReadFileTable(pckPath, table);
+    } catch (const std::exception&) {
+      tableLoads = false;
+    }
+    const int64_t unused = tableLoads ? UnusedBytes : 0;
+    if (!tableLoads) {
+      RunOnUiThread([&] {
+        DebugLog(QStringLiteral("Ошибка чтения архива ") + name);
+        AddLog(QStringLiteral("Ошибка чтения архива "), TextColor, true);
+        AddLog(name, DoneColor, false);
+      });
+    }
+    if (unused >= DefragThreshold) {
+      DebugLog(QStringLiteral("Обработка ") + name);
+      run.msg = QStringLiteral("Обработка ") + name + QStringLiteral("...");
+      run.LogMsg();
+      bool rewritten = false;
+      try {
+        const int64_t before = PckFileSize(pckPath);
+        if (DefragPCK(run, pckPath)) {
+          const int64_t after = PckFileSize(pckPath);
+          rewritten = true;
+          RunOnUiThread([&] {
+            run.LogDone();
+            ReportSizes(before, unused, after);
+          });
+        }
+      } catch (const std::exception& error) {
+        WriteLog(QString::fromUtf8(error.what()));
+      }
+      if (!rewritten) run.LogError();
+      SetStatusText(QString());
+    }
+  }
+  // The backup is what repairs the archive; it goes only once the archive's
+  // table is known to be sound.
+  const QString backupPath = ArchivePath(FN, QStringLiteral(".fileTable"));
+  if (tableLoads && !BackupStillNeeded(FN) && platform::FileExists(backupPath)) platform::DeleteLeftoverFile(backupPath);
+  DebugLog(QStringLiteral("Финализация архива ") + name);
+}
+
+bool DefragPCK(TEngineRun& run, const QString& path) {
+  TDefragProgress progress;
+  progress.Started = [&run](int64_t lastIndex) {
+    run.progr_value = 0;
+    RunOnUiThread([&] {
+      SetProgressTotal(lastIndex);
+      SetProgressCompleted(0);
+      run.ShowProgress();
+    });
+  };
+  progress.Step = [&run](int64_t index, int64_t lastIndex) {
+    run.progr_value = index;
+    const int64_t percent = lastIndex > 0 ? index * 100 / lastIndex : 100;
+    RunOnUiThread([&] {
+      run.ShowProgress();
+      SetStatusText(QStringLiteral("Обработка %1%").arg(percent));
+    });
+  };
+  QString failure;
+  const bool rewritten = DefragArchive(path, failure, progress);
+  if (!failure.isEmpty()) WriteLog(QStringLiteral("Обработка ") + path + QStringLiteral(": ") + failure);
+  return rewritten;
+}
+
+int64_t PckFileSize(const QString& path) { return TPckStream(path, fmOpenReadShared).Size(); }
+
+QString SizeText(int64_t n, int digits) {
+  struct TUnit {
+    int64_t below;
+    double scale;
+    const char* name;
+  };
+  static constexpr TUnit kUnits[] = {
+      {1000000, 1024.0, " Kb"},
+      {1000000000, 1048576.0, " Mb"},
+      {1000000000000, 1073741824.0, " Gb"},
+  };
+  if (n < 1000) return QString::number(n) + QStringLiteral(" b");
+  for (const TUnit& unit : kUnits)
+    if (n < unit.below)
+      return QLocale().toString(static_cast<double>(n) / unit.scale, 'f', digits) + QString::fromLatin1(unit.name);
+  return {};
+}

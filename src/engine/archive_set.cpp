@@ -1,0 +1,250 @@
+#include "engine/archive_set.h"
+
+#include "frontend/dialogs.h"
+#include "frontend/log_output.h"
+#include "frontend/operation_control.h"
+#include "frontend/ui_thread.h"
+#include "pck/pck_appender.h"
+#include "pck/pck_backup.h"
+#include "pck/pck_defrag.h"
+#include "platform/file_system.h"
+#include "settings/log_file.h"
+#include "settings/shell_values.h"
+
+namespace {
+
+PckTemplate& Current(const TEngineRun& run) { return PckTemplates.at(static_cast<size_t>(run.CurFile)); }
+
+QString PckName(const PckTemplate& archive) { return archive.pckname + QStringLiteral(".pck"); }
+
+void DebugLog(const QString& text) {
+  if (DebugMode) WriteLog(text);
+}
+
+// "Ошибка инициализации архива <name>.pck": the archive cannot be used.
+void ReportInitFailure(const PckTemplate& archive) {
+  RunOnUiThread([&] {
+    DebugLog(QStringLiteral("Ошибка инициализации архива ") + PckName(archive));
+    AddLog(QStringLiteral("Ошибка инициализации архива "), TextColor, true);
+    AddLog(PckName(archive), DoneColor, false);
+  });
+}
+
+// A write into an archive failed: the reason goes to launcher.log, the
+// player sees which archive.
+void ReportWriteFailure(const PckTemplate& archive, const QString& what, const QString& reason) {
+  WriteLog(what + PckName(archive) + QStringLiteral(": ") + reason);
+  RunOnUiThread([&] {
+    AddLog(what, TextColor, true);
+    AddLog(PckName(archive), ErrorColor, false);
+  });
+}
+
+// "Создание <name>.pck..." and the empty archive.
+bool CreateArchive(TEngineRun& run, const PckTemplate& archive) {
+  run.msg = QStringLiteral("Создание ") + PckName(archive) + QStringLiteral("...");
+  run.LogMsg();
+  bool created = false;
+  try {
+    created = CreateEmptyPck(archive.pckname);
+  } catch (const std::exception& error) {
+    WriteLog(QString::fromUtf8(error.what()));
+  }
+  if (created) run.LogDone();
+  else run.LogError();
+  return created;
+}
+
+enum class TLoadResult { Loaded, Damaged, CannotOpen, BackupFailed };
+
+// Loads the table into the template and backs it up; on success the table
+// offset the run appends at is in `tableOffset`.
+TLoadResult LoadAndBackUp(PckTemplate& archive, int64_t& tableOffset, int32_t& duplicates) {
+  const QString pckPath = ArchivePath(archive.pckname, QStringLiteral(".pck"));
+  archive.t.clear();
+  archive.d.clear();
+  try {
+    if (!LoadFileTable(pckPath, archive.t, archive.d, archive.Cur_KEY_1, archive.Cur_KEY_2))
+      return TLoadResult::Damaged;
+  } catch (const EFOpenError& error) {
+    // Held by another program or not readable: not damaged, and not to be deleted.
+    WriteLog(error.Message());
+    return TLoadResult::CannotOpen;
+  } catch (const std::exception&) {
+    return TLoadResult::Damaged;
+  }
+  tableOffset = LastTableOffset;
+  duplicates = DuplicateCount;
+  try {
+    SaveFileTableBackup(ArchivePath(archive.pckname, QStringLiteral(".fileTable")), pckPath, LastArchiveSize,
+                        tableOffset);
+  } catch (const std::exception& error) {
+    // Without a backup the archive must not be changed; it is sound, though,
+    // and no reason to offer its deletion.
+    WriteLog(QString::fromUtf8(error.what()));
+    return TLoadResult::BackupFailed;
+  }
+  return TLoadResult::Loaded;
+}
+
+// The damaged archive replaced by an empty one, when the player agrees.
+bool ReplaceDamaged(TEngineRun& run, PckTemplate& archive) {
+  const QString name = PckName(archive);
+  if (!AskYesNo(QStringLiteral("Файл %1 поврежден!\r\nДля корректной работы игрового клиента, вам нужно будет "
+                               "сделать проверку после удаления битого архива.\r\n\r\nУдалить битый архив и "
+                               "создать вместо него пустой?")
+                    .arg(name)))
+    return false;
+  const QString pckPath = ArchivePath(archive.pckname, QStringLiteral(".pck"));
+  if (!platform::DeleteFileAt(pckPath)) {
+    run.msg.clear();
+    run.LogMsg();
+    WriteLog(QStringLiteral("Ошибка удаления файла ") + name);
+    run.msg = QStringLiteral("Ошибка удаления файла ") + name;
+    run.LogMsgError();
+    run.msg = QStringLiteral("Удалите его вручную и повторите проверку");
+    run.LogMsg();
+    return false;
+  }
+  // Its continuation went with it: it belongs to no archive any more.
+  platform::DeleteFileAt(PkxFileNameFor(pckPath));
+  RunOnUiThread([&] {
+    DebugLog(QStringLiteral("Удален битый архив ") + name);
+    AddLog(QStringLiteral("Удален битый архив "), TextColor, true);
+    AddLog(name, ErrorColor, false);
+  });
+  return CreateArchive(run, archive);
+}
+
+void ReportDuplicates(const PckTemplate& archive, int32_t duplicates) {
+  RunOnUiThread([&] {
+    DebugLog(QStringLiteral("Удалено %1 дубликатов из ").arg(duplicates) + PckName(archive));
+    AddLog(QStringLiteral("Удалено "), TextColor, true);
+    AddLog(QString::number(duplicates), NumberColor, false);
+    AddLog(QStringLiteral(" дубликатов из "), TextColor, false);
+    AddLog(PckName(archive), DoneColor, false);
+  });
+}
+
+}  // namespace
+
+bool CreateEmptyPck(const QString& name) {
+  DebugLog(name + QStringLiteral(".pck") + QStringLiteral(" ") + QStringLiteral("не найден, создаем пустой"));
+  return CreateEmptyPckFile(ArchivePath(name, QStringLiteral(".pck")));
+}
+
+bool FindArchive(TEngineRun& run, const QString& path) {
+  for (size_t i = 0; i < PckTemplates.size(); ++i) {
+    if (!path.startsWith(PckTemplates[i].findpath)) continue;
+    if (!PckTemplates[i].initialized && !InitFile(run, static_cast<int>(i))) {
+      Cancelled = true;
+      ArchiveInitFailed = true;
+      return false;
+    }
+    run.CurFile = static_cast<int>(i);
+    return true;
+  }
+  return false;
+}
+
+int32_t FindMember(const TEngineRun& run, const QString& path) { return Current(run).d.value(path, -1); }
+
+bool InitFile(TEngineRun& run, int num) {
+  PckTemplate& archive = PckTemplates.at(static_cast<size_t>(num));
+  DebugLog(QStringLiteral("Инициализация архива ") + PckName(archive));
+  archive.t.clear();
+  archive.keepBackup = false;
+  const QString pckPath = ArchivePath(archive.pckname, QStringLiteral(".pck"));
+  // A defragmentation that ended between the renames of a two-part archive.
+  CompleteInterruptedDefrag(pckPath);
+  if (!platform::FileExists(pckPath) && !CreateArchive(run, archive)) return false;
+
+  int64_t tableOffset = 0;
+  int32_t duplicates = 0;
+  TLoadResult loaded = LoadAndBackUp(archive, tableOffset, duplicates);
+  if (loaded == TLoadResult::Damaged) {
+    if (!ReplaceDamaged(run, archive)) return false;
+    // The new, empty archive is backed up like any other before it changes.
+    loaded = LoadAndBackUp(archive, tableOffset, duplicates);
+    duplicates = 0;
+  }
+  if (loaded != TLoadResult::Loaded) {
+    ReportInitFailure(archive);
+    return false;
+  }
+  if (duplicates > 0) ReportDuplicates(archive, duplicates);
+
+  try {
+    archive.f = std::make_unique<TPckStream>(ArchivePath(archive.pckname, QStringLiteral(".pck")),
+                                             fmOpenReadWriteExclusive);
+    archive.f->SetFileTableOffset(tableOffset);
+  } catch (const std::exception& error) {
+    WriteLog(QString::fromUtf8(error.what()));
+    archive.f.reset();
+    ReportInitFailure(archive);
+    return false;
+  }
+  archive.initialized = true;
+  return true;
+}
+
+bool PrepareForAppend(TEngineRun& run) {
+  PckTemplate& archive = Current(run);
+  try {
+    RunOnUiThread([&] { PrepareForAppend(*archive.f, archive.t, run.mem.Size()); });
+  } catch (const std::exception& error) {
+    ReportWriteFailure(archive, QStringLiteral("Ошибка записи в архив "), QString::fromUtf8(error.what()));
+    return false;
+  }
+  return true;
+}
+
+bool AppendMember(TEngineRun& run, uint32_t& offset) {
+  PckTemplate& archive = Current(run);
+  try {
+    RunOnUiThread([&] {
+      run.mem.SetPosition(0);
+      offset = AppendMemberData(*archive.f, archive.t, run.mem, run.mem.Size());
+    });
+  } catch (const std::exception& error) {
+    ReportWriteFailure(archive, QStringLiteral("Ошибка записи в архив "), QString::fromUtf8(error.what()));
+    return false;
+  }
+  return true;
+}
+
+void RecordMember(TEngineRun& run, const QString& path, uint32_t offset, uint32_t dsize, uint32_t csize) {
+  PckTemplate& archive = Current(run);
+  RecordMember(archive.t, archive.d, path, offset, dsize, csize, true);
+}
+
+void CloseFile(TEngineRun& run, int num) {
+  (void)run;
+  PckTemplate& archive = PckTemplates.at(static_cast<size_t>(num));
+  if (archive.f && archive.f->Changed()) {
+    RunOnUiThread([&] {
+      if (FinishAppend(*archive.f, archive.t, archive.Cur_KEY_1, archive.Cur_KEY_2)) return;
+      archive.f.reset();
+      const QString pckPath = ArchivePath(archive.pckname, QStringLiteral(".pck"));
+      const QString backupPath = ArchivePath(archive.pckname, QStringLiteral(".fileTable"));
+      bool restored = false;
+      try {
+        restored = RestoreFileTable(pckPath, backupPath);
+      } catch (const std::exception&) {
+      }
+      archive.keepBackup = !restored;
+      ReportWriteFailure(archive, QStringLiteral("Ошибка записи таблицы архива "),
+                         restored ? QStringLiteral("the table could not be written; the archive was restored as it "
+                                                   "was before the run")
+                                  : QStringLiteral("the table could not be written, nor the archive restored; its "
+                                                   "backup is kept"));
+    });
+  }
+  archive.t.clear();
+  archive.f.reset();
+}
+
+void CloseFiles(TEngineRun& run) {
+  for (size_t i = 0; i < PckTemplates.size(); ++i)
+    if (PckTemplates[i].initialized) CloseFile(run, static_cast<int>(i));
+}

@@ -1,0 +1,41 @@
+#pragma once
+// What one engine run carries while it works on the client archives: the
+// current archive, the member buffer, the text of its next log line, its
+// progress value and whether it was stopped, with the notifications that show
+// them. The engine thread owns one of these per run; every notification is
+// handed to the UI thread.
+
+#include "pck/memory_stream.h"
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+
+// An archive could not be opened for the run; the run stops (set together
+// with Cancelled) and the next run clears it.
+inline std::atomic<bool> ArchiveInitFailed{false};
+
+class TEngineRun {
+ public:
+  // Position of the current archive in PckTemplates; -1 before the first.
+  int CurFile = -1;
+  // The member being compared or stored.
+  TMemoryStream mem;
+  // The text the next LogMsg or LogMsgError shows.
+  QString msg;
+  // Completed parts for ShowProgress.
+  int64_t progr_value = 0;
+  // The run was stopped; the end-of-run pass then only removes table backups.
+  bool stopped = false;
+
+  // msg on a new log line in the plain colour.
+  void LogMsg() const;
+  // msg appended to the current line in the error colour.
+  void LogMsgError() const;
+  // "готово", respectively "ошибка", appended to the current line.
+  void LogDone() const;
+  void LogError() const;
+  // The progress bar's completed parts become progr_value.
+  void ShowProgress() const;
+};

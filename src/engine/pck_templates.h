@@ -1,0 +1,36 @@
+#pragma once
+// The client's archives as the engine holds them during a run: one template
+// per archive, in the order of client_archives.h, each with its open stream,
+// its table and name index, and its keys.
+
+#include "pck/file_table.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+struct PckTemplate {
+  QString pckname;   // relative to element\ without extension ("help\script")
+  QString findpath;  // lower-case prefix of its members' paths ("help\script\")
+  std::unique_ptr<TPckStream> f;  // open for the run, or none
+  atableentry t;
+  TNameIndex d;
+  uint32_t Cur_KEY_1 = 0;
+  uint32_t Cur_KEY_2 = 0;
+  bool initialized = false;
+  // The archive's last table write failed and could not be undone: its
+  // .fileTable backup is all that repairs it and must stay.
+  bool keepBackup = false;
+};
+
+// Built at start by BuildPckTemplates; one engine run uses it at a time.
+inline std::vector<PckTemplate> PckTemplates;
+
+void AddPckTemplate(const QString& name, const QString& searchPrefix);
+// The sixteen client archives, replacing whatever the list held.
+void BuildPckTemplates();
+
+// LauncherDir + "element\" + `pckname` + `extension` (".pck", ".pkx",
+// ".fileTable"), each part in the letter case it has on disk.
+QString ArchivePath(const QString& pckname, const QString& extension);
