@@ -11,6 +11,8 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace fixture;
 
@@ -276,4 +278,57 @@ TEST(PckToolUsage, WrongUsageExitsWithTwoAndHelpExplainsEveryCommand) {
   EXPECT_EQ(help.exitCode, 0);
   for (const char* command : {"create", "list", "extract", "add", "md5", "backup", "restore", "check"})
     EXPECT_TRUE(help.out.contains(QLatin1String(command))) << command;
+}
+
+TEST_F(PckTool, DefragPacksTheMembersBehindTheHeaderAndKeepsTheirContent) {
+  const TToolRun md5Before = RunTool({QStringLiteral("md5"), archive});
+  const qint64 sizeBefore = QFileInfo(archive).size();
+  const TToolRun run = RunTool({QStringLiteral("defrag"), archive});
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_TRUE(run.out.contains(QStringLiteral("rewritten: 2 members")));
+  EXPECT_LT(QFileInfo(archive).size(), sizeBefore);
+  EXPECT_EQ(RunTool({QStringLiteral("md5"), archive}).out, md5Before.out);
+  // Each member's data follows the previous one's, the first the header.
+  qint64 expected = 12;
+  for (const QString& line : RunTool({QStringLiteral("list"), archive}).out.split('\n', Qt::SkipEmptyParts)) {
+    const QStringList fields = line.split('\t');
+    EXPECT_EQ(fields[1].toLongLong(), expected) << line.toStdString();
+    expected += fields[3].toLongLong();
+  }
+  EXPECT_TRUE(RunTool({QStringLiteral("check"), archive}).out.contains(QStringLiteral(" 0 unused bytes")));
+  EXPECT_FALSE(QFileInfo::exists(archive + QStringLiteral("-defrag.pck")));
+}
+
+TEST_F(PckTool, DefragOfADamagedOrMissingArchiveFailsAndChangesNothing) {
+  const QString damaged = dir.filePath(QStringLiteral("damaged.pck"));
+  WriteAll(damaged, QByteArray(400, 'x'));
+  for (const QString& target : {damaged, dir.filePath(QStringLiteral("absent.pck"))}) {
+    const TToolRun run = RunTool({QStringLiteral("defrag"), target});
+    EXPECT_EQ(run.exitCode, 1) << target.toStdString();
+    EXPECT_TRUE(run.err.contains(target)) << run.err.toStdString();
+  }
+  EXPECT_EQ(ReadAll(damaged), QByteArray(400, 'x'));
+  EXPECT_EQ(RunTool({QStringLiteral("defrag")}).exitCode, 2);
+}
+
+// The switch of the new archive fails at its rename: in a folder with the
+// sticky bit, a user may create files but not rename over another user's
+// archive. The old archive stays, complete, and the new files go.
+TEST_F(PckTool, DefragWhoseRenameFailsKeepsTheOldArchive) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the tool as another user";
+  ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 01777), 0);
+  const QByteArray before = ReadAll(archive);
+  QProcess tool;
+  tool.setChildProcessModifier([] {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+  });
+  tool.start(QStringLiteral(PCKTOOL_PATH), {QStringLiteral("defrag"), archive});
+  ASSERT_TRUE(tool.waitForFinished(120000));
+  ASSERT_NE(tool.exitCode(), 99) << "could not become another user";
+  const QString err = QString::fromUtf8(tool.readAllStandardError());
+  EXPECT_EQ(tool.exitCode(), 1) << err.toStdString();
+  EXPECT_TRUE(err.contains(QStringLiteral("cannot be renamed"))) << err.toStdString();
+  EXPECT_EQ(ReadAll(archive), before);
+  EXPECT_FALSE(QFileInfo::exists(archive + QStringLiteral("-defrag.pck")));
+  EXPECT_FALSE(QFileInfo::exists(archive + QStringLiteral("-defrag.pkx")));
 }
