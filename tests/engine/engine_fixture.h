@@ -2,7 +2,7 @@
 // A launcher folder with an element\ folder and the sixteen client archive
 // templates, for the engine's archive tests.
 
-#include "archive_fixture.h"
+#include "common/archive_fixture.h"
 #include "common/launcher_folder_test.h"
 #include "engine/archive_set.h"
 #include "engine/pck_templates.h"

@@ -1,6 +1,6 @@
 // Byte layouts: the empty archive, table records and their stored forms,
 // paths, and what a reader accepts as an archive.
-#include "archive_fixture.h"
+#include "common/archive_fixture.h"
 #include "pck/pckutils.h"
 
 #include <QRandomGenerator>

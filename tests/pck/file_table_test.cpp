@@ -1,5 +1,5 @@
 // Loading tables: duplicate merging, odd records, and damaged archives.
-#include "archive_fixture.h"
+#include "common/archive_fixture.h"
 #include "pck/pckutils.h"
 
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
 // Extracting members, and storing them by the append protocol.
-#include "archive_fixture.h"
+#include "common/archive_fixture.h"
 #include "pck/pckutils.h"
 
 #include <QTemporaryDir>

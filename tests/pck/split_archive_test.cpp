@@ -1,6 +1,6 @@
 // Archives that pass 0x7FFFFF00 and continue in their .pkx file. The .pck
 // parts are sparse files, so a 2 GiB archive costs a few kilobytes of disk.
-#include "archive_fixture.h"
+#include "common/archive_fixture.h"
 #include "pck/pckutils.h"
 #include "platform/file_system.h"
 

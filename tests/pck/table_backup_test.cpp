@@ -1,5 +1,5 @@
 // The table backup, and restoring an archive after an interrupted append.
-#include "archive_fixture.h"
+#include "common/archive_fixture.h"
 #include "pck/pckutils.h"
 #include "platform/file_system.h"
 

@@ -1,7 +1,7 @@
 // Writes the system refuses part-way, and what an interrupted run leaves
 // behind: an archive being written to is never left cut without its table
 // backup, and a backup left by an earlier run never stops the next one.
-#include "archive_fixture.h"
+#include "common/archive_fixture.h"
 #include "pck/pckutils.h"
 #include "platform/file_system.h"
 

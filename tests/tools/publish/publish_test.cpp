@@ -1,6 +1,6 @@
 // mirvane-publish as an operator runs it, on a client of real archives and
 // loose files; what it publishes is read back with the launcher's own readers.
-#include "archive_fixture.h"
+#include "common/archive_fixture.h"
 #include "common/tool_run.h"
 #include "pck/pckutils.h"
 

@@ -1,5 +1,5 @@
 // pcktool as a user runs it, on archives it did not write itself.
-#include "archive_fixture.h"
+#include "common/archive_fixture.h"
 #include "common/tool_run.h"
 
 #include <QFileInfo>
