@@ -1,4 +1,5 @@
 // The client archive set on real archives in a temporary launcher folder.
+#include "common/file_size_limit.h"
 #include "engine_fixture.h"
 
 #include "pck/pck_backup.h"
@@ -201,29 +202,6 @@ TEST_F(EngineArchiveTest, MemberBeyondTheFormatsRoomIsRefusedBeforeAnythingIsWri
   EXPECT_TRUE(ReadFileTable(pck, table));
 }
 
-namespace {
-
-// Files of this process may not grow beyond `limit` bytes while it lives: a
-// write beyond fails as on a full disk.
-class TFileSizeLimit {
- public:
-  explicit TFileSizeLimit(int64_t limit) {
-    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &previous_);
-    const rlimit bytes{static_cast<rlim_t>(limit), previous_.rlim_max};
-    setrlimit(RLIMIT_FSIZE, &bytes);
-  }
-  ~TFileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &previous_);
-    std::signal(SIGXFSZ, previousHandler_);
-  }
-
- private:
-  rlimit previous_{};
-  void (*previousHandler_)(int) = nullptr;
-};
-
-}  // namespace
 
 TEST_F(EngineArchiveTest, DiskFullWhileAppendingLeavesTheArchiveWhole) {
   TArchiveBuilder builder;

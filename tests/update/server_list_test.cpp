@@ -1,6 +1,7 @@
 // The server list a descriptor announces: when it counts as new, what
 // launcher.ini holds afterwards, how much a hostile count can cost, and what a
 // failed write leaves behind.
+#include "common/file_size_limit.h"
 #include "common/launcher_test.h"
 #include "descriptor/version_descriptor.h"
 #include "launcher/update_servers.h"
@@ -240,29 +241,6 @@ TEST_F(ServerListTest, HugeCountIsCappedAndStoredInOneWrite) {
     EXPECT_TRUE(ReadFile(QStringLiteral("launcher.ini")) == stored);
   }
 }
-
-#ifndef _WIN32
-// Lets files grow to `bytes` only while it lives: a longer write fails as on a
-// full disk.
-class TFileSizeLimit {
- public:
-  explicit TFileSizeLimit(rlim_t bytes) : oldHandler_(std::signal(SIGXFSZ, SIG_IGN)) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    const rlimit limit{bytes, old_.rlim_max};
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~TFileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, oldHandler_);
-  }
-  TFileSizeLimit(const TFileSizeLimit&) = delete;
-  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
-
- private:
-  rlimit old_{};
-  void (*oldHandler_)(int);
-};
-#endif
 
 TEST_F(ServerListTest, FailedWriteLeavesTheFileAndTheListAsTheyWere) {
   // Longer than the held list, so launcher.ini grows by more than a few bytes.
