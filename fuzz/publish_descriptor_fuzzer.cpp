@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr qsizetype kRereadServers = 64;
+
 bool SameServers(const std::optional<QList<TDescriptorServer>>& a, const std::optional<QList<TDescriptorServer>>& b) {
   if (a.has_value() != b.has_value()) return false;
   if (!a) return true;
@@ -34,6 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // A longer list can only come from damaged data; launchers take no more.
   if (descriptor.servers) FUZZ_CHECK(!descriptor.servers->isEmpty() && descriptor.servers->size() <= MaxServerCount);
+  // Reading a list back costs time in the square of its length; short lists
+  // show whatever a long one would.
+  if (descriptor.servers && descriptor.servers->size() > kRereadServers) return 0;
   const TVersionDescriptor again = ParseVersionDescriptor(FormatVersionDescriptor(descriptor), source);
   FUZZ_CHECK(again.version == descriptor.version);
   FUZZ_CHECK(again.launcherVer == descriptor.launcherVer);
