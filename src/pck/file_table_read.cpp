@@ -80,7 +80,8 @@ bool LocateFileTable(TStream& pck, uint32_t& count, int64_t& tableOffset, uint32
     pck.SetPosition(sizeField - PckTailTableOffsetFromEnd);
     tableOffset = ReadUInt32(pck) ^ key1;
     const uint64_t tableEnd = 2ull * count + static_cast<uint64_t>(tableOffset);
-    if (tableOffset > sizeField || tableEnd > 0xFFFFFFFFull || tableEnd > sizeField) return false;
+    // A table inside the header would have members written over it.
+    if (tableOffset < PckHeaderSize || tableOffset > sizeField || tableEnd > 0xFFFFFFFFull || tableEnd > sizeField) return false;
     if (realSize - tableOffset < 2ll * count) return false;
     LastTableOffset = tableOffset;
     pck.SetPosition(tableOffset);

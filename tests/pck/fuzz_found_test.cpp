@@ -29,7 +29,7 @@ QByteArray EmptyArchiveWithTableAt(uint32_t tableOffset) {
 // archive either is refused as damaged or takes a member that reads back
 // whole from the data area.
 TEST(FuzzFoundArchive, EmptyTableOutsideTheDataAreaTakesAMemberSoundly) {
-  for (const uint32_t tableOffset : {12u, 13u, 100u, 291u, 292u}) {
+  for (const uint32_t tableOffset : {0u, 4u, 8u, 11u, 12u, 13u, 100u, 291u, 292u}) {
     SCOPED_TRACE(tableOffset);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("a.pck"));
