@@ -30,6 +30,30 @@ std::optional<QByteArray> ReadListFile(const QString& path) {
   return bytes;
 }
 
+// Walks the lines of a list's text (cut as SplitListText describes), handing
+// each line's start and length to `onLine`; stops early when it gives false.
+template <typename OnLine>
+void ForEachListLine(const QString& text, OnLine&& onLine) {
+  const qsizetype end = text.indexOf(QChar(u'\0'));
+  const qsizetype length = end >= 0 ? end : text.size();
+  qsizetype start = 0;
+  while (start < length) {
+    qsizetype stop = start;
+    while (stop < length && text[stop] != u'\r' && text[stop] != u'\n') ++stop;
+    if (!onLine(start, stop - start)) return;
+    if (stop < length && text[stop] == u'\r') ++stop;
+    if (stop < length && text[stop] == u'\n') ++stop;
+    start = stop;
+  }
+}
+
+// Whether the text has more than `bound` lines; counting stops past the bound.
+bool HasMoreLinesThan(const QString& text, int64_t bound) {
+  int64_t lines = 0;
+  ForEachListLine(text, [&lines, bound](qsizetype, qsizetype) { return ++lines <= bound; });
+  return lines > bound;
+}
+
 }  // namespace
 
 bool LoadListFile(const QString& path, QStringList& list) {
@@ -45,23 +69,17 @@ bool LoadListFile(const QString& path, QStringList& list) {
   } catch (const EZlibError&) {
     return false;
   }
+  if (HasMoreLinesThan(text, MaxListLines)) return false;
   list = SplitListText(text);
   return true;
 }
 
 QStringList SplitListText(const QString& text) {
   QStringList lines;
-  const qsizetype end = text.indexOf(QChar(u'\0'));
-  const qsizetype length = end >= 0 ? end : text.size();
-  qsizetype start = 0;
-  while (start < length) {
-    qsizetype stop = start;
-    while (stop < length && text[stop] != u'\r' && text[stop] != u'\n') ++stop;
-    lines.append(text.mid(start, stop - start));
-    if (stop < length && text[stop] == u'\r') ++stop;
-    if (stop < length && text[stop] == u'\n') ++stop;
-    start = stop;
-  }
+  ForEachListLine(text, [&](qsizetype start, qsizetype length) {
+    lines.append(text.mid(start, length));
+    return true;
+  });
   return lines;
 }
 

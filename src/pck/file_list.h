@@ -16,9 +16,17 @@
 // launcher's memory with a small packed file that inflates without end.
 inline constexpr int64_t MaxListTextBytes = int64_t{256} * 1024 * 1024;
 
+// The most lines a list may hold. A full client list has about 200,000 lines.
+// The text bound alone does not bound memory: every line becomes a string of
+// its own, so text within MaxListTextBytes made of empty lines (which packs to
+// a few hundred kilobytes) would become over a hundred million strings and
+// several gigabytes. The lines are counted before any string is made.
+inline constexpr int64_t MaxListLines = 4'000'000;
+
 // Loads the list file at `path` into `list`, one item per line. An empty file
-// empties the list and gives false. A file that does not inflate, or inflates
-// to more than MaxListTextBytes, gives false and leaves `list` as it was.
+// empties the list and gives false. A file that does not inflate, inflates to
+// more than MaxListTextBytes, or holds more than MaxListLines lines gives false
+// and leaves `list` as it was.
 // Errors while opening or reading the file propagate.
 bool LoadListFile(const QString& path, QStringList& list);
 

@@ -107,6 +107,34 @@ TEST_F(FileListTest, ListOverTheSizeBoundIsRefused) {
   EXPECT_EQ(list, QStringList{QStringLiteral("old")});
 }
 
+// Every line becomes a string of its own, so a list of many empty lines packs
+// and inflates small but would take gigabytes as a list: lines are bounded too,
+// counted as the list cuts them, and a list over the bound is refused whole.
+TEST_F(FileListTest, ListOverTheLineBoundIsRefused) {
+  const qsizetype bound = MaxListLines;
+  const QString nul(1, QChar(u'\0'));
+  const struct {
+    const char* what;
+    QString text;
+    bool loads;
+  } cases[] = {
+      {"empty lines at the bound", QString(bound, u'\n'), true},
+      {"CR LF pairs at the bound", QStringLiteral("\r\n").repeated(bound), true},
+      {"lines behind a NUL do not count", QString(bound, u'\n') + nul + QString(bound, u'\n'), true},
+      {"one empty line over", QString(bound + 1, u'\n'), false},
+      {"a last line without a break over", QString(bound, u'\n') + QStringLiteral("a=1"), false},
+  };
+  for (const auto& c : cases) {
+    QStringList list{QStringLiteral("old")};
+    EXPECT_EQ(LoadListFile(WriteList(c.text), list), c.loads) << c.what;
+    if (c.loads) {
+      EXPECT_EQ(list.size(), bound) << c.what;
+    } else {
+      EXPECT_EQ(list, QStringList{QStringLiteral("old")}) << c.what;
+    }
+  }
+}
+
 TEST_F(FileListTest, MissingFileRaises) {
   QStringList list;
   EXPECT_THROW(LoadListFile(dir_.filePath(QStringLiteral("none.list")), list), EFOpenError);
