@@ -19,7 +19,10 @@ void TDownloadPCKFile::Execute() {
     const THttpOutcome outcome = Get(*T);
     if (!outcome.Ok()) ReportGetFailure(outcome, name, TFirstMessage::StopNote);
     T->SetPosition(0);
-    if (T->Size() > 0) UnzippedSize = MemberUnzippedSize(GetUnzippedSize(*T));
+    // Content past what UnzippedSize holds counts as not inflating, so
+    // inflating stops there instead of running on through a packed bomb.
+    if (T->Size() > 0)
+      UnzippedSize = MemberUnzippedSize(GetUnzippedSize(*T, std::numeric_limits<uint32_t>::max()));
     TransferOk = true;
   } catch (const std::exception& error) {
     ReportFailure(QStringLiteral("Ошибка распаковки файла ") + name, QString::fromUtf8(error.what()),

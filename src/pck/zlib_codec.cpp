@@ -48,10 +48,11 @@ class TDeflateState {
 };
 
 // Runs the inflate loop over input pulled from `source` (at most `count`
-// bytes), handing every produced block to `sink`. Raises on damaged data and
-// on input that ends before the stream does.
+// bytes), handing every produced block to `sink`, which gives false to stop
+// early. Returns false when the sink stopped it, true at the stream's end.
+// Raises on damaged data and on input that ends before the stream does.
 template <typename Sink>
-void InflateFrom(TStream& source, int64_t count, Sink&& sink) {
+bool InflateFrom(TStream& source, int64_t count, Sink&& sink) {
   TInflateState state;
   z_stream& zs = state.zs;
   std::vector<unsigned char> in(static_cast<size_t>(std::min(kChunk, count)));
@@ -72,8 +73,9 @@ void InflateFrom(TStream& source, int64_t count, Sink&& sink) {
     // With fresh output space every round, "no progress" means the input ran out.
     if (code != Z_OK && code != Z_STREAM_END) throw EZlibError(ZlibFailure(zs, code));
     const int64_t produced = static_cast<int64_t>(out.size()) - zs.avail_out;
-    if (produced > 0) sink(reinterpret_cast<const char*>(out.data()), produced);
+    if (produced > 0 && !sink(reinterpret_cast<const char*>(out.data()), produced)) return false;
   }
+  return true;
 }
 
 }  // namespace
@@ -115,23 +117,30 @@ QByteArray DecompressBuffer(const char* data, int64_t length, int64_t maxOutput)
 
 void UnzipToStream(TStream& source, TStream& dest, int64_t count) {
   if (count <= 0) return;
-  InflateFrom(source, count, [&dest](const char* block, int64_t size) { dest.WriteBuffer(block, size); });
+  InflateFrom(source, count, [&dest](const char* block, int64_t size) {
+    dest.WriteBuffer(block, size);
+    return true;
+  });
 }
 
-int64_t GetUnzippedSize(TStream& stream) {
+int64_t GetUnzippedSize(TStream& stream, int64_t maxContent) {
   try {
     const int64_t start = stream.Position();
     const int64_t available = stream.Size() - start;
     if (available <= 0) return 0;
     int64_t total = 0;
+    bool whole = false;
     try {
-      InflateFrom(stream, available, [&total](const char*, int64_t size) { total += size; });
+      whole = InflateFrom(stream, available, [&total, maxContent](const char*, int64_t size) {
+        total += size;
+        return total <= maxContent;
+      });
     } catch (...) {
       stream.SetPosition(start);
       throw;
     }
     stream.SetPosition(start);
-    return total;
+    return whole ? total : UnzippedSizeOverLimit;
   } catch (const std::exception&) {
     return 0;
   }

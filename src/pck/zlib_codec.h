@@ -23,9 +23,17 @@ QByteArray DecompressBuffer(const char* data, int64_t length, int64_t maxOutput 
 // damaged or truncated data.
 void UnzipToStream(TStream& source, TStream& dest, int64_t count);
 
+// What GetUnzippedSize reports for content larger than its limit: more than
+// any limit, so a caller that compares the size with its own bound refuses it.
+inline constexpr int64_t UnzippedSizeOverLimit = INT64_MAX;
+
 // The content size of the zlib stream at the stream's position, which is left
-// where it was; 0 for an empty stream or data that does not inflate.
-int64_t GetUnzippedSize(TStream& stream);
+// where it was; 0 for an empty stream or data that does not inflate, and
+// UnzippedSizeOverLimit as soon as the content passes `maxContent` bytes:
+// inflating stops there, so a small packed stream that inflates without end
+// costs no more work than `maxContent` bytes of content (content of exactly
+// `maxContent` bytes reports its size). Damage behind that point is not seen.
+int64_t GetUnzippedSize(TStream& stream, int64_t maxContent);
 
 // Deflates `count` bytes read from `source` at zlib level 9 into `dest` while
 // the packed form stays below `limit` bytes. Returns false (dest then holds a

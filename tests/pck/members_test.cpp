@@ -86,22 +86,33 @@ TEST_F(Members, UnreadableMembersReportFalse) {
   }
 }
 
-TEST(UnzippedSize, CountsTheContentAndKeepsThePosition) {
+// The size is counted up to a limit: content past it is reported as over the
+// limit as soon as it passes, without inflating the rest.
+TEST(UnzippedSize, CountsTheContentUpToTheLimitAndKeepsThePosition) {
   const QByteArray content(123456, 'z');
+  const int64_t size = content.size();
   const struct {
     const char* what;
     QByteArray bytes;
+    int64_t limit;
     int64_t expected;
   } cases[] = {
-      {"empty", QByteArray(), 0},
-      {"random bytes", RandomBytes(1000, 3), 0},
-      {"valid stream", Zlib(content), content.size()},
-      {"cut stream", Zlib(content).chopped(3), 0},
+      {"empty", QByteArray(), INT64_MAX, 0},
+      {"random bytes", RandomBytes(1000, 3), INT64_MAX, 0},
+      {"valid stream", Zlib(content), INT64_MAX, size},
+      {"valid stream at the limit", Zlib(content), size, size},
+      {"valid stream one byte over the limit", Zlib(content), size - 1, UnzippedSizeOverLimit},
+      {"small stream one byte over a small limit", Zlib(QByteArray(1001, 's')), 1000, UnzippedSizeOverLimit},
+      {"small stream at a small limit", Zlib(QByteArray(1000, 's')), 1000, 1000},
+      {"cut stream", Zlib(content).chopped(3), INT64_MAX, 0},
+      {"cut stream within the limit", Zlib(content).chopped(3), size, 0},
+      // Inflating stops at the limit, long before the cut end.
+      {"cut stream far over the limit", Zlib(content).chopped(3), 1000, UnzippedSizeOverLimit},
   };
   for (const auto& c : cases) {
     TMemoryStream stream(c.bytes);
     if (!c.bytes.isEmpty()) stream.SetPosition(0);
-    EXPECT_EQ(GetUnzippedSize(stream), c.expected) << c.what;
+    EXPECT_EQ(GetUnzippedSize(stream, c.limit), c.expected) << c.what;
     EXPECT_EQ(stream.Position(), 0) << c.what;
   }
 }
