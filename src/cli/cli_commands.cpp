@@ -1,6 +1,7 @@
 #include "cli/cli_commands.h"
 
 #include "descriptor/version_descriptor.h"
+#include "engine/full_check.h"
 #include "frontend/operation_control.h"
 #include "launcher/game_launch.h"
 #include "launcher/game_server_probe.h"
@@ -61,6 +62,13 @@ bool RunStatus(TCliContext& context) {
 
 bool RunPlay(TCliContext&) { return PlayBtnClick(); }
 
+// The full check needs the server's version, which the window learns at start.
+bool RunCheck(TCliContext&) {
+  ServerVersion = -1;
+  if (!CheckServerVersion() || Cancelled) return false;
+  return CheckButClick();
+}
+
 }  // namespace
 
 const QList<TCliCommand>& CliCommands() {
@@ -70,6 +78,10 @@ const QList<TCliCommand>& CliCommands() {
                       "нужно ли обновление, доступен ли игровой сервер"),
        false, RunStatus},
       {QStringLiteral("play"), {}, QStringLiteral("запустить игру, как кнопка «Играть»"), false, RunPlay},
+      {QStringLiteral("check"), {},
+       QStringLiteral("полная проверка клиента: сравнить все файлы со списком сервера и исправить отличия, "
+                      "как кнопка полной проверки в окне"),
+       true, RunCheck},
   };
   return commands;
 }

@@ -6,6 +6,7 @@
 #include "cli/stop_signal.h"
 #include "cli/terminal.h"
 #include "cli/terminal_front_end.h"
+#include "engine/pck_templates.h"
 #include "frontend/dialogs.h"
 #include "frontend/operation_control.h"
 #include "launcher/settings_loader.h"
@@ -139,6 +140,7 @@ int main(int argc, char** argv) {
                           .arg(command->argumentNames.isEmpty() ? QStringLiteral("никаких")
                                                                 : command->argumentNames.join(QLatin1Char(' '))));
   InstallStopSignal();
+  BuildPckTemplates();
   THttpClient::InitLibrary();
   IdHTTP().SetTimeouts(HttpConnectTimeoutMs, HttpReadTimeoutMs);
   return RunCommand(*options, *command);

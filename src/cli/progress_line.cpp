@@ -30,15 +30,19 @@ QString ByteCountText(qint64 bytes) {
          QString::fromUtf8(units[unit]);
 }
 
-QString ProgressLineText(const QString& status, qint64 completed, qint64 total, double bytesPerSecond) {
+QString ProgressLineText(const QString& status, qint64 completed, qint64 total, double bytesPerSecond,
+                         TProgressUnit unit) {
+  const auto count = [unit](qint64 n) {
+    return unit == TProgressUnit::Bytes ? ByteCountText(n) : QString::number(n);
+  };
   QStringList parts;
   if (!status.isEmpty()) parts << status;
   if (total > 0) {
     const qint64 percent = std::clamp<qint64>(completed * 100 / total, 0, 100);
     parts << Bar(completed, total) << QStringLiteral("%1%").arg(percent)
-          << ByteCountText(completed) + QStringLiteral(" из ") + ByteCountText(total);
+          << count(completed) + QStringLiteral(" из ") + count(total);
   } else if (completed > 0) {
-    parts << ByteCountText(completed);
+    parts << count(completed);
   }
   QString text = parts.join(QLatin1Char(' '));
   if (bytesPerSecond >= 0 && completed > 0)

@@ -78,8 +78,9 @@ void TTerminalFrontEnd::ShowStatus(bool visible) {
   ShowProgress(true);
 }
 
-void TTerminalFrontEnd::SetProgressTotal(qint64 total) {
+void TTerminalFrontEnd::SetProgressTotal(qint64 total, TProgressUnit unit) {
   total_ = total;
+  unit_ = unit;
   ShowProgress(false);
 }
 
@@ -93,8 +94,10 @@ void TTerminalFrontEnd::SetProgressCompleted(qint64 completed) {
 void TTerminalFrontEnd::ShowProgress(bool force) {
   if (!statusVisible_) return;
   const qint64 elapsedMs = transferClock_.isValid() ? transferClock_.elapsed() : 0;
-  const double rate = elapsedMs > 0 ? static_cast<double>(completed_) * 1000.0 / static_cast<double>(elapsedMs) : -1;
-  const QString line = ProgressLineText(status_, completed_, total_, rate);
+  const bool bytes = unit_ == TProgressUnit::Bytes;
+  const double rate =
+      bytes && elapsedMs > 0 ? static_cast<double>(completed_) * 1000.0 / static_cast<double>(elapsedMs) : -1;
+  const QString line = ProgressLineText(status_, completed_, total_, rate, unit_);
   if (terminal_.OutputIsTerminal()) {
     if (!force && lastShown_.isValid() && lastShown_.elapsed() < kLiveRedrawMs) return;
     lastShown_.start();

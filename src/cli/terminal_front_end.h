@@ -32,7 +32,7 @@ class TTerminalFrontEnd : public TFrontEnd {
   void AppendLog(const QString& text, TLogColor color, bool newLine) override;
   void SetStatusText(const QString& text) override;
   void ShowStatus(bool visible) override;
-  void SetProgressTotal(qint64 total) override;
+  void SetProgressTotal(qint64 total, TProgressUnit unit) override;
   void SetProgressCompleted(qint64 completed) override;
   void SetTaskbarState(TTaskbarState) override {}
   void SetTaskbarProgress(qint64, qint64) override {}
@@ -65,6 +65,7 @@ class TTerminalFrontEnd : public TFrontEnd {
   QString status_;
   bool statusVisible_ = true;
   qint64 total_ = 0;
+  TProgressUnit unit_ = TProgressUnit::Bytes;
   qint64 completed_ = 0;
   QElapsedTimer transferClock_;
   QElapsedTimer lastShown_;

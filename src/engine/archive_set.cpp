@@ -218,12 +218,14 @@ void RecordMember(TEngineRun& run, const QString& path, uint32_t offset, uint32_
   RecordMember(archive.t, archive.d, path, offset, dsize, csize, true);
 }
 
-void CloseFile(TEngineRun& run, int num) {
+bool CloseFile(TEngineRun& run, int num) {
   (void)run;
   PckTemplate& archive = PckTemplates.at(static_cast<size_t>(num));
+  bool written = true;
   if (archive.f && archive.f->Changed()) {
     RunOnUiThread([&] {
       if (FinishAppend(*archive.f, archive.t, archive.Cur_KEY_1, archive.Cur_KEY_2)) return;
+      written = false;
       archive.f.reset();
       const QString pckPath = ArchivePath(archive.pckname, QStringLiteral(".pck"));
       const QString backupPath = ArchivePath(archive.pckname, QStringLiteral(".fileTable"));
@@ -242,9 +244,12 @@ void CloseFile(TEngineRun& run, int num) {
   }
   archive.t.clear();
   archive.f.reset();
+  return written;
 }
 
-void CloseFiles(TEngineRun& run) {
+bool CloseFiles(TEngineRun& run) {
+  bool written = true;
   for (size_t i = 0; i < PckTemplates.size(); ++i)
-    if (PckTemplates[i].initialized) CloseFile(run, static_cast<int>(i));
+    if (PckTemplates[i].initialized && !CloseFile(run, static_cast<int>(i))) written = false;
+  return written;
 }

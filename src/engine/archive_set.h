@@ -51,10 +51,11 @@ void RecordMember(TEngineRun& run, const QString& path, uint32_t offset, uint32_
 // Writes the table back when the archive changed, durably, and releases
 // stream and table. When the table cannot be written (a full disk) the
 // archive is put back as it was before the run from its backup; where even
-// that fails the backup is kept for the next update run.
-void CloseFile(TEngineRun& run, int num);
-// CloseFile for every archive opened in this run.
-void CloseFiles(TEngineRun& run);
+// that fails the backup is kept for the next update run. False when the
+// table could not be written: what the run stored there is gone again.
+bool CloseFile(TEngineRun& run, int num);
+// CloseFile for every archive opened in this run; false when any failed.
+bool CloseFiles(TEngineRun& run);
 
 // Creates the empty archive element\<name>.pck (folders on the way as needed).
 bool CreateEmptyPck(const QString& name);

@@ -13,6 +13,10 @@
 
 enum class TTaskbarState { None, Normal, Error };
 
+// What the progress bar counts: the bytes of a transfer, or the entries of a
+// file list that the engine works through.
+enum class TProgressUnit { Bytes, Entries };
+
 // How an OK/Cancel question presents itself.
 enum class TQuestionIcon { Confirmation, Warning };
 
@@ -29,8 +33,8 @@ class TFrontEnd {
   virtual void ShowStatus(bool visible) = 0;
 
   // The progress bar: total parts and completed parts (64-bit; the front end
-  // scales them to what its bar holds).
-  virtual void SetProgressTotal(qint64 total) = 0;
+  // scales them to what its bar holds), and what a part is.
+  virtual void SetProgressTotal(qint64 total, TProgressUnit unit) = 0;
   virtual void SetProgressCompleted(qint64 completed) = 0;
 
   // The progress indicator of the launcher's taskbar button, where one exists.

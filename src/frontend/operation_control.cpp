@@ -4,6 +4,7 @@
 #include "frontend/front_end_call.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
 
 void EnableCommands(bool enabled) {
@@ -18,8 +19,8 @@ void EnableStopButton(bool enabled) {
   CallFrontEnd([&](TFrontEnd& frontEnd) { frontEnd.EnableStopButton(enabled); });
 }
 
-void SetProgressTotal(qint64 total) {
-  CallFrontEnd([&](TFrontEnd& frontEnd) { frontEnd.SetProgressTotal(total); });
+void SetProgressTotal(qint64 total, TProgressUnit unit) {
+  CallFrontEnd([&](TFrontEnd& frontEnd) { frontEnd.SetProgressTotal(total, unit); });
 }
 
 void SetProgressCompleted(qint64 completed) {
@@ -48,6 +49,15 @@ void ProcessPendingEvents() {
 
 void WaitUntilDone(const std::atomic<bool>& done) {
   while (!done) {
+    ProcessPendingEvents();
+    QThread::msleep(1);
+  }
+}
+
+void PauseWhileLive(int milliseconds) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < milliseconds) {
     ProcessPendingEvents();
     QThread::msleep(1);
   }

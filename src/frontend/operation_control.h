@@ -22,7 +22,7 @@ void EnableCommands(bool enabled);
 void ShowStopButton(bool visible);
 void EnableStopButton(bool enabled);
 
-void SetProgressTotal(qint64 total);
+void SetProgressTotal(qint64 total, TProgressUnit unit = TProgressUnit::Bytes);
 void SetProgressCompleted(qint64 completed);
 
 void SetTaskbarState(TTaskbarState state);
@@ -40,6 +40,10 @@ void ProcessPendingEvents();
 // run, then sleep 1 ms. The window stays responsive, workers' hand-overs run
 // and the stop button works while the operation waits.
 void WaitUntilDone(const std::atomic<bool>& done);
+
+// A pause of `milliseconds` on the UI thread that keeps the window alive, as
+// WaitUntilDone does.
+void PauseWhileLive(int milliseconds);
 
 // Ends the program: sets AppClosing and has the front end close the launcher.
 void CloseLauncher();

@@ -36,3 +36,8 @@ void TMemoryStream::Clear() {
   data_.clear();
   position_ = 0;
 }
+
+void TMemoryStream::Assign(QByteArray bytes) {
+  data_ = std::move(bytes);
+  position_ = 0;
+}

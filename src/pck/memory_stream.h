@@ -17,6 +17,8 @@ class TMemoryStream : public TStream {
   void SetSize(int64_t size) override;
   // Empties the buffer and rewinds.
   void Clear();
+  // Takes `bytes` as the whole content, positioned at 0.
+  void Assign(QByteArray bytes);
 
   const QByteArray& Bytes() const { return data_; }
   const char* Memory() const { return data_.constData(); }

@@ -12,16 +12,19 @@ QString TooBig(const QString& archive) {
   return QStringLiteral("\"%1\" would reach 4 GiB, more than the archive format can hold").arg(archive);
 }
 
-// Counts the table as it may be written: every record at its longest, and
-// one more in case the member is new.
 void RequireRoomForMember(TPckStream& pck, const atableentry& table, int64_t size) {
-  const int64_t records = static_cast<int64_t>(table.size()) + 1;
-  const int64_t tableAndTail = records * PckMaxRecordSize + PckTailSize;
-  if (size < 0 || pck.FileTableOffset() + size + tableAndTail > PckMaxArchiveSize)
-    throw EStreamError(TooBig(pck.PckFileName()));
+  if (!HasRoomForMember(pck, table, size)) throw EStreamError(TooBig(pck.PckFileName()));
 }
 
 }  // namespace
+
+// Counts the table as it may be written: every record at its longest, and
+// one more in case the member is new.
+bool HasRoomForMember(const TPckStream& pck, const atableentry& table, int64_t size) {
+  const int64_t records = static_cast<int64_t>(table.size()) + 1;
+  const int64_t tableAndTail = records * PckMaxRecordSize + PckTailSize;
+  return size >= 0 && pck.FileTableOffset() + size + tableAndTail <= PckMaxArchiveSize;
+}
 
 void PrepareForAppend(TPckStream& pck, const atableentry& table, int64_t size) {
   RequireRoomForMember(pck, table, size);

@@ -26,6 +26,10 @@
 // for a new member, and the tail. The refusal is an EStreamError naming the
 // archive; the archive is then as it was before the step.
 
+// Whether `size` stored bytes still fit at the end of data with the table and
+// tail behind them, as the writing steps below require.
+bool HasRoomForMember(const TPckStream& pck, const atableentry& table, int64_t size);
+
 // Step 3: cuts the old table off before the first member, of `size` stored
 // bytes, goes in; does nothing more once the archive is cut.
 void PrepareForAppend(TPckStream& pck, const atableentry& table, int64_t size);

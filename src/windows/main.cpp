@@ -1,6 +1,7 @@
 // The launcher program: one copy per user session, the launcher window with
 // its error dialog, and the event loop.
 
+#include "engine/pck_templates.h"
 #include "net/http_client.h"
 #include "settings/shell_values.h"
 #include "windows/launcher_application.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
   TiaSingleCopyApp singleCopy;
   if (!singleCopy.Test(InstanceMutexName, QStringLiteral("Mirvane launcher"), true, true, true)) return 0;
 
+  BuildPckTemplates();
   THttpClient::InitLibrary();
   LauncherDir = QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
 

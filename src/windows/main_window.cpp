@@ -3,6 +3,7 @@
 #include "frontend/dialogs.h"
 #include "frontend/log_output.h"
 #include "frontend/operation_control.h"
+#include "engine/full_check.h"
 #include "frontend/uncaught_errors.h"
 #include "launcher/game_launch.h"
 #include "launcher/game_server_probe.h"
@@ -11,6 +12,7 @@
 #include "net/launcher_http.h"
 #include "platform/file_system.h"
 #include "settings/shell_values.h"
+#include "update/version_check.h"
 #include "windows/artwork.h"
 #include "windows/check_port_thread.h"
 #include "windows/error_form.h"
@@ -57,12 +59,6 @@ QFont PixelFont(const QString& family, int pixels, bool bold = false) {
 }
 
 // Lets the window work while `milliseconds` pass.
-void WaitResponsively(int milliseconds) {
-  std::atomic<bool> elapsed{false};
-  QTimer::singleShot(milliseconds, [&elapsed] { elapsed = true; });
-  WaitUntilDone(elapsed);
-}
-
 }  // namespace
 
 const QString TMirvaneLauncher::Caption = QStringLiteral("Mirvane Launcher");
@@ -149,6 +145,7 @@ void TMirvaneLauncher::CreateNewsPanel() {
 void TMirvaneLauncher::ConnectHandlers() {
   connect(PlayBtn, &QAbstractButton::clicked, this, [] { RunUiHandler(PlayBtnClick); });
   connect(StopBut, &QAbstractButton::clicked, this, [] { RunUiHandler(StopButClick); });
+  connect(CheckBut, &QAbstractButton::clicked, this, [] { RunUiHandler(CheckButClick); });
   connect(CloseBtn, &QAbstractButton::clicked, this, &TMirvaneLauncher::CloseBtnClick);
   connect(MinimizeBtn, &QAbstractButton::clicked, this, &TMirvaneLauncher::MinimizeBtnClick);
   const auto openOnClick = [this](TImageButton* button, QString TLauncherOptions::*address) {
@@ -205,9 +202,11 @@ void TMirvaneLauncher::Timer1Timer() {
   Timer1->stop();
   const QString oldLauncher = LauncherDir + QStringLiteral("launcher.exe.old");
   if (platform::FileExists(oldLauncher)) {
-    WaitResponsively(OldLauncherGraceMs);
+    PauseWhileLive(OldLauncherGraceMs);
     platform::DeleteFileAt(oldLauncher);  // a file still in use stays; nothing depends on it
   }
+  // What the current server offers; the full check needs it.
+  CheckServerVersion();
 }
 
 void TMirvaneLauncher::CloseBtnClick() {
@@ -255,7 +254,7 @@ void TMirvaneLauncher::SetStatusText(const QString& text) { VerLab->setText(text
 
 void TMirvaneLauncher::ShowStatus(bool visible) { VerLab->setVisible(visible); }
 
-void TMirvaneLauncher::SetProgressTotal(qint64 total) { Progr->SetTotal(total); }
+void TMirvaneLauncher::SetProgressTotal(qint64 total, TProgressUnit) { Progr->SetTotal(total); }
 
 void TMirvaneLauncher::SetProgressCompleted(qint64 completed) { Progr->SetCompleted(completed); }
 

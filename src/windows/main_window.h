@@ -60,7 +60,7 @@ class TMirvaneLauncher : public QWidget, public TFrontEnd {
   void AppendLog(const QString& text, TLogColor color, bool newLine) override;
   void SetStatusText(const QString& text) override;
   void ShowStatus(bool visible) override;
-  void SetProgressTotal(qint64 total) override;
+  void SetProgressTotal(qint64 total, TProgressUnit unit) override;
   void SetProgressCompleted(qint64 completed) override;
   void SetTaskbarState(TTaskbarState state) override;
   void SetTaskbarProgress(qint64 value, qint64 maximum) override;

@@ -48,9 +48,10 @@ void TRecordingFrontEnd::ShowStatus(bool visible) {
   statusVisible = visible;
 }
 
-void TRecordingFrontEnd::SetProgressTotal(qint64 total) {
+void TRecordingFrontEnd::SetProgressTotal(qint64 total, TProgressUnit unit) {
   NoteCall();
   progressTotal = total;
+  progressUnit = unit;
 }
 
 void TRecordingFrontEnd::SetProgressCompleted(qint64 completed) {

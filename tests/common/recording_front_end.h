@@ -42,6 +42,7 @@ class TRecordingFrontEnd : public TFrontEnd {
   QStringList statusTexts;
   bool statusVisible = true;
   qint64 progressTotal = 0;
+  TProgressUnit progressUnit = TProgressUnit::Bytes;
   qint64 progressCompleted = 0;
   QList<qint64> progressCompletedValues;
   TTaskbarState taskbarState = TTaskbarState::None;
@@ -61,7 +62,7 @@ class TRecordingFrontEnd : public TFrontEnd {
   void AppendLog(const QString& text, TLogColor color, bool newLine) override;
   void SetStatusText(const QString& text) override;
   void ShowStatus(bool visible) override;
-  void SetProgressTotal(qint64 total) override;
+  void SetProgressTotal(qint64 total, TProgressUnit unit) override;
   void SetProgressCompleted(qint64 completed) override;
   void SetTaskbarState(TTaskbarState state) override;
   void SetTaskbarProgress(qint64 value, qint64 maximum) override;

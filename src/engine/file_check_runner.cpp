@@ -1,0 +1,54 @@
+#include "engine/file_check_runner.h"
+
+#include "engine/full_check_thread.h"
+#include "frontend/log_output.h"
+#include "frontend/operation_control.h"
+#include "settings/log_file.h"
+#include "settings/shell_values.h"
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+void Trace(int step) {
+  if (DebugMode) WriteLog(QStringLiteral("Check %1").arg(step));
+}
+
+}  // namespace
+
+bool RunFileCheck(const QString& finalText, const QStringList* list, const QString& sourceFolder) {
+  Trace(1);
+  if (ServerVersion < 0) {
+    AddLog(QStringLiteral("Последняя версия обновления не получена!"), ErrorColor, true);
+    return false;
+  }
+  Trace(2);
+  if (list == nullptr) {
+    AddLog(QStringLiteral("Ошибка инициализации списка файлов"), ErrorColor, true);
+    return false;
+  }
+  Trace(3);
+  if (list->isEmpty()) {
+    // The first letter is a Latin C, as players have always seen it.
+    AddLog(QStringLiteral("Cписок файлов обновления пуст"), ErrorColor, true);
+    return false;
+  }
+  Trace(4);
+  ShowStopButton(true);
+  EngineDone = false;
+  TFullCheckThread engine;
+  Trace(5);
+  engine.final_msg = finalText;
+  engine.handpath = sourceFolder;
+  engine.md5list = list;
+  Trace(6);
+  std::atomic<bool> completed{false};
+  std::thread thread([&] { completed = engine.Execute(); });
+  Trace(7);
+  WaitUntilDone(EngineDone);
+  thread.join();
+  ShowStopButton(false);
+  RefreshVersionLabel();
+  return completed;
+}

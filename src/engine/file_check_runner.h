@@ -1,0 +1,15 @@
+#pragma once
+// The one door to the engine: the full check, the update run and the manual
+// installation each hand their list to RunFileCheck.
+
+#include <QString>
+#include <QStringList>
+
+// Refuses, with a message, a run that cannot mean anything (the server's
+// version unknown, no list, an empty list); otherwise runs the engine on its
+// own thread with `finalText` and the source folder of a manual installation
+// (empty: the update server), showing the stop button meanwhile, and returns
+// when the engine has closed and swept every archive. The window stays alive
+// while it waits. True when the run completed; the caller keeps `list` alive
+// until then.
+bool RunFileCheck(const QString& finalText, const QStringList* list, const QString& sourceFolder);

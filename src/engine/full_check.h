@@ -1,0 +1,8 @@
+#pragma once
+// The full client check: every client file compared with the server's
+// complete list md5files.list, and whatever differs repaired.
+
+// The handler of the full check button, also started by the update run after
+// a first installation or an interrupted check. True when the check ran to
+// its end.
+bool CheckButClick();

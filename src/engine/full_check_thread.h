@@ -1,0 +1,82 @@
+#pragma once
+// The engine: brings the client in line with a file list. For every entry it
+// hashes what the client holds (an archive member, or a loose file under
+// element\) and, where that differs from the listed MD5 or is missing,
+// fetches the file again from the update server, or copies it from the
+// folder of a manual installation, and puts it in place.
+//
+// It runs on a thread of its own; everything the player sees, every write
+// into an archive and every fetch is handed to the UI thread. RunFileCheck
+// starts it and waits for EngineDone.
+
+#include "engine/engine_run.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+
+// Where a stopped run got to (the last entry it handled); the next full check
+// or manual installation in the same program run offers to go on from there.
+// Not stored: it dies with the program.
+inline std::atomic<int> ResumeIndex{0};
+
+// Set by the engine as the very last thing of every run.
+inline std::atomic<bool> EngineDone{true};
+
+// The text of a completed full check; any other final text announces an update.
+inline const QString FullCheckFinalText = QStringLiteral("Проверка завершена");
+
+// " (P%)": `done` of `total` in whole percent, halves to even.
+QString PercentText(int64_t done, int64_t total);
+
+// The duration as "HH:MM:SS".
+QString DurationText(int64_t milliseconds);
+
+class TFullCheckThread {
+ public:
+  // "Проверка завершена", "Обновления установлены." or "Установка завершена".
+  QString final_msg;
+  // The element\ folder of a manual installation, with its trailing
+  // separator; empty: files come from the update server.
+  QString handpath;
+  // The list, "name=MD5" per line; the caller keeps it until EngineDone.
+  const QStringList* md5list = nullptr;
+
+  // One whole run on the calling thread; sets EngineDone at its end. True
+  // when the run completed, false when it stopped.
+  bool Execute();
+
+ private:
+  // What became of one entry.
+  enum class TEntryResult { Handled, Skipped, Stop };
+  // What became of member data on its way into the archive.
+  enum class TStoreResult { Stored, Refused, WriteFailed };
+
+  TEngineRun run;
+  int64_t total_files = 0;
+  bool debug = false;
+  int64_t startTime = 0;
+  int64_t lastProgress = 0;
+
+  void Trace(const QString& text) const;
+  void StartRun();
+  void AskToResume();
+  TEntryResult HandleEntry(int a);
+  void ShowEntryProgress(int a);
+  TEntryResult HandleMember(int a, const QString& s, const QString& s1, const QString& expected);
+  TEntryResult HandleLooseFile(int a, const QString& s, const QString& s1, const QString& expected);
+  void ReadMember(int32_t position);
+  QString MemberMD5();
+  void AnnounceFetch(int a, const QString& s, const QString& s1);
+  bool FetchMember(const QString& s, const QString& s1, uint32_t& UnzippedSize);
+  void ReadSourceMember(const QString& s, uint32_t& UnzippedSize);
+  TStoreResult StoreMember(const QString& s1, uint32_t UnzippedSize);
+  void ReportBrokenName(const QString& s1);
+  void ReportWriteStop();
+  void ShowFetched();
+  // The end of a run; true when it completed.
+  bool EndRun(bool stopped, bool failed);
+  void FinishCompletedRun();
+};

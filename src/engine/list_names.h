@@ -1,0 +1,19 @@
+#pragma once
+// Which names of a file list the engine may act on. A list comes from the
+// update server (or a folder the player chose); its names decide which files
+// are written, so a name that would reach outside the client folder is never
+// followed, whatever the server sends.
+
+#include <QString>
+
+// A list name (lower case, relative to element\) that the engine skips:
+// wildcards ("?", "*"), a NUL, an absolute path, a drive or UNC prefix, a
+// colon (a drive or an alternate stream on Windows), or a part that climbs
+// out of a folder (".." and what Windows reads as "..", such as ".. " or "...").
+bool IsBrokenListName(const QString& name);
+
+// True when the file `path` (host form, below `folder`) would be reached
+// through a link that leads outside `folder`: the deepest part of the path
+// that exists, the file itself included, must lie inside `folder` once every
+// link is followed.
+bool LeadsOutsideFolder(const QString& folder, const QString& path);
