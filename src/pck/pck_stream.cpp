@@ -1,6 +1,7 @@
 #include "pck/pck_stream.h"
 
 #include "platform/file_system.h"
+#include "platform/path_case.h"
 
 #include <algorithm>
 #include <vector>
@@ -27,7 +28,11 @@ int64_t CopyChunks(TStream& source, TStream& dest, int64_t count) {
 
 }  // namespace
 
-QString PkxFileNameFor(const QString& pckFileName) { return pckFileName.chopped(4) + QStringLiteral(".pkx"); }
+QString PkxFileNameFor(const QString& pckFileName) {
+  const QString pkx = pckFileName.chopped(4) + QStringLiteral(".pkx");
+  const qsizetype cut = std::max(pkx.lastIndexOf(QLatin1Char('\\')), pkx.lastIndexOf(QLatin1Char('/')));
+  return platform::ResolveLetterCase(pkx.left(cut + 1), pkx.mid(cut + 1));
+}
 
 TPckStream::TPckStream(const QString& fileName, uint16_t mode)
     : Pck(fileName, mode), PckFileName_(fileName), FileMode(mode) {

@@ -48,7 +48,8 @@ class TPckStream : public TStream {
   // Makes both parts durable on disk.
   void FlushToDisk();
 
-  // Attaches the .pkx (creating it empty when missing) once the .pck is full.
+  // Attaches the .pkx (creating it empty when missing) once the .pck is full;
+  // PkxFileNameFor finds one that exists in another letter case.
   void AssignPkxFile();
   bool HasPkx() const { return PkxFile != nullptr; }
 
@@ -73,5 +74,9 @@ class TPckStream : public TStream {
   int64_t LogicalPosition();
 };
 
-// The .pkx path that belongs to a .pck path.
+// The .pkx path that belongs to a .pck path: the .pck's name with ".pkx" in
+// place of its last four characters, in the same folder. The game sees its
+// folder without regard to letter case, so an existing continuation whose
+// name differs in case ("Models.PKX" beside "models.pck") is the one meant
+// and its real name is given; a .pkx yet to be created takes the .pck's name.
 QString PkxFileNameFor(const QString& pckFileName);
