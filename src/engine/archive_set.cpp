@@ -1,5 +1,6 @@
 #include "engine/archive_set.h"
 
+#include "engine/archive_repair.h"
 #include "frontend/dialogs.h"
 #include "frontend/log_output.h"
 #include "frontend/operation_control.h"
@@ -162,6 +163,11 @@ bool InitFile(TEngineRun& run, int num) {
   int64_t tableOffset = 0;
   int32_t duplicates = 0;
   TLoadResult loaded = LoadAndBackUp(archive, tableOffset, duplicates);
+  // A run that was cut off while it wrote leaves the archive without a table
+  // and its backup beside it: that is a repair, not a damaged archive to delete.
+  if (loaded == TLoadResult::Damaged && platform::FileExists(ArchivePath(archive.pckname, QStringLiteral(".fileTable"))) &&
+      RestoreArchiveFromBackup(archive.pckname))
+    loaded = LoadAndBackUp(archive, tableOffset, duplicates);
   if (loaded == TLoadResult::Damaged) {
     if (!ReplaceDamaged(run, archive)) return false;
     // The new, empty archive is backed up like any other before it changes.

@@ -23,8 +23,9 @@ bool FindArchive(TEngineRun& run, const QString& path);
 // Position of `path` (lower case) in the current archive's table; -1 when absent.
 int32_t FindMember(const TEngineRun& run, const QString& path);
 
-// Opens archive `num` for the run: a missing one is created empty, a damaged
-// one replaced by an empty one when the player agrees; its table is loaded
+// Opens archive `num` for the run: a missing one is created empty, one whose
+// writing was cut off is restored from its backup, a damaged one replaced by
+// an empty one when the player agrees; its table is loaded
 // and backed up before it is opened for writing. False, after telling the
 // player why, when the archive cannot be used.
 bool InitFile(TEngineRun& run, int num);
