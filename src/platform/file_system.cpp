@@ -9,6 +9,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/stat.h>
 #endif
 
 namespace platform {
@@ -36,14 +38,27 @@ bool DeleteFileAt(const QString& path) {
   return QFile::remove(native);
 }
 
+bool ClearFileAttributes(const QString& path) {
+#ifdef _WIN32
+  const auto* wide = reinterpret_cast<LPCWSTR>(path.utf16());
+  const DWORD attributes = GetFileAttributesW(wide);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
+  return SetFileAttributesW(wide, FILE_ATTRIBUTE_NORMAL) != 0;
+#else
+  const QByteArray native = QFile::encodeName(NativePath(path));
+  struct stat status {};
+  if (stat(native.constData(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  if ((status.st_mode & S_IWUSR) != 0) return true;
+  return chmod(native.constData(), (status.st_mode & 07777) | S_IWUSR) == 0;
+#endif
+}
+
 bool DeleteLeftoverFile(const QString& path) {
 #ifdef _WIN32
   // Windows refuses to delete a read-only file, and to create a file over a
-  // hidden one, so the leftover loses its attributes first.
-  const auto* wide = reinterpret_cast<LPCWSTR>(path.utf16());
-  const DWORD attributes = GetFileAttributesW(wide);
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-    SetFileAttributesW(wide, FILE_ATTRIBUTE_NORMAL);
+  // hidden one, so the leftover loses its attributes first. POSIX needs no
+  // such step: removing a file depends on its folder's permissions alone.
+  ClearFileAttributes(path);
 #endif
   return DeleteFileAt(path);
 }

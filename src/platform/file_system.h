@@ -26,6 +26,14 @@ bool ForceDirectories(const QString& folder);
 QString ExtractFileDir(const QString& path);
 // Moves `from` to `to`, replacing `to` when it exists; true on success.
 bool ReplaceFile(const QString& from, const QString& to);
+// Takes from a file the attributes that keep it from being written or
+// replaced: on Windows read-only, hidden and system (it becomes a normal
+// file); on POSIX the only such attribute is a missing owner write permission
+// (Wine shows a read-only file that way), which is added, leaving every other
+// permission as it was. True when done; false for a missing file, a folder, or
+// a change the host refused. Callers may ignore the result: a file that stays
+// read-only fails at the write that follows.
+bool ClearFileAttributes(const QString& path);
 // Marks a file hidden where the host has such an attribute (Windows); elsewhere a
 // file's name decides, so there is nothing to do.
 void SetHiddenAttribute(const QString& path);
