@@ -179,6 +179,10 @@ bool InitFile(TEngineRun& run, int num) {
     return false;
   }
   if (duplicates > 0) ReportDuplicates(archive, duplicates);
+  // An archive marked read-only (or hidden) by hand or by a copy from a disc
+  // is the player's own client all the same.
+  platform::ClearFileAttributes(pckPath);
+  if (platform::FileExists(PkxFileNameFor(pckPath))) platform::ClearFileAttributes(PkxFileNameFor(pckPath));
 
   try {
     archive.f = std::make_unique<TPckStream>(ArchivePath(archive.pckname, QStringLiteral(".pck")),

@@ -131,7 +131,8 @@ void TFullCheckThread::StartRun() {
   run.msg = final_msg == FullCheckFinalText ? QStringLiteral("Проверка файлов клиента...")
                                             : QStringLiteral("Обновление файлов клиента...");
   run.LogMsg();
-  lastProgress = Now();
+  // The first entry shows its progress at once.
+  lastProgress = Now() - kProgressIntervalMs;
   RunOnUiThread([&] {
     SetTaskbarState(TTaskbarState::Normal);
     SetTaskbarProgress(ResumeIndex, total_files - 1);

@@ -96,13 +96,15 @@ QByteArray DecompressBuffer(const char* data, int64_t length, int64_t maxOutput)
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
   zs.avail_in = static_cast<uInt>(length);
   QByteArray result;
-  qsizetype capacity = static_cast<qsizetype>(std::min<int64_t>(std::max<int64_t>(length * 4, 4096), maxOutput));
+  // One byte beyond the limit is room to see that the content goes past it; a
+  // content of exactly maxOutput bytes still reaches its stream's end.
+  const int64_t room = maxOutput < INT64_MAX ? maxOutput + 1 : maxOutput;
+  qsizetype capacity = static_cast<qsizetype>(std::min<int64_t>(std::max<int64_t>(length * 4, 4096), room));
   int code = Z_OK;
   while (code != Z_STREAM_END) {
-    if (result.size() == capacity) {
-      if (capacity >= maxOutput) throw EZlibError(QStringLiteral("zlib content exceeds %1 bytes").arg(maxOutput));
-      capacity = static_cast<qsizetype>(std::min<int64_t>(static_cast<int64_t>(capacity) * 2, maxOutput));
-    }
+    if (result.size() > maxOutput) throw EZlibError(QStringLiteral("zlib content exceeds %1 bytes").arg(maxOutput));
+    if (result.size() == capacity)
+      capacity = static_cast<qsizetype>(std::min<int64_t>(static_cast<int64_t>(capacity) * 2, room));
     const qsizetype done = result.size();
     result.resize(capacity);
     zs.next_out = reinterpret_cast<Bytef*>(result.data() + done);
@@ -112,6 +114,7 @@ QByteArray DecompressBuffer(const char* data, int64_t length, int64_t maxOutput)
     if (code == Z_BUF_ERROR && zs.avail_in == 0) throw EZlibError(QStringLiteral("zlib data end too early"));
     if (code != Z_OK && code != Z_STREAM_END && code != Z_BUF_ERROR) throw EZlibError(ZlibFailure(zs, code));
   }
+  if (result.size() > maxOutput) throw EZlibError(QStringLiteral("zlib content exceeds %1 bytes").arg(maxOutput));
   return result;
 }
 

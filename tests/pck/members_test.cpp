@@ -117,6 +117,32 @@ TEST(UnzippedSize, CountsTheContentUpToTheLimitAndKeepsThePosition) {
   }
 }
 
+// A buffer inflated with a limit: content of exactly the limit's size comes
+// out whole, one byte more is refused.
+TEST(DecompressBuffer, TakesContentUpToTheLimitExactly) {
+  const struct {
+    const char* what;
+    QByteArray content;
+    int64_t limit;
+    bool refused;
+  } cases[] = {
+      {"empty content, limit 0", QByteArray(), 0, false},
+      {"one byte, limit 0", QByteArray("x"), 0, true},
+      {"content at a small limit", QByteArray(1000, 's'), 1000, false},
+      {"content one byte over a small limit", QByteArray(1001, 's'), 1000, true},
+      {"content at a limit beyond the first buffer", RandomBytes(70000, 5), 70000, false},
+      {"content one byte over a limit beyond the first buffer", RandomBytes(70001, 5), 70000, true},
+  };
+  for (const auto& c : cases) {
+    const QByteArray packed = Zlib(c.content);
+    if (c.refused) {
+      EXPECT_THROW(DecompressBuffer(packed.constData(), packed.size(), c.limit), EZlibError) << c.what;
+    } else {
+      EXPECT_EQ(DecompressBuffer(packed.constData(), packed.size(), c.limit), c.content) << c.what;
+    }
+  }
+}
+
 TEST_F(Members, AddedMembersAreStoredPackedOnlyWhenSmaller) {
   ASSERT_TRUE(CreateEmptyPckFile(file));
   // Content whose level-9 stream is exactly as long as the content: random

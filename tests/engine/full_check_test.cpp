@@ -1,0 +1,317 @@
+// The engine run through its starter, as the full check drives it: real
+// archives in a temporary launcher folder, a real update server on loopback,
+// the recording front end in place of the window.
+#include "client_server.h"
+#include "engine_fixture.h"
+
+#include "engine/file_check_runner.h"
+#include "engine/full_check_thread.h"
+#include "launcher/update_servers.h"
+#include "pck/pck_members.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+
+using namespace fixture;
+
+namespace {
+
+const QByteArray kTree = "tree model, version two";
+const QByteArray kRock = QByteArray("rock ").repeated(400);  // packs well
+const QByteArray kReadme = "readme of the client";
+
+// Every member of an archive file with its content.
+QMap<QString, QByteArray> Members(const QString& pckFile) {
+  QMap<QString, QByteArray> members;
+  atableentry table;
+  TNameIndex index;
+  uint32_t key1 = 0, key2 = 0;
+  if (!LoadFileTable(pckFile, table, index, key1, key2)) return members;
+  TPckStream pck(pckFile, fmOpenReadShared);
+  for (const fileTableEntry& entry : table) {
+    TMemoryStream content;
+    members[entry.fileName] = ExtractPckFile(pck, entry, content) ? content.Bytes() : QByteArray("<unreadable>");
+  }
+  return members;
+}
+
+class FullCheckTest : public EngineArchiveTest {
+ protected:
+  void SetUp() override {
+    EngineArchiveTest::SetUp();
+    UpdateUrl = server.Url();
+    ServerVersion = 7;
+    ResumeIndex = 0;
+  }
+
+  // The client's models.pck with the old tree, and its list on the server.
+  void MakeClient() {
+    TArchiveBuilder builder;
+    builder.AddMember("models\\tree.ski", "tree model, version one");
+    builder.AddMember("models\\rock.ski", kRock);
+    builder.WriteTo(ElementFile("models.pck"));
+    for (const auto& [name, content] : Served()) server.Put(name, content);
+  }
+
+  static QList<std::pair<QString, QByteArray>> Served() {
+    return {{"models\\tree.ski", kTree}, {"models\\rock.ski", kRock}, {"data\\readme.txt", kReadme}};
+  }
+
+  static QStringList ServedList() {
+    QStringList list;
+    for (const auto& [name, content] : Served()) list << ListLine(name, content);
+    return list;
+  }
+
+  bool Run(const QStringList& list) { return RunFileCheck(FullCheckFinalText, &list, QString()); }
+
+  TClientServer server;
+};
+
+}  // namespace
+
+TEST(EngineTexts, PercentHalvesToEvenAndDurationIsHoursMinutesSeconds) {
+  EXPECT_EQ(PercentText(1, 8), " (12%)");   // 12.5
+  EXPECT_EQ(PercentText(3, 8), " (38%)");   // 37.5
+  EXPECT_EQ(PercentText(1, 3), " (33%)");
+  EXPECT_EQ(PercentText(2, 3), " (67%)");
+  EXPECT_EQ(PercentText(0, 5), " (0%)");
+  EXPECT_EQ(DurationText(3725 * 1000 + 999), "01:02:05");
+  EXPECT_EQ(DurationText(0), "00:00:00");
+}
+
+TEST_F(FullCheckTest, RefusesRunsThatCannotMeanAnything) {
+  const QStringList empty;
+  const QStringList one{ListLine("data\\readme.txt", kReadme)};
+  struct TCase {
+    int serverVersion;
+    const QStringList* list;
+    QString message;
+  } cases[] = {
+      {-1, &one, "Последняя версия обновления не получена!"},
+      {7, nullptr, "Ошибка инициализации списка файлов"},
+      {7, &empty, QStringLiteral("C") + "писок файлов обновления пуст"},
+  };
+  for (const TCase& c : cases) {
+    ui.logPieces.clear();
+    ServerVersion = c.serverVersion;
+    EXPECT_FALSE(RunFileCheck(FullCheckFinalText, c.list, QString()));
+    EXPECT_EQ(ui.LogLines(), QStringList{c.message});
+    EXPECT_EQ(ui.logPieces.at(0).color, ErrorColor);
+    EXPECT_FALSE(ui.stopButtonVisible);
+  }
+  EXPECT_EQ(server.fileRequests, 0);
+  EXPECT_FALSE(QFileInfo::exists(ElementFile("readme.txt")));
+}
+
+TEST_F(FullCheckTest, EqualClientIsLeftByteForByte) {
+  MakeClient();
+  const QString readme = ElementFile("data/readme.txt");
+  QDir().mkpath(QFileInfo(readme).absolutePath());
+  WriteAll(readme, kReadme);
+  const QStringList list{ListLine("models\\tree.ski", "tree model, version one"), ListLine("models\\rock.ski", kRock),
+                         ListLine("data\\readme.txt", kReadme)};
+  const QByteArray before = ReadAll(ElementFile("models.pck"));
+
+  EXPECT_TRUE(Run(list));
+  EXPECT_EQ(ReadAll(ElementFile("models.pck")), before);
+  EXPECT_EQ(server.fileRequests, 0);
+  EXPECT_FALSE(QFileInfo::exists(ElementFile("models.fileTable")));
+  const QStringList lines = ui.LogLines();
+  ASSERT_EQ(lines.size(), 4) << lines.join('|').toStdString();
+  EXPECT_EQ(lines.mid(0, 3), QStringList({"Проверка целостности архивов...", "Проверка файлов клиента...",
+                                          "Проверка завершена"}));
+  EXPECT_TRUE(lines[3].startsWith("Затраченное время: 00:00:")) << lines[3].toStdString();
+  EXPECT_EQ(ClientVersion, 7);
+  EXPECT_TRUE(ReadFile("launcher.ini").contains("Version=7"));
+  EXPECT_FALSE(ui.stopButtonVisible);
+  EXPECT_EQ(ui.progressUnit, TProgressUnit::Entries);
+  EXPECT_EQ(ui.statusTexts.value(0), "Проверка 0/3");
+}
+
+TEST_F(FullCheckTest, DifferingMissingAndDamagedFilesAreFetchedAgain) {
+  TArchiveBuilder builder;
+  builder.AddMember("models\\tree.ski", "tree model, version one");
+  // A member whose stored bytes do not unpack.
+  const uint32_t at = builder.AddData("not zlib at all, just bytes");
+  TRecord rock;
+  rock.path = "models\\rock.ski";
+  rock.offset = at;
+  rock.dsize = 2000;
+  rock.csize = 27;
+  builder.AddRecord(rock);
+  builder.WriteTo(ElementFile("models.pck"));
+  // The loose file's folder exists in another letter case.
+  QDir().mkpath(ElementFile("Data"));
+  for (const auto& [name, content] : Served()) server.Put(name, content);
+  server.Put("models\\new\\leaf.ski", "a new leaf");
+  server.Put("maps\\far\\away\\map.dat", "a loose file in folders that do not exist yet");
+  QStringList list = ServedList();
+  list << ListLine("models\\new\\leaf.ski", "a new leaf")
+       << ListLine("maps\\far\\away\\map.dat", "a loose file in folders that do not exist yet");
+
+  EXPECT_TRUE(Run(list));
+  const QMap<QString, QByteArray> members = Members(ElementFile("models.pck"));
+  EXPECT_EQ(members.value("models\\tree.ski"), kTree);
+  EXPECT_EQ(members.value("models\\rock.ski"), kRock);
+  EXPECT_EQ(members.value("models\\new\\leaf.ski"), "a new leaf");
+  EXPECT_EQ(members.size(), 3);
+  EXPECT_EQ(ReadAll(ElementFile("Data/readme.txt")), kReadme);
+  EXPECT_FALSE(QFileInfo::exists(ElementFile("data"))) << "a second folder beside Data";
+  EXPECT_EQ(ReadAll(ElementFile("maps/far/away/map.dat")), "a loose file in folders that do not exist yet");
+  EXPECT_TRUE(ui.LogLines().contains("Ошибка чтения файла из архива models\\rock.ski"));
+  EXPECT_FALSE(QFileInfo::exists(ElementFile("models.fileTable")));
+
+  // A second run finds everything equal and writes nothing.
+  const QByteArray after = ReadAll(ElementFile("models.pck"));
+  const int requests = server.fileRequests;
+  EXPECT_TRUE(Run(list));
+  EXPECT_EQ(ReadAll(ElementFile("models.pck")), after);
+  EXPECT_EQ(server.fileRequests, requests);
+}
+
+TEST_F(FullCheckTest, MembersThatPackPoorlyAreStoredAsTheirContent) {
+  TArchiveBuilder builder;
+  builder.AddMember("gfx\\keep.gfx", "kept");
+  builder.WriteTo(ElementFile("gfx.pck"));
+  const QByteArray random = QByteArray::fromHex("8f1e27c4d9a05b36e2f1704a9cc3185d6b2e90f7a43d5c1288e9f06b3a7d4c21");
+  server.Put("gfx\\noise.bin", random);
+  server.Put("gfx\\empty.bin", "");
+  EXPECT_TRUE(Run({ListLine("gfx\\noise.bin", random), ListLine("gfx\\empty.bin", ""), ListLine("gfx\\keep.gfx", "kept")}));
+  atableentry table;
+  TNameIndex index;
+  uint32_t key1 = 0, key2 = 0;
+  ASSERT_TRUE(LoadFileTable(ElementFile("gfx.pck"), table, index, key1, key2));
+  ASSERT_EQ(table.size(), 3u);
+  const fileTableEntry& noise = table[static_cast<size_t>(index.value("gfx\\noise.bin"))];
+  EXPECT_EQ(noise.fileDataCompressedSize, 32u);
+  EXPECT_EQ(noise.fileDataDecompressedSize, 32u);
+  const fileTableEntry& empty = table[static_cast<size_t>(index.value("gfx\\empty.bin"))];
+  EXPECT_EQ(empty.fileDataCompressedSize, 0u);
+  EXPECT_EQ(empty.fileDataDecompressedSize, 0u);
+  EXPECT_EQ(Members(ElementFile("gfx.pck")).value("gfx\\noise.bin"), random);
+}
+
+TEST_F(FullCheckTest, NamesTheEngineMustNotFollowAreSkippedAndNothingOutsideIsTouched) {
+  MakeClient();
+  const QString outside = PathOf("outside.txt");
+  WriteAll(outside, "marker");
+  // A folder inside element\ that is a link to the launcher's folder.
+  ASSERT_TRUE(QFile::link(PathOf(QString()), ElementFile("link")));
+  const QStringList broken = {
+      "bad?name.txt",       "bad*name.txt",          "..\\outside.txt",      "data\\..\\..\\outside.txt",
+      "\\outside.txt",      "/outside.txt",          "c:\\outside.txt",      "\\\\server\\share\\outside.txt",
+      ".. \\outside.txt",   "...\\outside.txt",      QString("a") + QChar(0) + "\\outside.txt",
+      "link\\outside.txt",  "models\\..\\..\\outside.txt",
+  };
+  QStringList list;
+  for (const QString& name : broken) list << ListLine(name, "overwritten");
+  list << "surfaces\\iconset\\iconlist_guild.dds=00000000000000000000000000000000"
+       << "surfaces\\iconset\\iconlist_guild.txt=00000000000000000000000000000000"
+       << "" << "no separator" << ServedList();
+
+  EXPECT_TRUE(Run(list));
+  EXPECT_EQ(ReadAll(outside), "marker");
+  const QStringList lines = ui.LogLines();
+  for (const QString& name : broken)
+    EXPECT_TRUE(lines.contains(QStringLiteral("Битое имя файла %1 пропущено").arg(name.toLower())))
+        << name.toStdString();
+  EXPECT_EQ(server.fileRequests, 2) << "only the tree and the readme differ";
+  EXPECT_FALSE(QFileInfo::exists(ElementFile("surfaces.pck"))) << "the guild icons opened their archive";
+  EXPECT_EQ(Members(ElementFile("models.pck")).size(), 2);
+  EXPECT_EQ(ResumeIndex, 0);
+}
+
+TEST_F(FullCheckTest, StoppedRunClosesItsArchivesAndTheNextOneResumes) {
+  MakeClient();
+  const QByteArray before = ReadAll(ElementFile("models.pck"));
+  QStringList list = ServedList();
+  for (int i = 0; i < 6; ++i) {
+    const QString name = QStringLiteral("models\\extra%1.ski").arg(i);
+    const QByteArray content = "extra " + QByteArray::number(i);
+    server.Put(name, content);
+    list << ListLine(name, content);
+  }
+  // The stop button is pressed while the third file is being fetched.
+  server.stepAt = 3;
+  server.step = [] { Cancelled = true; };
+  EXPECT_FALSE(Run(list));
+  EXPECT_TRUE(ui.LogLines().last().endsWith("отменено")) << ui.LogLines().join('|').toStdString();
+  EXPECT_EQ(ResumeIndex, 2) << "the last entry handled: the readme; the stop came during the first extra";
+  EXPECT_EQ(ClientVersion, 1);
+  EXPECT_FALSE(QFileInfo::exists(ElementFile("models.fileTable")));
+  EXPECT_EQ(Members(ElementFile("models.pck")).value("models\\tree.ski"), kTree);
+  EXPECT_NE(ReadAll(ElementFile("models.pck")), before);
+
+  // The next run asks and goes on from the entry it stopped at.
+  Cancelled = false;
+  server.step = nullptr;
+  ui.ScriptAnswer(true);
+  const int requests = server.fileRequests;
+  EXPECT_TRUE(Run(list));
+  ASSERT_EQ(ui.questions.size(), 1);
+  EXPECT_EQ(ui.questions[0].text, "Продолжить проверку с места остановки?");
+  EXPECT_EQ(server.fileRequests - requests, 6) << "the six extras, nothing before them again";
+  EXPECT_EQ(Members(ElementFile("models.pck")).size(), 8);
+  EXPECT_EQ(ResumeIndex, 0);
+  EXPECT_EQ(ClientVersion, 7);
+}
+
+TEST_F(FullCheckTest, ResumeDeclinedOrOutOfRangeStartsFromTheTop) {
+  MakeClient();
+  const QStringList list = ServedList();
+  ResumeIndex = 2;
+  ui.ScriptAnswer(false);
+  EXPECT_TRUE(Run(list));
+  EXPECT_EQ(ui.questions.size(), 1);
+  EXPECT_EQ(server.fileRequests, 2) << "the tree and the readme";
+  ResumeIndex = 3;
+  EXPECT_TRUE(Run(list));
+  EXPECT_EQ(ui.questions.size(), 1) << "a position past the list is dropped without a question";
+}
+
+TEST_F(FullCheckTest, LowerCaseSumsNeverMatchAndAreFetchedEveryTime) {
+  MakeClient();
+  const QString line = ListLine("models\\rock.ski", kRock).toLower();
+  EXPECT_TRUE(Run({line}));
+  EXPECT_TRUE(Run({line}));
+  EXPECT_EQ(server.fileRequests, 2);
+}
+
+TEST_F(FullCheckTest, ArchiveThatCannotBeUsedStopsTheRunAndTheNextRunTriesAgain) {
+  MakeClient();
+  const QStringList list = ServedList();
+  {
+    TPckStream holder(LauncherDir + "element\\models.pck", fmOpenReadWriteExclusive);
+    EXPECT_FALSE(Run(list));
+  }
+  EXPECT_TRUE(ui.LogLines().contains("Ошибка инициализации архива models.pckотменено")) << ui.LogLines().join('|').toStdString();
+  EXPECT_EQ(ClientVersion, 1);
+  Cancelled = false;
+  EXPECT_TRUE(Run(list));
+  EXPECT_EQ(Members(ElementFile("models.pck")).value("models\\tree.ski"), kTree);
+}
+
+TEST_F(FullCheckTest, ServerWithoutTheFileEndsTheRunWhenThePlayerGivesUp) {
+  MakeClient();
+  QStringList list = ServedList();
+  list.insert(1, ListLine("models\\missing.ski", "not on the server"));
+  ui.ScriptAnswer(false);  // the retry question
+  EXPECT_FALSE(Run(list));
+  EXPECT_TRUE(Cancelled);
+  EXPECT_EQ(ResumeIndex, 0) << "the tree was handled, the missing file was not";
+  EXPECT_EQ(ui.questions.value(0).kind, TQuestionKind::Retry);
+  // The tree fetched before is in the archive, whose table is whole again.
+  EXPECT_EQ(Members(ElementFile("models.pck")).value("models\\tree.ski"), kTree);
+  EXPECT_FALSE(QFileInfo::exists(ElementFile("models.fileTable")));
+}
+
+TEST_F(FullCheckTest, CompletedRunRemovesTheTemporaryFolder) {
+  MakeClient();
+  QDir().mkpath(PathOf("update/sub"));
+  WriteAll(PathOf("update/sub/left.bin"), "left over");
+  EXPECT_TRUE(Run(ServedList()));
+  EXPECT_FALSE(QFileInfo::exists(PathOf("update")));
+  EXPECT_TRUE(ui.LogLines().contains("Удаление временных файлов...готово"));
+}
