@@ -27,11 +27,14 @@ std::optional<QStringList> FetchFullList() {
   try {
     fetched = DownloadFile(true, QStringLiteral("md5files.list?r=") + QString::number(UnixStampNow()), target, false);
   } catch (const std::exception&) {
+    platform::DeleteFileAt(target);
     AddLog(QStringLiteral("ошибка"), CheckErrorColor, false);
     return std::nullopt;
   }
   if (!fetched) {
-    if (Cancelled) AddLog(QStringLiteral("отменено"), CheckErrorColor, false);
+    // What a failed transfer left in the target is no list.
+    platform::DeleteFileAt(target);
+    if (Cancelled) AddStopNote(CheckErrorColor);
     else AddLog(QStringLiteral("Ошибка соединения с сервером обновлений."), CheckErrorColor, true);
     return std::nullopt;
   }

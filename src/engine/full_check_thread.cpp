@@ -357,7 +357,7 @@ bool TFullCheckThread::EndRun(bool stopped, bool failed) {
   if (stopped) {
     Trace(QStringLiteral("отменено"));
     run.msg = QStringLiteral("отменено");
-    run.LogMsgError();
+    AddStopNote(ErrorColor);
   } else if (!failed) {
     ResumeIndex = 0;
   }

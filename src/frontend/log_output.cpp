@@ -3,8 +3,33 @@
 #include "frontend/front_end_call.h"
 #include "settings/shell_values.h"
 
+namespace {
+
+const QString kStopNote = QStringLiteral("отменено");
+
+// The last piece appended to a front end's log; touched on the UI thread only.
+struct TLastPiece {
+  const TFrontEnd* frontEnd = nullptr;
+  QString text;
+};
+TLastPiece lastPiece;
+
+void Append(TFrontEnd& frontEnd, const QString& text, TLogColor color, bool newLine) {
+  frontEnd.AppendLog(text, color, newLine);
+  lastPiece = {&frontEnd, text};
+}
+
+}  // namespace
+
 void AddLog(const QString& text, TLogColor color, bool newLine) {
-  CallFrontEnd([&](TFrontEnd& frontEnd) { frontEnd.AppendLog(text, color, newLine); });
+  CallFrontEnd([&](TFrontEnd& frontEnd) { Append(frontEnd, text, color, newLine); });
+}
+
+void AddStopNote(TLogColor color) {
+  CallFrontEnd([&](TFrontEnd& frontEnd) {
+    if (lastPiece.frontEnd == &frontEnd && lastPiece.text == kStopNote) return;
+    Append(frontEnd, kStopNote, color, false);
+  });
 }
 
 void SetStatusText(const QString& text) {

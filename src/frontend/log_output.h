@@ -11,6 +11,11 @@
 // line from several pieces.
 void AddLog(const QString& text, TLogColor color, bool newLine);
 
+// Appends "отменено" in `color` to the current line, once: a stop that a
+// transfer has already announced there is not announced again by the
+// operation it ended.
+void AddStopNote(TLogColor color);
+
 // The status label over the progress bar shows `text`.
 void SetStatusText(const QString& text);
 

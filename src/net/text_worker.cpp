@@ -49,7 +49,7 @@ void TMyThread2::ShowFailure(const THttpOutcome& outcome) {
   switch (outcome.failure) {
     case THttpFailure::Stopped:
       // A stop is told as one and ends the call at once.
-      AddLog(QStringLiteral("отменено"), ErrorColor, false);
+      AddStopNote(ErrorColor);
       return;
     case THttpFailure::HttpStatus:
       msg = outcome.status == 404 ? QStringLiteral("ресурс не найден") : outcome.message;

@@ -48,7 +48,7 @@ void TTransferWorker::ShowFirstMessage(TFirstMessage first) {
   if (first == TFirstMessage::Message)
     AddLog(msg, ErrorColor, true);
   else
-    AddLog(QStringLiteral("отменено"), ErrorColor, false);
+    AddStopNote(ErrorColor);
 }
 
 void TTransferWorker::ReportFailure(const QString& headline, const QString& error, TFirstMessage first) {

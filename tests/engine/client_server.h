@@ -22,6 +22,7 @@ class TClientServer {
  public:
   TClientServer() {
     http_.Routes().set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
+      if (onRequest) onRequest(request.path);
       if (request.path.rfind("/element/", 0) == 0) {
         const int n = ++fileRequests;
         if (n == stepAt && step) step();
@@ -46,9 +47,14 @@ class TClientServer {
   void PutList(const QStringList& lines) {
     const QString text = lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
     const QByteArray utf16(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-    fixture::WriteAll(folder_.filePath(QStringLiteral("md5files.list")), fixture::Zlib(utf16));
+    PutRaw(QStringLiteral("md5files.list"), fixture::Zlib(utf16));
   }
 
+  // Serves `bytes` as they are under `path`.
+  void PutRaw(const QString& path, const QByteArray& bytes) { fixture::WriteAll(folder_.filePath(path), bytes); }
+
+  // Runs on the server's thread for every request, with its path.
+  std::function<void(const std::string&)> onRequest;
   std::atomic<int> fileRequests{0};
   // Runs on the server's thread when the `stepAt`-th client file is asked for.
   std::atomic<int> stepAt{0};

@@ -237,7 +237,7 @@ TEST_F(FullCheckTest, StoppedRunClosesItsArchivesAndTheNextOneResumes) {
   server.stepAt = 3;
   server.step = [] { Cancelled = true; };
   EXPECT_FALSE(Run(list));
-  EXPECT_TRUE(ui.LogLines().last().endsWith("отменено")) << ui.LogLines().join('|').toStdString();
+  EXPECT_TRUE(ui.LogLines().last().endsWith("...отменено")) << ui.LogLines().join('|').toStdString();
   EXPECT_EQ(ResumeIndex, 2) << "the last entry handled: the readme; the stop came during the first extra";
   EXPECT_EQ(ClientVersion, 1);
   EXPECT_FALSE(QFileInfo::exists(ElementFile("models.fileTable")));

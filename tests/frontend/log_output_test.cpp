@@ -25,6 +25,23 @@ TEST_F(LogOutputTest, PiecesKeepTheirColoursAndBuildLines) {
   EXPECT_EQ(ui.logPieces[4].color, TextColor);
 }
 
+// A transfer that is stopped says so on its step's line; the operation it
+// ended does not say it a second time there, but does on a line of its own.
+TEST_F(LogOutputTest, AStopIsToldOncePerLine) {
+  AddLog(QStringLiteral("Получение списка md5 файлов..."), TextColor, true);
+  AddStopNote(ErrorColor);
+  AddStopNote(CheckErrorColor);
+  AddLog(QStringLiteral("Проверка файлов клиента..."), TextColor, true);
+  AddStopNote(ErrorColor);
+  AddLog(QStringLiteral("отменено"), TextColor, true);
+  AddStopNote(ErrorColor);
+  EXPECT_EQ(ui.LogLines(), (QStringList{QStringLiteral("Получение списка md5 файлов...отменено"),
+                                        QStringLiteral("Проверка файлов клиента...отменено"),
+                                        QStringLiteral("отменено")}));
+  EXPECT_EQ(ui.logPieces[1].color, ErrorColor);
+  EXPECT_FALSE(ui.logPieces[1].newLine);
+}
+
 TEST_F(LogOutputTest, TheVersionLabelShowsBothVersions) {
   RefreshVersionLabel();
   ClientVersion = 27;

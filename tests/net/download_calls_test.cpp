@@ -5,6 +5,7 @@
 #include "common/test_servers.h"
 #include "common/wait_until.h"
 #include "launcher/update_servers.h"
+#include "frontend/log_output.h"
 #include "net/download_calls.h"
 #include "net/text_download_watchdog.h"
 #include "net/transfer_state.h"
@@ -220,6 +221,8 @@ TEST_F(DownloadCalls, AStopIsToldAsAStopNotAsATimeout) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.call);
     Cancelled = false;
+    // Each transfer belongs to a step with a line of its own.
+    AddLog(QStringLiteral("Шаг..."), TextColor, true);
     ui.logPieces.clear();
     EXPECT_FALSE(c.run());
     ASSERT_EQ(ui.logPieces.size(), 1) << Log().join('|').toStdString();
