@@ -85,8 +85,9 @@ bool TFullCheckThread::Execute() {
       const int count = static_cast<int>(md5list->size());
       for (int a = ResumeIndex; a < count; ++a) {
         const TEntryResult result = HandleEntry(a);
-        if (result == TEntryResult::Stop) {
-          stopped = true;
+        if (result == TEntryResult::Stop || result == TEntryResult::Fail) {
+          stopped = result == TEntryResult::Stop;
+          failed = result == TEntryResult::Fail;
           break;
         }
         if (result == TEntryResult::Handled) ResumeIndex = a;
@@ -235,7 +236,7 @@ TFullCheckThread::TEntryResult TFullCheckThread::HandleMember(int a, const QStri
   Trace(QStringLiteral("Download complete"));
   if (StoreMember(s1, UnzippedSize) == TStoreResult::WriteFailed) {
     ReportWriteStop();
-    return TEntryResult::Stop;
+    return TEntryResult::Fail;
   }
   ShowFetched();
   return TEntryResult::Handled;

@@ -50,7 +50,9 @@ class TFullCheckThread {
 
  private:
   // What became of one entry.
-  enum class TEntryResult { Handled, Skipped, Stop };
+  // Stop: the run was stopped (told with "отменено"); Fail: the run cannot
+  // go on and has said why.
+  enum class TEntryResult { Handled, Skipped, Stop, Fail };
   // What became of member data on its way into the archive.
   enum class TStoreResult { Stored, Refused, WriteFailed };
 

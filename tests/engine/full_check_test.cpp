@@ -2,6 +2,7 @@
 // archives in a temporary launcher folder, a real update server on loopback,
 // the recording front end in place of the window.
 #include "client_server.h"
+#include "common/file_size_limit.h"
 #include "engine_fixture.h"
 
 #include "engine/file_check_runner.h"
@@ -314,4 +315,23 @@ TEST_F(FullCheckTest, CompletedRunRemovesTheTemporaryFolder) {
   EXPECT_TRUE(Run(ServedList()));
   EXPECT_FALSE(QFileInfo::exists(PathOf("update")));
   EXPECT_TRUE(ui.LogLines().contains("Удаление временных файлов...готово"));
+}
+
+TEST_F(FullCheckTest, DiskThatFillsEndsTheRunAndLeavesTheArchiveWhole) {
+  MakeClient();
+  const QMap<QString, QByteArray> before = Members(ElementFile("models.pck"));
+  const QByteArray big = RandomBytes(300 * 1024, 9);
+  server.Put("models\\big.ski", big);
+  const QStringList list{ListLine("models\\big.ski", big), ListLine("data\\readme.txt", kReadme)};
+  {
+    TFileSizeLimit full(QFileInfo(ElementFile("models.pck")).size() + 100 * 1024);
+    EXPECT_FALSE(Run(list));
+  }
+  const QStringList lines = ui.LogLines();
+  EXPECT_TRUE(lines.contains("Ошибка записи в архив models.pck")) << lines.join('|').toStdString();
+  EXPECT_TRUE(lines.contains("Проверьте свободное место на диске и повторите проверку")) << lines.join('|').toStdString();
+  EXPECT_EQ(Members(ElementFile("models.pck")), before);
+  EXPECT_FALSE(QFileInfo::exists(ElementFile("data/readme.txt"))) << "the run went on after the disk was full";
+  EXPECT_EQ(ClientVersion, 1);
+  EXPECT_FALSE(QFileInfo::exists(ElementFile("models.fileTable")));
 }
