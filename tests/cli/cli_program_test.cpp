@@ -1,8 +1,7 @@
 // mirvane-cli as a player or an operator runs it: the real program, in a real
 // game folder, against an update server that mirvane-publish made, served on
 // loopback.
-#include "common/test_servers.h"
-#include "common/tool_run.h"
+#include "cli/cli_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +10,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <pty.h>
 #include <sys/wait.h>
@@ -21,20 +19,6 @@
 
 namespace {
 
-const QString kCli = QStringLiteral(CLI_PATH);
-
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-QByteArray ReadBytes(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // A game folder with launcher.ini naming `servers` (host addresses) and a
 // client of one loose file.
 class CliProgram : public ::testing::Test {
@@ -43,15 +27,7 @@ class CliProgram : public ::testing::Test {
   const QString game = dir.filePath(QStringLiteral("game"));
 
   void WriteSettings(const QStringList& servers, const QByteArray& options = "Version=1\r\n") {
-    QByteArray ini = "[Options]\r\n" + options + "GameServerAddress=127.0.0.1\r\n[UpdateServers]\r\n";
-    ini += "ServerCount=" + QByteArray::number(servers.size()) + "\r\nCurrentServer=1\r\n";
-    for (qsizetype i = 0; i < servers.size(); ++i) {
-      const QByteArray n = QByteArray::number(i + 1);
-      ini += "UpdateServerHost_" + n + "=" + servers[i].toLatin1() + "\r\n";
-      ini += "UpdateServerName_" + n + "=Server" + n + "\r\n";
-    }
-    WriteBytes(game + QStringLiteral("/launcher.ini"), ini);
-    QDir().mkpath(game + QStringLiteral("/element"));
+    WriteGameSettings(game, servers, options);
   }
 
   // A server published from a one-file client as update 1.
@@ -59,24 +35,11 @@ class CliProgram : public ::testing::Test {
     const QString client = dir.filePath(QStringLiteral("client"));
     const QString server = dir.filePath(QStringLiteral("server"));
     WriteBytes(client + QStringLiteral("/element/readme.txt"), "Добро пожаловать\n");
-    const TToolRun publish = RunProgram(QStringLiteral(PUBLISH_PATH), {server, client});
-    EXPECT_EQ(publish.exitCode, 0) << publish.err.toStdString();
+    PublishClient(client, server);
     return server;
   }
 
-  TToolRun Cli(const QStringList& args) {
-    return RunProgram(kCli, QStringList{QStringLiteral("--dir"), game} + args);
-  }
-};
-
-// Serves a published server folder on loopback.
-class TPublishedServer {
- public:
-  explicit TPublishedServer(const QString& folder) { http_.Routes().set_mount_point("/", folder.toStdString()); }
-  QString Url() const { return http_.Url(QString()); }
-
- private:
-  THttpTestServer http_;
+  TToolRun Cli(const QStringList& args) { return RunCli(game, args); }
 };
 
 TEST_F(CliProgram, StatusReportsWhatThePublishedServerAnnounces) {

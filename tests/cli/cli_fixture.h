@@ -1,0 +1,74 @@
+#pragma once
+// What the tests of mirvane-cli share: a game folder the real program runs
+// in, an update server that mirvane-publish made from a client folder, and
+// that server on loopback.
+
+#include "common/test_servers.h"
+#include "common/tool_run.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+inline const QString kCli = QStringLiteral(CLI_PATH);
+
+inline void WriteBytes(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+  ASSERT_EQ(file.write(bytes), bytes.size()) << path.toStdString();
+}
+
+inline QByteArray ReadBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// launcher.ini of the game folder `game`, naming `servers` (host addresses)
+// as its update servers, and the client folder element beside it.
+inline void WriteGameSettings(const QString& game, const QStringList& servers,
+                              const QByteArray& options = "Version=1\r\n") {
+  QByteArray ini = "[Options]\r\n" + options + "GameServerAddress=127.0.0.1\r\n[UpdateServers]\r\n";
+  ini += "ServerCount=" + QByteArray::number(servers.size()) + "\r\nCurrentServer=1\r\n";
+  for (qsizetype i = 0; i < servers.size(); ++i) {
+    const QByteArray n = QByteArray::number(i + 1);
+    ini += "UpdateServerHost_" + n + "=" + servers[i].toLatin1() + "\r\n";
+    ini += "UpdateServerName_" + n + "=Server" + n + "\r\n";
+  }
+  WriteBytes(game + QStringLiteral("/launcher.ini"), ini);
+  QDir().mkpath(game + QStringLiteral("/element"));
+}
+
+// mirvane-publish makes (or grows) the update server `server` from the game
+// client in `client`.
+inline void PublishClient(const QString& client, const QString& server) {
+  const TToolRun publish = RunProgram(QStringLiteral(PUBLISH_PATH), {server, client});
+  EXPECT_EQ(publish.exitCode, 0) << publish.err.toStdString();
+}
+
+// The arguments that run mirvane-cli in the game folder `game`.
+inline QStringList CliArguments(const QString& game, const QStringList& args) {
+  return QStringList{QStringLiteral("--dir"), game} + args;
+}
+
+inline TToolRun RunCli(const QString& game, const QStringList& args) {
+  return RunProgram(kCli, CliArguments(game, args));
+}
+
+// Serves a published server folder on loopback.
+class TPublishedServer {
+ public:
+  explicit TPublishedServer(const QString& folder) { http_.Routes().set_mount_point("/", folder.toStdString()); }
+  QString Url() const { return http_.Url(QString()); }
+  // For a test that watches or holds requests before they are served.
+  httplib::Server& Routes() { return http_.Routes(); }
+
+ private:
+  THttpTestServer http_;
+};
