@@ -182,36 +182,30 @@ void TFullCheckThread::ReportBrokenName(const QString& s1) {
   run.LogMsg();
 }
 
-void TFullCheckThread::ReadMember(int32_t position) {
+QString TFullCheckThread::MemberMD5(int32_t position) {
   PckTemplate& archive = PckTemplates.at(static_cast<size_t>(run.CurFile));
   const fileTableEntry& entry = archive.t.at(static_cast<size_t>(position));
   Trace(QStringLiteral("Reading from pck"));
-  bool read = false;
-  bool raised = false;
+  // Only the digest is compared, so the content goes from the inflater
+  // straight into it: a member is never held whole nor copied once more.
+  TMd5Stream content;
+  bool read = true;
   try {
-    read = ExtractPckFile(*archive.f, entry, run.mem);
-  } catch (const std::exception& error) {
-    WriteLog(ErrorText(error));
-    raised = true;
+    ReadMemberContent(*archive.f, entry, content);
+  } catch (const std::exception&) {
+    read = false;
   }
-  if (read) return;
-  const QString failure = QStringLiteral("Ошибка чтения файла из архива ");
-  if (debug || raised) WriteLog(failure);
-  run.msg = failure;
-  run.LogMsg();
-  run.msg = GetCharName(entry.filePath);
-  run.LogMsgError();
-  run.mem.Clear();
-}
-
-QString TFullCheckThread::MemberMD5() {
+  if (!read) {
+    const QString failure = QStringLiteral("Ошибка чтения файла из архива ");
+    if (debug) WriteLog(failure);
+    run.msg = failure;
+    run.LogMsg();
+    run.msg = GetCharName(entry.filePath);
+    run.LogMsgError();
+  }
   Trace(QStringLiteral("Get file md5"));
-  try {
-    return StreamMD5(run.mem);
-  } catch (const std::exception& error) {
-    WriteLog(ErrorText(error));
-    return {};
-  }
+  // An unreadable member counts as differing: its digest is that of no data.
+  return read ? content.Digest() : TMd5Stream().Digest();
 }
 
 TFullCheckThread::TEntryResult TFullCheckThread::HandleMember(int a, const QString& s, const QString& s1,
@@ -220,8 +214,7 @@ TFullCheckThread::TEntryResult TFullCheckThread::HandleMember(int a, const QStri
   if (position < 0) {
     Trace(QStringLiteral("File not found"));
   } else {
-    ReadMember(position);
-    if (MemberMD5() == expected) return TEntryResult::Handled;
+    if (MemberMD5(position) == expected) return TEntryResult::Handled;
   }
 
   run.mem.Clear();

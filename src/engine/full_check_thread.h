@@ -69,8 +69,9 @@ class TFullCheckThread {
   void ShowEntryProgress(int a);
   TEntryResult HandleMember(int a, const QString& s, const QString& s1, const QString& expected);
   TEntryResult HandleLooseFile(int a, const QString& s, const QString& s1, const QString& expected);
-  void ReadMember(int32_t position);
-  QString MemberMD5();
+  // The digest of the member at `position` of the current archive; that of
+  // no data when it cannot be read, which is reported.
+  QString MemberMD5(int32_t position);
   void AnnounceFetch(int a, const QString& s, const QString& s1);
   bool FetchMember(const QString& s, const QString& s1, uint32_t& UnzippedSize);
   void ReadSourceMember(const QString& s, uint32_t& UnzippedSize);

@@ -4,6 +4,7 @@
 
 #include "pck/stream.h"
 
+#include <QCryptographicHash>
 #include <QString>
 
 // The digest of the whole file at `path`, opened read-only and shared.
@@ -13,3 +14,27 @@ QString FileMD5(const QString& path);
 // The digest of everything in `stream` from its start to its end; the stream
 // is left at its end. Read errors propagate.
 QString StreamMD5(TStream& stream);
+
+// A stream that keeps nothing of what is written into it but its digest:
+// content that arrives in pieces, such as a member being inflated, is hashed
+// as it comes, without being held in memory or copied once more.
+class TMd5Stream : public TStream {
+ public:
+  // Nothing can be read back.
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void* buffer, int64_t count) override;
+  // The position is the number of bytes hashed; only asking for it is
+  // possible, any move raises EStreamError.
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t Size() override { return written_; }
+  // Raises EStreamError: hashed bytes cannot be taken back.
+  void SetSize(int64_t size) override;
+
+  // The digest of everything written, as StreamMD5 gives it; the stream
+  // then starts over, empty.
+  QString Digest();
+
+ private:
+  QCryptographicHash hash_{QCryptographicHash::Md5};
+  int64_t written_ = 0;
+};

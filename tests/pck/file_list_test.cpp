@@ -192,6 +192,25 @@ TEST_F(Md5Test, StreamIsHashedFromItsStart) {
   EXPECT_EQ(StreamMD5(stream), QStringLiteral("900150983CD24FB0D6963F7D28E17F72"));
 }
 
+// Content hashed while it is inflated, in the pieces the inflater hands on,
+// gives the digest of the whole; each digest starts the stream over.
+TEST_F(Md5Test, ContentIsHashedAsItIsWritten) {
+  QByteArray content(3 * 65536 + 17, Qt::Uninitialized);
+  for (int i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 7919) >> 3);
+  TMemoryStream packed(CompressBuffer(content.constData(), content.size(), ZlibLevelBest));
+  TMd5Stream digest;
+  UnzipToStream(packed, digest, packed.Size());
+  EXPECT_EQ(digest.Position(), content.size());
+  EXPECT_EQ(digest.Digest(),
+            QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex().toUpper()));
+  EXPECT_EQ(digest.Digest(), kDigest);
+  digest.WriteBuffer("abc", 3);
+  // What is hashed cannot be taken back.
+  EXPECT_THROW(digest.SetPosition(0), EStreamError);
+  EXPECT_THROW(digest.SetSize(0), EStreamError);
+  EXPECT_EQ(digest.Digest(), QStringLiteral("900150983CD24FB0D6963F7D28E17F72"));
+}
+
 // A stream that fails part-way, as a file on a failing disk does.
 class TFailingStream : public TMemoryStream {
  public:
