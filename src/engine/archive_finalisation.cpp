@@ -35,6 +35,16 @@ void ReportSizes(int64_t before, int64_t freed, int64_t after) {
   AddLog(SizeText(after, 2), DoneColor, false);
 }
 
+// Whether the archive's table loads now; UnusedBytes then tells its unused space.
+bool TableLoads(const QString& pckPath) {
+  atableentry table;
+  try {
+    return ReadFileTable(pckPath, table);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 void DoneFiles(TEngineRun& run) {
@@ -54,14 +64,15 @@ void DoneFile(TEngineRun& run, const QString& FN) {
   const QString name = FN + QStringLiteral(".pck");
   const QString pckPath = ArchivePath(FN, QStringLiteral(".pck"));
   if (!platform::FileExists(pckPath)) return;
+  const QString backupPath = ArchivePath(FN, QStringLiteral(".fileTable"));
   bool tableLoads = true;
-  if (!run.stopped) {
-    atableentry table;
-    try {
-      tableLoads = ReadFileTable(pckPath, table);
-    } catch (const std::exception&) {
-      tableLoads = false;
-    }
+  if (run.stopped) {
+    // A stopped run does not read its archives, except one with a backup:
+    // the backup may come from an earlier run that was cut off, for an
+    // archive this run never reached and whose table is still missing.
+    if (platform::FileExists(backupPath)) tableLoads = TableLoads(pckPath);
+  } else {
+    tableLoads = TableLoads(pckPath);
     const int64_t unused = tableLoads ? UnusedBytes : 0;
     if (!tableLoads) {
       RunOnUiThread([&] {
@@ -94,7 +105,6 @@ void DoneFile(TEngineRun& run, const QString& FN) {
   }
   // The backup is what repairs the archive; it goes only once the archive's
   // table is known to be sound.
-  const QString backupPath = ArchivePath(FN, QStringLiteral(".fileTable"));
   if (tableLoads && !BackupStillNeeded(FN) && platform::FileExists(backupPath)) platform::DeleteLeftoverFile(backupPath);
   DebugLog(QStringLiteral("Финализация архива ") + name);
 }

@@ -497,14 +497,10 @@ INSTANTIATE_TEST_SUITE_P(KillPoints, CheckKilled, ::testing::ValuesIn(kKillPoint
 // A check killed late leaves every archive without its table. The next check
 // restores the first archive, and is stopped at its first fetch, before it
 // opens the other two: their backups are all that can repair them, so they
-// must stay for the check after it.
-//
-// Disabled until the engine is mended: the end-of-run pass of a stopped run
-// removes every archive's backup without looking at the archive, so gfx and
-// models lose theirs while their tables do not load. The next check then
-// deletes both as damaged and fetches every listed member again; what the
-// list does not name (old\leftover.dat) is lost.
-TEST_F(CheckCrash, DISABLED_AStoppedCheckKeepsTheBackupsOfTheArchivesItDidNotReach) {
+// must stay for the check after it: were they removed, the check after would
+// delete both archives as damaged and fetch every listed member again, and
+// what the list does not name (old\leftover.dat) would be lost.
+TEST_F(CheckCrash, AStoppedCheckKeepsTheBackupsOfTheArchivesItDidNotReach) {
   const QString game = dir.filePath(QStringLiteral("game"));
   CopyFolder(scene->pristine, game);
   {

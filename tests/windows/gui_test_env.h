@@ -31,6 +31,9 @@ class GuiTest : public LauncherTest {
     QByteArray text = "[Options]\r\n" + options;
     if (!options.contains("GameServerAddress=")) text += "GameServerAddress=127.0.0.1\r\n";
     if (!options.contains("NewsPageUrl=")) text += "NewsPageUrl=none\r\n";
+    // The window asks the update server for its version once it is up; the
+    // loopback servers here are closed, so a version to test with answers.
+    if (!options.contains("TestVersion=")) text += "TestVersion=1\r\n";
     text += "[UpdateServers]\r\nServerCount=" + QByteArray::number(serverNames.size()) + "\r\n";
     for (int n = 1; n <= serverNames.size(); ++n) {
       const QByteArray number = QByteArray::number(n);
