@@ -1,7 +1,7 @@
 // The full check command as the check button runs it: its question, the
 // server's complete list, the crash marker in launcher.ini, and the window's
 // state on every way out.
-#include "client_server.h"
+#include "common/client_server.h"
 #include "engine_fixture.h"
 
 #include "engine/full_check.h"

@@ -1,7 +1,7 @@
 // The engine run through its starter, as the full check drives it: real
 // archives in a temporary launcher folder, a real update server on loopback,
 // the recording front end in place of the window.
-#include "client_server.h"
+#include "common/client_server.h"
 #include "common/file_size_limit.h"
 #include "engine_fixture.h"
 
