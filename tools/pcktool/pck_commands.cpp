@@ -1,6 +1,6 @@
 #include "pck_commands.h"
 
-#include "digest_sink.h"
+#include "pck/md5.h"
 #include "pck/pck_defrag.h"
 #include "pck/pckutils.h"
 #include "platform/codepage.h"
@@ -78,20 +78,20 @@ QString MemberDigest(TPckStream& pck, const fileTableEntry& entry, int64_t table
         entry.fileDataOffset);
     return {};
   }
-  TDigestSink sink;
+  TMd5Stream sink;
   try {
     ReadMemberContent(pck, entry, sink);
   } catch (const std::exception& error) {
     problem = QString::fromUtf8(error.what());
     return {};
   }
-  if (sink.Written() != entry.fileDataDecompressedSize) {
+  if (sink.Size() != entry.fileDataDecompressedSize) {
     problem = QStringLiteral("its content is %1 bytes, the table says %2")
-                  .arg(sink.Written())
+                  .arg(sink.Size())
                   .arg(entry.fileDataDecompressedSize);
     return {};
   }
-  return sink.Md5Hex();
+  return sink.Digest();
 }
 
 // A member name as given on the command line, in the stored form.
