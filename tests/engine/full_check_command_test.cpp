@@ -1,12 +1,9 @@
 // The full check command as the check button runs it: its question, the
 // server's complete list, the crash marker in launcher.ini, and the window's
 // state on every way out.
-#include "common/client_server.h"
-#include "engine_fixture.h"
+#include "engine_run_fixture.h"
 
 #include "engine/full_check.h"
-#include "engine/full_check_thread.h"
-#include "launcher/update_servers.h"
 #include "settings/settings_file.h"
 
 #include <QFileInfo>
@@ -18,13 +15,10 @@ namespace {
 const QByteArray kReadme = "readme of the client";
 const QString kQuestionStart = QStringLiteral("Полная проверка клиента может занять очень много времени");
 
-class FullCheckCommandTest : public EngineArchiveTest {
+class FullCheckCommandTest : public EngineRunTest {
  protected:
   void SetUp() override {
-    EngineArchiveTest::SetUp();
-    UpdateUrl = server.Url();
-    ServerVersion = 7;
-    ResumeIndex = 0;
+    EngineRunTest::SetUp();
     server.Put("data\\readme.txt", kReadme);
     server.PutList({ListLine("data\\readme.txt", kReadme)});
   }
@@ -36,7 +30,6 @@ class FullCheckCommandTest : public EngineArchiveTest {
     EXPECT_FALSE(QFileInfo::exists(PathOf("md5files.list")));
   }
 
-  TClientServer server;
 };
 
 }  // namespace

@@ -1,13 +1,10 @@
 // The engine run through its starter, as the full check drives it: real
 // archives in a temporary launcher folder, a real update server on loopback,
 // the recording front end in place of the window.
-#include "common/client_server.h"
 #include "common/file_size_limit.h"
-#include "engine_fixture.h"
+#include "engine_run_fixture.h"
 
 #include "engine/file_check_runner.h"
-#include "engine/full_check_thread.h"
-#include "launcher/update_servers.h"
 #include "pck/pck_members.h"
 
 #include <QFile>
@@ -37,15 +34,8 @@ QMap<QString, QByteArray> Members(const QString& pckFile) {
   return members;
 }
 
-class FullCheckTest : public EngineArchiveTest {
+class FullCheckTest : public EngineRunTest {
  protected:
-  void SetUp() override {
-    EngineArchiveTest::SetUp();
-    UpdateUrl = server.Url();
-    ServerVersion = 7;
-    ResumeIndex = 0;
-  }
-
   // The client's models.pck with the old tree, and its list on the server.
   void MakeClient() {
     TArchiveBuilder builder;
@@ -67,7 +57,6 @@ class FullCheckTest : public EngineArchiveTest {
 
   bool Run(const QStringList& list) { return RunFileCheck(FullCheckFinalText, &list, QString()); }
 
-  TClientServer server;
 };
 
 }  // namespace
