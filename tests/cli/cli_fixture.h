@@ -12,11 +12,21 @@
 #include <QFileInfo>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 inline const QString kCli = QStringLiteral(CLI_PATH);
+
+// A copy of mirvane-cli that changes a game folder takes the one-copy lock of
+// the user's session, kept in XDG_RUNTIME_DIR. Test programs run side by side,
+// so each gets a session folder of its own, which the copies it starts inherit.
+inline const bool kOwnSessionFolder = [] {
+  static QTemporaryDir folder;
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder.path()));
+  return true;
+}();
 
 inline void WriteBytes(const QString& path, const QByteArray& bytes) {
   QDir().mkpath(QFileInfo(path).absolutePath());

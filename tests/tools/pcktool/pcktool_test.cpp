@@ -318,11 +318,16 @@ TEST_F(PckTool, DefragWhoseRenameFailsKeepsTheOldArchive) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the tool as another user";
   ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 01777), 0);
   const QByteArray before = ReadAll(archive);
+  // The other user runs a copy of the tool from the open folder: the build
+  // folder may be closed to other users.
+  const QString program = dir.filePath(QStringLiteral("pcktool"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(PCKTOOL_PATH), program));
+  ASSERT_EQ(chmod(QFile::encodeName(program).constData(), 0755), 0);
   QProcess tool;
   tool.setChildProcessModifier([] {
     if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
   });
-  tool.start(QStringLiteral(PCKTOOL_PATH), {QStringLiteral("defrag"), archive});
+  tool.start(program, {QStringLiteral("defrag"), archive});
   ASSERT_TRUE(tool.waitForFinished(120000));
   ASSERT_NE(tool.exitCode(), 99) << "could not become another user";
   const QString err = QString::fromUtf8(tool.readAllStandardError());
