@@ -2,12 +2,15 @@
 
 #include "descriptor/version_descriptor.h"
 #include "engine/full_check.h"
+#include "engine/manual_install.h"
 #include "frontend/operation_control.h"
 #include "launcher/game_launch.h"
 #include "launcher/game_server_probe.h"
 #include "launcher/update_servers.h"
 #include "settings/shell_values.h"
 #include "update/version_check.h"
+
+#include <QDir>
 
 namespace {
 
@@ -69,6 +72,16 @@ bool RunCheck(TCliContext&) {
   return CheckButClick();
 }
 
+// The manual installation from the folder given as the argument, taken
+// relative to the current folder; the engine refuses to run without the
+// server's version, as in the window.
+bool RunInstall(TCliContext& context) {
+  ServerVersion = -1;
+  if (!CheckServerVersion() || Cancelled) return false;
+  const QString folder = QDir::toNativeSeparators(QDir(context.options.arguments.value(0)).absolutePath());
+  return ManualInstall([&folder] { return std::optional<QString>(folder); });
+}
+
 }  // namespace
 
 const QList<TCliCommand>& CliCommands() {
@@ -82,6 +95,10 @@ const QList<TCliCommand>& CliCommands() {
        QStringLiteral("полная проверка клиента: сравнить все файлы со списком сервера и исправить отличия, "
                       "как кнопка полной проверки в окне"),
        true, RunCheck},
+      {QStringLiteral("install"), {QStringLiteral("FOLDER")},
+       QStringLiteral("ручная установка обновления из папки FOLDER (в ней папка element), "
+                      "как кнопка ручного обновления в окне"),
+       true, RunInstall},
   };
   return commands;
 }

@@ -2,6 +2,7 @@
 // game folder, against an update server that mirvane-publish made, served on
 // loopback.
 #include "cli/cli_fixture.h"
+#include "pck/file_table.h"
 
 #include <QDir>
 #include <QFile>
@@ -126,6 +127,42 @@ TEST_F(CliProgram, WrongUsageExitsWithTwoAndAHint) {
   const TToolRun help = RunProgram(kCli, {QStringLiteral("--help")});
   EXPECT_EQ(help.exitCode, 0);
   for (const char* command : {"status", "play"}) EXPECT_TRUE(help.out.contains(QLatin1String(command)));
+}
+
+TEST_F(CliProgram, InstallTakesTheUpdateFromAFolderGivenRelativeToTheCurrentOne) {
+  TPublishedServer server(PublishServer());
+  WriteSettings({server.Url()}, "Version=0\r\n");
+  WriteBytes(dir.filePath(QStringLiteral("update/element/elementclient.exe")), "the new client program");
+  WriteBytes(dir.filePath(QStringLiteral("update/element/configs/x.dat")), "settings of the update");
+  WriteBytes(dir.filePath(QStringLiteral("nothing/configs/x.dat")), "no element folder above it");
+  const auto install = [&](const QString& folder) {
+    QProcess cli;
+    cli.setWorkingDirectory(dir.path());
+    cli.start(kCli, CliArguments(game, {QStringLiteral("install"), folder}));
+    cli.waitForFinished(120000);
+    return TToolRun{cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput()),
+                    QString::fromUtf8(cli.readAllStandardError())};
+  };
+
+  const TToolRun run = install(QStringLiteral("update"));
+  EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+  EXPECT_TRUE(run.out.contains(QStringLiteral("Установка завершена"))) << run.out.toStdString();
+  EXPECT_EQ(ReadBytes(game + QStringLiteral("/element/elementclient.exe")), "the new client program");
+  atableentry table;
+  TNameIndex index;
+  uint32_t key1 = 0, key2 = 0;
+  ASSERT_TRUE(LoadFileTable(game + QStringLiteral("/element/configs.pck"), table, index, key1, key2));
+  ASSERT_EQ(table.size(), 1u);
+  EXPECT_EQ(table[0].fileName, QStringLiteral("configs\\x.dat"));
+  const QByteArray ini = ReadBytes(game + QStringLiteral("/launcher.ini"));
+  EXPECT_TRUE(ini.contains("Version=1\r\n")) << ini.toStdString();
+  EXPECT_TRUE(ini.contains("HandInstallDir=" + QFile::encodeName(dir.filePath(QStringLiteral("update"))) + "\r\n"))
+      << ini.toStdString();
+
+  const TToolRun wrong = install(QStringLiteral("nothing"));
+  EXPECT_EQ(wrong.exitCode, 1);
+  EXPECT_TRUE((wrong.out + wrong.err).contains(QStringLiteral("папка element не найдена, выберите правильный путь")))
+      << wrong.out.toStdString() << wrong.err.toStdString();
 }
 
 // Runs mirvane-cli on a pseudo-terminal and returns everything it wrote there.

@@ -19,21 +19,6 @@ const QByteArray kTree = "tree model, version two";
 const QByteArray kRock = QByteArray("rock ").repeated(400);  // packs well
 const QByteArray kReadme = "readme of the client";
 
-// Every member of an archive file with its content.
-QMap<QString, QByteArray> Members(const QString& pckFile) {
-  QMap<QString, QByteArray> members;
-  atableentry table;
-  TNameIndex index;
-  uint32_t key1 = 0, key2 = 0;
-  if (!LoadFileTable(pckFile, table, index, key1, key2)) return members;
-  TPckStream pck(pckFile, fmOpenReadShared);
-  for (const fileTableEntry& entry : table) {
-    TMemoryStream content;
-    members[entry.fileName] = ExtractPckFile(pck, entry, content) ? content.Bytes() : QByteArray("<unreadable>");
-  }
-  return members;
-}
-
 class FullCheckTest : public EngineRunTest {
  protected:
   // The client's models.pck with the old tree, and its list on the server.
