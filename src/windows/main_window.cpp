@@ -4,6 +4,7 @@
 #include "frontend/log_output.h"
 #include "frontend/operation_control.h"
 #include "engine/full_check.h"
+#include "engine/manual_install.h"
 #include "frontend/uncaught_errors.h"
 #include "launcher/game_launch.h"
 #include "launcher/game_server_probe.h"
@@ -16,6 +17,7 @@
 #include "windows/artwork.h"
 #include "windows/check_port_thread.h"
 #include "windows/error_form.h"
+#include "windows/folder_dialog.h"
 #include "windows/gradient_progress_bar.h"
 #include "windows/image_button.h"
 #include "windows/message_box.h"
@@ -146,6 +148,7 @@ void TMirvaneLauncher::ConnectHandlers() {
   connect(PlayBtn, &QAbstractButton::clicked, this, [] { RunUiHandler(PlayBtnClick); });
   connect(StopBut, &QAbstractButton::clicked, this, [] { RunUiHandler(StopButClick); });
   connect(CheckBut, &QAbstractButton::clicked, this, [] { RunUiHandler(CheckButClick); });
+  connect(HandBut, &QAbstractButton::clicked, this, [this] { RunUiHandler([this] { HandButClick(); }); });
   connect(CloseBtn, &QAbstractButton::clicked, this, &TMirvaneLauncher::CloseBtnClick);
   connect(MinimizeBtn, &QAbstractButton::clicked, this, &TMirvaneLauncher::MinimizeBtnClick);
   const auto openOnClick = [this](TImageButton* button, QString TLauncherOptions::*address) {
@@ -215,6 +218,10 @@ void TMirvaneLauncher::CloseBtnClick() {
 }
 
 void TMirvaneLauncher::MinimizeBtnClick() { showMinimized(); }
+
+void TMirvaneLauncher::HandButClick() {
+  ManualInstall([this] { return DirSelect(this, Options.HandInstallDir); });
+}
 
 void TMirvaneLauncher::paintEvent(QPaintEvent*) {
   QPainter painter(this);

@@ -52,6 +52,8 @@ class TMirvaneLauncher : public QWidget, public TFrontEnd {
 
   void CloseBtnClick();
   void MinimizeBtnClick();
+  // The manual installation, from the folder the player picks in DirSelect.
+  void HandButClick();
 
   TErrorForm* ErrorForm() const { return errorForm_.get(); }
   const TTaskbarProgress& Taskbar() const { return taskbar_; }

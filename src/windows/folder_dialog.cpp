@@ -1,0 +1,22 @@
+#include "windows/folder_dialog.h"
+
+#include "platform/file_system.h"
+
+#include <QDir>
+#include <QFileDialog>
+
+std::optional<QString> DirSelect(QWidget* parent, const QString& startFolder) {
+  QFileDialog dialog(parent, QStringLiteral("Выберите папку с обновлением"));
+  // The host's own dialog would not take the launcher's texts.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Папка с обновлением"));
+  dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Выбрать"));
+  dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Отмена"));
+  if (!startFolder.isEmpty()) dialog.setDirectory(platform::NativePath(startFolder));
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList chosen = dialog.selectedFiles();
+  if (chosen.isEmpty() || chosen.first().isEmpty()) return std::nullopt;
+  return QDir::toNativeSeparators(chosen.first());
+}
