@@ -55,14 +55,24 @@ void CollectMd5List(const QString& root, const QString& sub, QStringList& list) 
 }
 
 void THandInstallThread::Execute() {
+  QString failure;
   try {
     CollectMd5List(path, QString(), *md5list);
-  } catch (const std::exception&) {
-    // A file that cannot be hashed ends the walk; what was listed is installed.
+  } catch (const std::exception& error) {
+    // A file that cannot be hashed ends the walk: the folder is not installed
+    // in part, which would pass for a complete update.
+    failed = true;
+    failure = QString::fromUtf8(error.what());
   }
   try {
-    if (Cancelled) AddStopNote(ErrorColor);
-    else AddLog(QStringLiteral("готово"), DoneColor, false);
+    if (Cancelled) {
+      AddStopNote(ErrorColor);
+    } else if (failed) {
+      AddLog(QStringLiteral("ошибка"), ErrorColor, false);
+      AddLog(failure, TextColor, true);
+    } else {
+      AddLog(QStringLiteral("готово"), DoneColor, false);
+    }
   } catch (...) {
     // The waiting command must be released whatever the log did.
   }
@@ -96,7 +106,7 @@ bool ManualInstall(const TFolderChooser& chooseFolder) {
     thread.join();
     ShowStopButton(false);
     // After a stop the engine ends at once as stopped: Cancelled is still set.
-    completed = RunFileCheck(QStringLiteral("Установка завершена"), &list, element + QLatin1Char('\\'));
+    if (!walker.failed) completed = RunFileCheck(QStringLiteral("Установка завершена"), &list, element + QLatin1Char('\\'));
   } catch (...) {
     ShowStopButton(false);
     EnableCommands(true);

@@ -31,9 +31,12 @@ class THandInstallThread {
   QString msg;                     // not used by the walk
   QString path;                    // the folder to walk: the chosen folder's element subfolder
   QStringList* md5list = nullptr;  // receives the lines; belongs to ManualInstall
+  // A file of the folder could not be read: the list is not the whole folder.
+  bool failed = false;
 
-  // Walks `path` into `md5list`, appends "отменено" or "готово" to the log
-  // line, and sets HandInstallDone, whatever happened in the walk.
+  // Walks `path` into `md5list`, appends "отменено", "ошибка" (with the
+  // reason on the next line) or "готово" to the log line, and sets
+  // HandInstallDone, whatever happened in the walk.
   void Execute();
 };
 

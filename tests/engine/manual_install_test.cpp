@@ -201,4 +201,20 @@ TEST_F(ManualInstallTest, StopDuringTheWalkInstallsNothing) {
   ExpectWindowBackToIdle();
 }
 
+// A file of the update folder that cannot be read ends the walk, and nothing
+// is installed: a part of the update must not pass for all of it.
+TEST_F(ManualInstallTest, FileThatCannotBeReadInstallsNothing) {
+  PutFullUpdate();
+  ASSERT_TRUE(QFile::link(update_.filePath("element/nowhere.dat"), update_.filePath("element/broken.dat")));
+  EXPECT_FALSE(Install(UpdateFolder()));
+  const QStringList lines = ui.LogLines();
+  ASSERT_GE(lines.size(), 2) << lines.join('|').toStdString();
+  EXPECT_EQ(lines[0], "Получение списка MD5 файлов...ошибка");
+  EXPECT_FALSE(lines.contains("Установка завершена"));
+  EXPECT_FALSE(QFileInfo::exists(ElementFile("elementclient.exe")));
+  EXPECT_FALSE(QFileInfo::exists(ElementFile("configs.pck")));
+  EXPECT_EQ(ClientVersion, 1);
+  ExpectWindowBackToIdle();
+}
+
 }  // namespace
