@@ -43,11 +43,12 @@ class TClientServer {
     fixture::WriteAll(file, fixture::Zlib(content, 9));
   }
 
-  // Serves `lines` as md5files.list.
-  void PutList(const QStringList& lines) {
+  // Serves `lines` packed as a file list under `name` (md5files.list, or an
+  // update step's list).
+  void PutList(const QStringList& lines, const QString& name = QStringLiteral("md5files.list")) {
     const QString text = lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
     const QByteArray utf16(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-    PutRaw(QStringLiteral("md5files.list"), fixture::Zlib(utf16));
+    PutRaw(name, fixture::Zlib(utf16));
   }
 
   // Serves `bytes` as they are under `path`.
