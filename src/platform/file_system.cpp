@@ -1,5 +1,7 @@
 #include "platform/file_system.h"
 
+#include "platform/file_handle.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +13,9 @@
 #include <windows.h>
 #else
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <fcntl.h>
 #endif
 
 namespace platform {
@@ -80,6 +85,45 @@ bool ReplaceFile(const QString& from, const QString& to) {
 #else
   return std::rename(QFile::encodeName(NativePath(from)).constData(), QFile::encodeName(NativePath(to)).constData()) ==
          0;
+#endif
+}
+
+bool RenameFile(const QString& from, const QString& to) {
+#ifdef _WIN32
+  return MoveFileW(reinterpret_cast<LPCWSTR>(from.utf16()), reinterpret_cast<LPCWSTR>(to.utf16())) != 0;
+#else
+  const QByteArray source = QFile::encodeName(NativePath(from));
+  const QByteArray target = QFile::encodeName(NativePath(to));
+  if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+  // A file system that cannot refuse the replacement itself: look first.
+  struct stat existing {};
+  if (::lstat(target.constData(), &existing) == 0 || errno != ENOENT) return false;
+  return std::rename(source.constData(), target.constData()) == 0;
+#endif
+}
+
+int64_t FileSizeOf(const QString& path) {
+  TFileHandle file;
+  QString error;
+  if (!file.Open(path, fmOpenReadShared, error)) return -1;
+  return file.Size();
+}
+
+bool CopyExecutePermissions(const QString& from, const QString& to) {
+#ifdef _WIN32
+  (void)from;
+  (void)to;
+  return true;
+#else
+  struct stat source {};
+  struct stat target {};
+  const QByteArray sourcePath = QFile::encodeName(NativePath(from));
+  const QByteArray targetPath = QFile::encodeName(NativePath(to));
+  if (::stat(sourcePath.constData(), &source) != 0 || ::stat(targetPath.constData(), &target) != 0) return false;
+  constexpr mode_t executeBits = S_IXUSR | S_IXGRP | S_IXOTH;
+  const mode_t mode = (target.st_mode & 07777 & ~executeBits) | (source.st_mode & executeBits);
+  return ::chmod(targetPath.constData(), mode) == 0;
 #endif
 }
 

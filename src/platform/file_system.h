@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 namespace platform {
 
 // The host's form of a launcher path: on POSIX every backslash becomes '/'.
@@ -26,6 +28,17 @@ bool ForceDirectories(const QString& folder);
 QString ExtractFileDir(const QString& path);
 // Moves `from` to `to`, replacing `to` when it exists; true on success.
 bool ReplaceFile(const QString& from, const QString& to);
+// Renames `from` to `to` without ever replacing anything: fails when `to`
+// already exists (a file or a folder), as Windows' own rename does. True on
+// success.
+bool RenameFile(const QString& from, const QString& to);
+// The size in bytes of a file opened for reading, shared with every other
+// user; -1 when it cannot be opened (missing, a folder, no permission).
+int64_t FileSizeOf(const QString& path);
+// Gives `to` the execute permissions (owner, group, others) that `from` has,
+// leaving its other permissions as they are. Windows keeps no such
+// permission, so there it does nothing. True when done.
+bool CopyExecutePermissions(const QString& from, const QString& to);
 // Takes from a file the attributes that keep it from being written or
 // replaced: on Windows read-only, hidden and system (it becomes a normal
 // file); on POSIX the only such attribute is a missing owner write permission

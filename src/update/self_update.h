@@ -1,0 +1,42 @@
+#pragma once
+// Replacing the running launcher with the newer one the update server
+// publishes as "launcher.exe": download it next to the launcher as
+// "launcher.exe.new", check it is big enough to be a launcher, move the running
+// executable aside to its own path + ".old", put the new file in its place and
+// start it. The new launcher deletes the ".old" file at its start.
+//
+// Where the new file goes differs by system, because the server publishes one
+// file under one name:
+//   - on Windows it becomes LauncherDir + "launcher.exe", the launcher's
+//     standard name, whatever name the running copy has;
+//   - elsewhere it takes the running executable's own path, so a launcher
+//     installed under another name (a Linux build is not called
+//     "launcher.exe") keeps that name and whatever starts it finds it again.
+//
+// A failed step never leaves the player without a launcher: when the new file
+// cannot be put in place, the moved executable is put back.
+
+#include <QString>
+
+#include <cstdint>
+
+enum class TSelfUpdateOutcome {
+  Failed,   // the launcher keeps running as it was; the reason is in the log
+  Started,  // the new launcher is in place and was started: the caller ends the program
+};
+
+// A downloaded launcher smaller than this (decimal bytes) is not taken.
+inline constexpr int64_t MinimumLauncherSize = 1000000;
+
+// Where the executable `ownExecutable` is moved aside while its successor takes over.
+QString OldLauncherPath(const QString& ownExecutable);
+
+// Where the new launcher is installed when `ownExecutable` is the running one
+// (see above).
+QString NewLauncherPath(const QString& ownExecutable);
+
+// Runs the self-update on the UI thread, keeping the window alive while it
+// waits. `ownExecutable` is the running program's full path (the launcher
+// passes QCoreApplication::applicationFilePath()). It does not end the
+// program: on Started the caller does that.
+TSelfUpdateOutcome SelfUpdate(const QString& ownExecutable);
