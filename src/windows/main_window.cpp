@@ -13,6 +13,7 @@
 #include "net/launcher_http.h"
 #include "platform/file_system.h"
 #include "settings/shell_values.h"
+#include "update/self_update.h"
 #include "update/version_check.h"
 #include "windows/artwork.h"
 #include "windows/check_port_thread.h"
@@ -203,7 +204,8 @@ void TMirvaneLauncher::CheckPort(const QString& ip, const QString& port, QLabel*
 
 void TMirvaneLauncher::Timer1Timer() {
   Timer1->stop();
-  const QString oldLauncher = LauncherDir + QStringLiteral("launcher.exe.old");
+  // What a self-update moved aside: the program's own file + ".old".
+  const QString oldLauncher = OldLauncherPath(QCoreApplication::applicationFilePath());
   if (platform::FileExists(oldLauncher)) {
     PauseWhileLive(OldLauncherGraceMs);
     platform::DeleteFileAt(oldLauncher);  // a file still in use stays; nothing depends on it

@@ -222,14 +222,20 @@ TEST_F(MainWindowTest, WithoutTheClientFolderTheLauncherEnds) {
 
 TEST_F(MainWindowTest, FirstActivationArmsTimer1WhichRemovesTheOldLauncherAndLearnsTheServersVersion) {
   ASSERT_TRUE(platform::ForceDirectories(LauncherDir + ClientFolder));
-  WriteFile(QStringLiteral("launcher.exe.old"), "previous launcher");
+  // What a self-update moved aside: this program's own file + ".old".
+  const QString oldLauncher = QCoreApplication::applicationFilePath() + QStringLiteral(".old");
+  {
+    QFile old(oldLauncher);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("previous launcher");
+  }
   const auto window = CreateWindow(2, "TestVersion=5\r\n");
   window->FormActivate();
   EXPECT_TRUE(window->Timer1->isActive());
   EXPECT_EQ(window->Timer1->interval(), 500);
   EXPECT_FALSE(AppClosing);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Timer1->isActive(); }, 5000));
-  EXPECT_TRUE(QTest::qWaitFor([] { return !QFile::exists(PathOf(QStringLiteral("launcher.exe.old"))); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(oldLauncher); }, 5000));
   EXPECT_TRUE(QTest::qWaitFor([] { return ServerVersion == 5; }, 5000));
   // The game server probe has reported (127.0.0.1:29000, whatever it answers).
   EXPECT_TRUE(QTest::qWaitFor([&] { return !window->OnlineStat->isHidden(); }, 30000));
