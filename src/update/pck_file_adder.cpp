@@ -1,0 +1,66 @@
+#include "update/pck_file_adder.h"
+
+#include "frontend/dialogs.h"
+#include "frontend/log_output.h"
+#include "frontend/operation_control.h"
+#include "net/transfer_worker.h"
+#include "pck/file_stream.h"
+#include "pck/pck_appender.h"
+#include "pck/server_path.h"
+#include "settings/log_file.h"
+
+#include <memory>
+
+namespace {
+
+QString ErrorText(const std::exception& error) { return QString::fromUtf8(error.what()); }
+
+// The archive's table backup: <archive without .pck>.fileTable.
+QString BackupPathFor(const QString& archive) { return archive.chopped(4) + QStringLiteral(".fileTable"); }
+
+}  // namespace
+
+void ShowPckProgress(const PckProgr& record) {
+  if (record.status != TPCKStatus::stWriteFiles) return;
+  SetProgressTotal(record.files, TProgressUnit::Entries);
+  SetProgressCompleted(record.files_progr);
+  SetStatusText(FileNamePart(record.curfile));
+}
+
+int AddFilesToPck(const QString& archive, const QString& sourceFolder, const QStringList& names,
+                  const QStringList& targets) {
+  PckProgr progress;
+  ShowPckProgress(progress);
+  std::unique_ptr<TPckWriter> writer;
+  try {
+    writer = std::make_unique<TPckWriter>(archive, BackupPathFor(archive));
+  } catch (const EFOpenError& error) {
+    ShowMessage(QStringLiteral("Add.") + error.Message());
+    return 1;
+  } catch (const std::exception& error) {
+    // A table that does not load, or no backup to repair it from: nothing is written.
+    WriteLog(ErrorText(error));
+    return 3;
+  }
+  progress.status = TPCKStatus::stWriteFiles;
+  progress.files = static_cast<uint32_t>(names.size());
+  for (qsizetype i = 0; i < names.size(); ++i) {
+    try {
+      progress.curfile = names[i];
+      progress.files_progr = static_cast<uint32_t>(i + 1);
+      ShowPckProgress(progress);
+      const QString target = i < targets.size() && !targets[i].isEmpty() ? targets[i] : names[i];
+      TFileStream source(AddBackslash(sourceFolder) + names[i], fmOpenReadShared);
+      writer->AddContent(target, source, source.Size());
+    } catch (const std::exception& error) {
+      ShowMessage(QStringLiteral("AddFiles: ") + ErrorText(error));
+    }
+  }
+  if (!writer->Finish()) {
+    ShowMessage(QStringLiteral("Add.") + QStringLiteral("the table of \"%1\" could not be written").arg(archive));
+    return 1;
+  }
+  progress.status = TPCKStatus::stDone;
+  ShowPckProgress(progress);
+  return 0;
+}
