@@ -34,8 +34,7 @@ std::optional<QStringList> FetchFullList() {
   if (!fetched) {
     // What a failed transfer left in the target is no list.
     platform::DeleteFileAt(target);
-    if (Cancelled) AddStopNote(CheckErrorColor);
-    else AddLog(QStringLiteral("Ошибка соединения с сервером обновлений."), CheckErrorColor, true);
+    ReportFailedFetch(CheckErrorColor);
     return std::nullopt;
   }
   AddLog(QStringLiteral("готово"), CheckDoneColor, false);

@@ -119,6 +119,7 @@ void TFullCheckThread::StartRun() {
   run.LogMsg();
   for (PckTemplate& archive : PckTemplates) archive.initialized = false;
   ArchiveInitFailed = false;
+  realClientFolder = RealFolderPath(platform::NativePath(platform::ResolveLetterCase(LauncherDir, ClientFolder)));
 
   total_files = md5list->size();
   run.progr_value = 0;
@@ -309,8 +310,7 @@ void TFullCheckThread::ShowFetched() {
 TFullCheckThread::TEntryResult TFullCheckThread::HandleLooseFile(int a, const QString& s, const QString& s1,
                                                                  const QString& expected) {
   const QString path = LooseFilePath(s);
-  if (LeadsOutsideFolder(platform::NativePath(platform::ResolveLetterCase(LauncherDir, ClientFolder)),
-                         platform::NativePath(path))) {
+  if (LeadsOutsideFolder(realClientFolder, platform::NativePath(path))) {
     ReportBrokenName(s1);
     return TEntryResult::Skipped;
   }

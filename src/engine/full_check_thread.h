@@ -61,6 +61,8 @@ class TFullCheckThread {
   bool debug = false;
   int64_t startTime = 0;
   int64_t lastProgress = 0;
+  // The client folder with every link followed, for the loose files' check.
+  QString realClientFolder;
 
   void Trace(const QString& text) const;
   void StartRun();

@@ -37,9 +37,10 @@ bool IsBrokenListName(const QString& name) {
   return false;
 }
 
-bool LeadsOutsideFolder(const QString& folder, const QString& path) {
-  const QString root = QFileInfo(folder).canonicalFilePath();
-  if (root.isEmpty()) return true;
+QString RealFolderPath(const QString& folder) { return QFileInfo(folder).canonicalFilePath(); }
+
+bool LeadsOutsideFolder(const QString& realFolder, const QString& path) {
+  if (realFolder.isEmpty()) return true;
   // The deepest existing part: the file, or the nearest folder above it.
   QString existing = QDir::cleanPath(path);
   while (!QFileInfo(existing).exists() && !QFileInfo(existing).isSymLink()) {
@@ -50,5 +51,5 @@ bool LeadsOutsideFolder(const QString& folder, const QString& path) {
   // A dangling link has no canonical path: it leads nowhere we can vouch for.
   const QString real = QFileInfo(existing).canonicalFilePath();
   if (real.isEmpty()) return true;
-  return real != root && !real.startsWith(root + QLatin1Char('/'));
+  return real != realFolder && !real.startsWith(realFolder + QLatin1Char('/'));
 }

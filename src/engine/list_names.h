@@ -12,8 +12,12 @@
 // out of a folder (".." and what Windows reads as "..", such as ".. " or "...").
 bool IsBrokenListName(const QString& name);
 
-// True when the file `path` (host form, below `folder`) would be reached
-// through a link that leads outside `folder`: the deepest part of the path
-// that exists, the file itself included, must lie inside `folder` once every
-// link is followed.
-bool LeadsOutsideFolder(const QString& folder, const QString& path);
+// The form of `folder` (host form) that LeadsOutsideFolder compares with:
+// every link followed; empty when the folder does not exist.
+QString RealFolderPath(const QString& folder);
+
+// True when the file `path` (host form) would be reached through a link that
+// leads outside the folder whose RealFolderPath is `realFolder`: the deepest
+// part of the path that exists, the file itself included, must lie inside it
+// once every link is followed.
+bool LeadsOutsideFolder(const QString& realFolder, const QString& path);

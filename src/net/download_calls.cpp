@@ -61,6 +61,11 @@ QString ServerFileUrl(const QString& serverPath) {
   return UrlPath(UpdateUrl + serverPath) + QStringLiteral("?rand=") + QString::number(UnixStampNow());
 }
 
+void ReportFailedFetch(TLogColor color) {
+  if (Cancelled) AddStopNote(color);
+  else AddLog(QStringLiteral("Ошибка соединения с сервером обновлений."), color, true);
+}
+
 bool DownloadFile(bool useServer, const QString& url, const QString& target, bool unzip) {
   return RunFileCall(
       [&] {

@@ -10,9 +10,15 @@
 // stop was requested (Cancelled tells the two apart) or the launcher is
 // closing.
 
+#include "frontend/log_colors.h"
 #include "pck/memory_stream.h"
 
 #include <QString>
+
+// After a file call returned false: "отменено" on the step's line when a stop
+// was requested, otherwise "Ошибка соединения с сервером обновлений." on a
+// line of its own, both in `color`.
+void ReportFailedFetch(TLogColor color);
 
 // Fetches `url` (appended to UpdateUrl when `useServer`) into the file `target`.
 bool DownloadFile(bool useServer, const QString& url, const QString& target, bool unzip);

@@ -80,6 +80,10 @@ bool CreateEmptyPck(const QString& name, const QString& launcherDir, const TLogL
   return CreateEmptyPckFile(launcherDir + QStringLiteral("element\\") + name + QStringLiteral(".pck"));
 }
 
+QString TableBackupPathFor(const QString& archivePath) {
+  return archivePath.chopped(4) + QStringLiteral(".fileTable");
+}
+
 bool SaveFileTableBackup(const QString& backupPath, const QString& archivePath, uint32_t archiveSize,
                          int64_t tableOffset) {
   platform::ForceDirectories(platform::ExtractFileDir(backupPath));

@@ -28,6 +28,10 @@ bool CreateEmptyPckFile(const QString& archivePath);
 // note that the archive was missing.
 bool CreateEmptyPck(const QString& name, const QString& launcherDir, const TLogLine& debugLog = {});
 
+// The table backup that belongs to the archive `archivePath` (.pck): the same
+// path with ".fileTable" in place of ".pck".
+QString TableBackupPathFor(const QString& archivePath);
+
 // Copies the archive's table and tail into `backupPath`, replacing a backup
 // an earlier run left there, and makes it durable (content and folder entry)
 // before it returns, so it survives a crash that follows. Errors propagate;

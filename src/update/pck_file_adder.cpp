@@ -6,6 +6,7 @@
 #include "net/transfer_worker.h"
 #include "pck/file_stream.h"
 #include "pck/pck_appender.h"
+#include "pck/pck_backup.h"
 #include "pck/server_path.h"
 #include "settings/log_file.h"
 
@@ -14,9 +15,6 @@
 namespace {
 
 QString ErrorText(const std::exception& error) { return QString::fromUtf8(error.what()); }
-
-// The archive's table backup: <archive without .pck>.fileTable.
-QString BackupPathFor(const QString& archive) { return archive.chopped(4) + QStringLiteral(".fileTable"); }
 
 }  // namespace
 
@@ -33,7 +31,7 @@ int AddFilesToPck(const QString& archive, const QString& sourceFolder, const QSt
   ShowPckProgress(progress);
   std::unique_ptr<TPckWriter> writer;
   try {
-    writer = std::make_unique<TPckWriter>(archive, BackupPathFor(archive));
+    writer = std::make_unique<TPckWriter>(archive, TableBackupPathFor(archive));
   } catch (const EFOpenError& error) {
     ShowMessage(QStringLiteral("Add.") + error.Message());
     return 1;

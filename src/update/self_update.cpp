@@ -30,10 +30,7 @@ bool FetchNewLauncher() {
     return false;
   }
   if (!ok) {
-    if (Cancelled)
-      AddStopNote(ErrorColor);
-    else
-      AddLog(QStringLiteral("Ошибка соединения с сервером обновлений."), ErrorColor, true);
+    ReportFailedFetch(ErrorColor);
     return false;
   }
   PauseWhileLive(SettleBeforeCheckMs);

@@ -69,8 +69,7 @@ bool FetchUpdateLists(QStringList& UpdateList) {
     }
     ShowStatus(true);
     if (!fetched) {
-      if (Cancelled) AddStopNote(ErrorColor);
-      else AddLog(QStringLiteral("Ошибка соединения с сервером обновлений."), ErrorColor, true);
+      ReportFailedFetch(ErrorColor);
       return FetchFailed(target);
     }
     PauseWhileLive(1000);

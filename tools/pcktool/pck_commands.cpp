@@ -30,7 +30,6 @@ void PrintLine(const QString& line) {
   std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
 }
 
-QString BackupPathOf(const QString& archive) { return archive.chopped(4) + QStringLiteral(".fileTable"); }
 
 void RequirePckName(const QString& archive) {
   if (!archive.endsWith(QLatin1String(".pck"), Qt::CaseInsensitive))
@@ -151,7 +150,7 @@ int RunExtract(const QStringList& args) {
 // After a failed write: the archive goes back to what its backup holds, so
 // it is never left cut; where even that fails, the backup stays for later.
 [[noreturn]] void FailAndPutBack(const QString& archive, const QString& what) {
-  const QString backup = BackupPathOf(archive);
+  const QString backup = TableBackupPathFor(archive);
   bool putBack = false;
   try {
     putBack = RestoreFileTable(archive, backup) && platform::DeleteFileAt(backup);
@@ -171,7 +170,7 @@ int RunAdd(const QStringList& args) {
   TFileStream content(args[1], fmOpenReadShared);
   QString failure;
   {
-    TPckWriter writer(archive, BackupPathOf(archive));
+    TPckWriter writer(archive, TableBackupPathFor(archive));
     try {
       writer.AddContent(member, content, content.Size());
       if (writer.Finish()) return ExitOk;
@@ -218,15 +217,15 @@ int RunBackup(const QStringList& args) {
   const QString& archive = args[0];
   RequirePckName(archive);
   const TLoadedArchive loaded = LoadArchive(archive);
-  SaveFileTableBackup(BackupPathOf(archive), archive, loaded.size, loaded.tableOffset);
-  PrintLine(QStringLiteral("table saved to %1").arg(BackupPathOf(archive)));
+  SaveFileTableBackup(TableBackupPathFor(archive), archive, loaded.size, loaded.tableOffset);
+  PrintLine(QStringLiteral("table saved to %1").arg(TableBackupPathFor(archive)));
   return ExitOk;
 }
 
 int RunRestore(const QStringList& args) {
   const QString& archive = args[0];
   RequirePckName(archive);
-  const QString backup = BackupPathOf(archive);
+  const QString backup = TableBackupPathFor(archive);
   if (!platform::FileExists(archive)) Fail(archive, QStringLiteral("no such archive"));
   if (!platform::FileExists(backup)) Fail(archive, QStringLiteral("no table backup %1").arg(backup));
   if (!RestoreFileTable(archive, backup))
