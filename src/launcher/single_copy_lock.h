@@ -21,11 +21,23 @@ inline const QString SecondCopyText = QStringLiteral("Приложение уж�
 // session), the temporary folder otherwise.
 QString SingleCopyFolder();
 
+// Lets a successor take over before this process has ended: releases every
+// lock this process holds. Called only when the process is about to end
+// (after a self-update, just before the new launcher starts, so that it does
+// not find its predecessor still holding the lock and refuse to run).
+void ReleaseSingleCopyLocks();
+
 class TSingleCopyLock {
  public:
+  TSingleCopyLock() = default;
+  TSingleCopyLock(const TSingleCopyLock&) = delete;
+  TSingleCopyLock& operator=(const TSingleCopyLock&) = delete;
+  ~TSingleCopyLock();
+
   // True when no other copy holds the lock `name`; this one then holds it
-  // until destroyed. A lock left by a copy that crashed is taken over.
+  // until destroyed or released. A lock left by a copy that crashed is taken over.
   bool TryTake(const QString& name);
+  void Release();
 
  private:
   std::unique_ptr<QLockFile> lock_;

@@ -15,14 +15,20 @@
 //
 // A failed step never leaves the player without a launcher: when the new file
 // cannot be put in place, the moved executable is put back.
+//
+// The terminal front end is no launcher that could be replaced while it runs:
+// it puts the new launcher in place of the window program in the game folder
+// and starts nothing (ReplaceInstalledLauncher).
 
 #include <QString>
 
 #include <cstdint>
 
 enum class TSelfUpdateOutcome {
-  Failed,   // the launcher keeps running as it was; the reason is in the log
-  Started,  // the new launcher is in place and was started: the caller ends the program
+  Failed,            // the launcher is as it was; the reason is in the log
+  Started,           // the new launcher is in place and was started: the caller ends the program
+  Installed,         // the new launcher is in place, nothing was started
+  AlreadyInstalled,  // the launcher in place is byte for byte the published one
 };
 
 // A downloaded launcher smaller than this (decimal bytes) is not taken.
@@ -35,8 +41,21 @@ QString OldLauncherPath(const QString& ownExecutable);
 // (see above).
 QString NewLauncherPath(const QString& ownExecutable);
 
+// The window program in the game folder: LauncherDir + "launcher.exe" on
+// Windows, LauncherDir + "launcher" elsewhere.
+QString InstalledLauncherPath();
+
 // Runs the self-update on the UI thread, keeping the window alive while it
 // waits. `ownExecutable` is the running program's full path (the launcher
-// passes QCoreApplication::applicationFilePath()). It does not end the
+// passes QCoreApplication::applicationFilePath()). Before the new launcher
+// starts, this process gives up its single-copy lock. It does not end the
 // program: on Started the caller does that.
 TSelfUpdateOutcome SelfUpdate(const QString& ownExecutable);
+
+// The self-update of a front end that is not the launcher program: fetches the
+// published launcher and, unless `launcherFile` already is that file, puts it
+// in place of `launcherFile` the same way (the file moved aside is removed
+// once the new one is in place; a leftover of an earlier self-update is
+// removed first, as the window does at its start). Starts nothing. Failed
+// when `launcherFile` does not exist: there is no launcher to replace.
+TSelfUpdateOutcome ReplaceInstalledLauncher(const QString& launcherFile);
