@@ -1,0 +1,250 @@
+#include "update/guild_icons.h"
+
+#include "descriptor/version_descriptor.h"
+#include "engine/archive_set.h"
+#include "frontend/dialogs.h"
+#include "frontend/log_output.h"
+#include "frontend/operation_control.h"
+#include "launcher/game_process.h"
+#include "net/download_address.h"
+#include "net/download_calls.h"
+#include "platform/codepage.h"
+#include "platform/file_system.h"
+#include "settings/log_file.h"
+#include "settings/settings_file.h"
+#include "settings/shell_values.h"
+#include "update/dds_picture.h"
+#include "update/pck_file_adder.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+namespace {
+
+const QString kPngName = QStringLiteral("iconlist_guild.png");
+const QString kIndexName = QStringLiteral("iconlist_guild.txt");
+const QString kDdsName = QStringLiteral("iconlist_guild.dds");
+const QString kArchiveName = QStringLiteral("surfaces");
+const QString kConnectionError = QStringLiteral("Ошибка соединения с сервером обновлений.");
+
+// The service's kinds of answer.
+constexpr int kAtlasKind = 1;
+constexpr int kIndexKind = 2;
+constexpr int kVersionKind = 3;
+
+// A version answer longer than this is no version (an error page, say).
+constexpr int kMaxVersionLength = 5;
+
+// The smallest files that can be what they claim to be.
+constexpr int64_t kMinPngSize = 100;
+constexpr int64_t kMinIndexSize = 18;
+constexpr int64_t kMinDdsSize = 1152;
+// A picture narrower and lower than this is no atlas.
+constexpr int kMinPictureSide = 16;
+
+// How a refresh ended; the button needs to know whether icons went in.
+enum class TRefreshResult { FetchFailed, GameKept, Refused, Installed };
+
+QString LocalPath(const QString& name) { return LauncherDir + name; }
+
+void DeleteLocalFiles() {
+  for (const QString& name : {kPngName, kIndexName, kDdsName}) platform::DeleteFileAt(LocalPath(name));
+}
+
+// The address of one kind of answer, with a stamp of its own that defeats caches.
+QString ServiceUrl(int kind) {
+  QString base = Options.GuildIconService;
+  while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+  return base + QStringLiteral("/klan/getfile.php?f=") + QString::number(kind) + QStringLiteral("&r=") +
+         QString::number(UnixStampNow());
+}
+
+bool IsBlankOrControl(QChar c) {
+  return c.unicode() <= 0x20 || c.isSpace() || c.category() == QChar::Other_Control;
+}
+
+QString TrimBlanksAndControls(const QString& text) {
+  qsizetype begin = 0;
+  qsizetype end = text.size();
+  while (begin < end && IsBlankOrControl(text[begin])) ++begin;
+  while (end > begin && IsBlankOrControl(text[end - 1])) --end;
+  return text.mid(begin, end - begin);
+}
+
+// A decimal number of at most five characters with an optional sign.
+// Raises EVersionValueError for anything else.
+int VersionNumber(const QString& text) {
+  qsizetype digitsFrom = (text.startsWith(QLatin1Char('-')) || text.startsWith(QLatin1Char('+'))) ? 1 : 0;
+  bool digits = digitsFrom < text.size();
+  for (qsizetype i = digitsFrom; i < text.size() && digits; ++i)
+    digits = text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9');
+  if (!digits)
+    throw EVersionValueError(QStringLiteral("'") + text + QStringLiteral("' is not a valid guild icon version"));
+  return text.toInt();
+}
+
+// A text file as the host's text reading takes it: a byte-order mark selects
+// UTF-8 or UTF-16 (either byte order), otherwise the 8-bit code page.
+QString DecodeText(const QByteArray& bytes) {
+  if (bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(bytes.mid(3));
+  if (bytes.startsWith("\xFF\xFE")) return QStringDecoder(QStringDecoder::Utf16LE)(bytes.mid(2));
+  if (bytes.startsWith("\xFE\xFF")) return QStringDecoder(QStringDecoder::Utf16BE)(bytes.mid(2));
+  return CodePageToWide(bytes, CP_CYRILLIC);
+}
+
+// The index file's text, its lines joined with CR LF; empty when it cannot be read.
+QString ReadIndexText(const QString& path) {
+  QFile file(platform::NativePath(path));
+  if (!file.open(QIODevice::ReadOnly)) return QString();
+  const QStringList lines = SplitDescriptorLines(DecodeText(file.readAll()));
+  QString text;
+  for (const QString& line : lines) text += line + QStringLiteral("\r\n");
+  return text;
+}
+
+bool Refuse(const QString& message) {
+  AddLog(message, ErrorColor, true);
+  return false;
+}
+
+// surfaces.pck exists, or has been created empty; said in the log.
+bool EnsureSurfacesArchive() {
+  const QString archive = LauncherDir + ClientFolder + kArchiveName + QStringLiteral(".pck");
+  if (platform::FileExists(archive)) return true;
+  AddLog(kArchiveName + QStringLiteral(".pck ") + QStringLiteral("не найден") + QStringLiteral("!"), ErrorColor, true);
+  AddLog(QStringLiteral("Создание ") + kArchiveName + QStringLiteral(".pck..."), TextColor, true);
+  bool created = false;
+  try {
+    created = CreateEmptyPck(kArchiveName);
+  } catch (const std::exception& error) {
+    WriteLog(QString::fromUtf8(error.what()));
+  }
+  if (created) {
+    AddLog(QStringLiteral("готово"), DoneColor, false);
+    return true;
+  }
+  AddLog(QStringLiteral("ошибка"), ErrorColor, false);
+  platform::DeleteFileAt(LocalPath(kPngName));
+  platform::DeleteFileAt(LocalPath(kIndexName));
+  return false;
+}
+
+// Fetches one file of the service into the launcher folder; false, said in
+// the log, when the fetch failed or was stopped.
+bool FetchFile(int kind, const QString& name) {
+  AddLog(name + QStringLiteral("..."), NumberColor, true);
+  bool fetched = false;
+  try {
+    fetched = DownloadFile(false, ServiceUrl(kind), LocalPath(name), false);
+  } catch (const std::exception&) {
+    AddLog(kConnectionError, ErrorColor, true);
+    return false;
+  }
+  if (!fetched || Cancelled) {
+    ReportFailedFetch(ErrorColor);
+    return false;
+  }
+  AddLog(QStringLiteral("готово"), DoneColor, false);
+  return true;
+}
+
+TRefreshResult RefreshIcons(int v) {
+  DeleteLocalFiles();
+  AddLog(QStringLiteral("Получение значков кланов..."), NoteColor, true);
+  if (!FetchFile(kAtlasKind, kPngName)) return TRefreshResult::FetchFailed;
+  if (!FetchFile(kIndexKind, kIndexName)) return TRefreshResult::FetchFailed;
+  if (!EnsureGameClosed()) {
+    AddLog(QStringLiteral("Отмена обновления"), ErrorColor, true);
+    return TRefreshResult::GameKept;
+  }
+  if (!InstallGuildIcons(v)) return TRefreshResult::Refused;
+  // launcher.ini has it already: memory follows the disk.
+  Options.GuildIconVer = v;
+  return TRefreshResult::Installed;
+}
+
+}  // namespace
+
+bool GuildIconCheck() {
+  AddLog(QStringLiteral("Получение версии значков..."), TextColor, true);
+  QString answer;
+  try {
+    answer = TrimBlanksAndControls(DownloadText(ServiceUrl(kVersionKind)));
+  } catch (const std::exception&) {
+    AddLog(kConnectionError, ErrorColor, true);
+    ShowStopButton(false);
+    return false;
+  }
+  if (answer.isEmpty()) {
+    answer = QStringLiteral("-1");
+    AddLog(QStringLiteral("Ошибка! Попробуйте позже."), ErrorColor, true);
+  }
+  int v = 0;
+  if (answer.size() > kMaxVersionLength) {
+    v = Options.GuildIconVer;
+    AddLog(QStringLiteral("Ошибка получения версии значков кланов"), ErrorColor, true);
+    WriteLog(QStringLiteral("Ошибка получения версии значков кланов:") + answer);
+  } else {
+    v = VersionNumber(answer);
+    if (v >= 0) AddLog(answer, DoneColor, false);
+  }
+  AddLog(QStringLiteral(", текущая "), TextColor, false);
+  const QString installed = QString::number(Options.GuildIconVer);
+  if (v == Options.GuildIconVer || v < 1) {
+    AddLog(installed, DoneColor, false);
+    return true;
+  }
+  AddLog(installed, ErrorColor, false);
+  const bool ok = GuildIconRefresh(v);
+  RefreshVersionLabel();
+  return ok && !Cancelled;
+}
+
+bool GuildIconRefresh(int v) { return RefreshIcons(v) != TRefreshResult::FetchFailed; }
+
+bool InstallGuildIcons(int v) {
+  const QString png = LocalPath(kPngName);
+  const QString index = LocalPath(kIndexName);
+  const QString dds = LocalPath(kDdsName);
+  if (platform::FileSizeOf(png) < kMinPngSize) return Refuse(QStringLiteral("Ошибка размера iconlist_guild.png"));
+  if (platform::FileSizeOf(index) < kMinIndexSize) return Refuse(QStringLiteral("Ошибка размера iconlist_guild.txt"));
+  const TDdsConversion conversion = WritePngAsDds(png, dds);
+  if (conversion.width < kMinPictureSide && conversion.height < kMinPictureSide) {
+    platform::DeleteFileAt(dds);
+    return Refuse(QStringLiteral("iconlist_guild.png format error"));
+  }
+  if (!conversion.written) {
+    // Whatever lies there is not this picture; the size check below refuses it.
+    WriteLog(conversion.error);
+    platform::DeleteFileAt(dds);
+  }
+  if (!ReadIndexText(index).contains(QStringLiteral(".dds")))
+    return Refuse(QStringLiteral("iconlist_guild.txt format error"));
+  if (!EnsureSurfacesArchive()) return false;
+  if (platform::FileSizeOf(dds) < kMinDdsSize) return Refuse(QStringLiteral("Ошибка размера iconlist_guild.dds"));
+  const QString prefix = QStringLiteral("surfaces\\iconset\\");
+  if (AddFilesToPck(LauncherDir + ClientFolder + kArchiveName + QStringLiteral(".pck"), LauncherDir,
+                    {kDdsName, kIndexName}, {prefix + kDdsName, prefix + kIndexName}) != 0)
+    return Refuse(QStringLiteral("Ошибка добавления файлов в архив surfaces.pck"));
+  DeleteLocalFiles();
+  IniWriteInteger(QStringLiteral("Options"), QStringLiteral("GuildIconVer"), v);
+  AddLog(QStringLiteral("Значки обновлены до версии ") + QString::number(v), UpToDateColor, true);
+  return true;
+}
+
+bool RefreshKlanButClick() {
+  if (!AskOkCancel(QStringLiteral("Обновить значки кланов?"))) return false;
+  Cancelled = false;
+  EnableCommands(false);
+  TRefreshResult result = TRefreshResult::FetchFailed;
+  try {
+    result = RefreshIcons(Options.GuildIconVer);
+  } catch (...) {
+    EnableCommands(true);
+    RefreshVersionLabel();
+    throw;
+  }
+  EnableCommands(true);
+  RefreshVersionLabel();
+  return result == TRefreshResult::Installed;
+}
