@@ -26,6 +26,7 @@ const QString DefaultSiteUrl = QStringLiteral("https://mirvane.ru/");
 const QString DefaultForumUrl = QStringLiteral("https://forum.mirvane.ru/");
 const QString DefaultRegistrationUrl = QStringLiteral("https://account.mirvane.ru/register.php");
 const QString DefaultAccountUrl = QStringLiteral("https://account.mirvane.ru/");
+const QString DefaultGuildIconService = QStringLiteral("https://mirvane.ru");
 
 // A text option that may not be empty: a missing or empty key gives the default.
 QString ReadNonEmpty(const TIniFile& file, const QString& key, const QString& defaultValue) {
@@ -40,6 +41,7 @@ void ReadAddresses(const TIniFile& file) {
   Options.ForumUrl = ReadNonEmpty(file, QStringLiteral("ForumUrl"), DefaultForumUrl);
   Options.RegistrationUrl = ReadNonEmpty(file, QStringLiteral("RegistrationUrl"), DefaultRegistrationUrl);
   Options.AccountUrl = ReadNonEmpty(file, QStringLiteral("AccountUrl"), DefaultAccountUrl);
+  Options.GuildIconService = ReadNonEmpty(file, QStringLiteral("GuildIconService"), DefaultGuildIconService);
 }
 
 void ReadOptions(const TIniFile& file) {

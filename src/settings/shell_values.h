@@ -47,6 +47,9 @@ struct TLauncherOptions {
   QString ForumUrl;
   QString RegistrationUrl;
   QString AccountUrl;
+  // The guild icon service: scheme and host that the guild icon version,
+  // atlas and index are fetched from.
+  QString GuildIconService;
 };
 
 inline TLauncherOptions Options;

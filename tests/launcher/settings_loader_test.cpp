@@ -123,7 +123,8 @@ TEST_F(SettingsLoaderTest, TheGameServerAndTheWebAddressesCanBeNamed) {
                {"SiteUrl", &TLauncherOptions::SiteUrl, "https://mirvane.ru/"},
                {"ForumUrl", &TLauncherOptions::ForumUrl, "https://forum.mirvane.ru/"},
                {"RegistrationUrl", &TLauncherOptions::RegistrationUrl, "https://account.mirvane.ru/register.php"},
-               {"AccountUrl", &TLauncherOptions::AccountUrl, "https://account.mirvane.ru/"}};
+               {"AccountUrl", &TLauncherOptions::AccountUrl, "https://account.mirvane.ru/"},
+               {"GuildIconService", &TLauncherOptions::GuildIconService, "https://mirvane.ru"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
     const QByteArray key(c.key);
