@@ -21,6 +21,8 @@
 #include <QProcess>
 #include <QStringEncoder>
 
+#include <utility>
+
 using namespace fixture;
 
 namespace {
@@ -161,6 +163,20 @@ TEST_F(GuildIconsTest, AnAnswerThatIsNoNewVersionFetchesNothing) {
   EXPECT_EQ(ui.unscriptedQuestions, 0);
 }
 
+// No answer at all counts as an empty one once the player gives up asking
+// again: the update run goes on.
+TEST_F(GuildIconsTest, AVersionThatCannotBeFetchedBringsNoRefresh) {
+  service.Fail(TGuildIconService::Version, 500);
+  ui.ScriptAnswer(false);
+  EXPECT_TRUE(GuildIconCheck());
+  EXPECT_EQ(ui.UnansweredScript(), 0);
+  const QStringList lines = ui.LogLines();
+  ASSERT_GE(lines.size(), 2);
+  EXPECT_EQ(lines.last(), QStringLiteral("Ошибка! Попробуйте позже., текущая 7"));
+  EXPECT_EQ(service.Requests(TGuildIconService::Atlas), 0);
+  ExpectNothingInstalled();
+}
+
 TEST_F(GuildIconsTest, AnErrorPageForTheVersionGoesToLauncherLog) {
   service.Serve(TGuildIconService::Version, "<html>busy</html>");
   EXPECT_TRUE(GuildIconCheck());
@@ -185,11 +201,15 @@ TEST_F(GuildIconsTest, ANewerVersionIsFetchedAndStoredInSurfacesPck) {
   EXPECT_EQ(ui.LogLines(), (QStringList{"Получение версии значков...8, текущая 7", "Получение значков кланов...",
                                         "iconlist_guild.png...готово", "iconlist_guild.txt...готово",
                                         "Значки обновлены до версии 8"}));
-  ASSERT_GE(ui.logPieces.size(), 4);
-  EXPECT_EQ(ui.logPieces[1].color, DoneColor);
-  EXPECT_EQ(ui.logPieces[3].text, "7");
-  EXPECT_EQ(ui.logPieces[3].color, ErrorColor);
-  EXPECT_EQ(ui.logPieces.last().color, UpToDateColor);
+  const QList<std::pair<QString, TLogColor>> pieces = {
+      {"Получение версии значков...", TextColor}, {"8", DoneColor}, {", текущая ", TextColor}, {"7", ErrorColor},
+      {"Получение значков кланов...", NoteColor}, {"iconlist_guild.png...", NumberColor}, {"готово", DoneColor},
+      {"iconlist_guild.txt...", NumberColor}, {"готово", DoneColor}, {"Значки обновлены до версии 8", UpToDateColor}};
+  ASSERT_EQ(ui.logPieces.size(), pieces.size());
+  for (qsizetype i = 0; i < pieces.size(); ++i) {
+    EXPECT_EQ(ui.logPieces[i].text, pieces[i].first) << i;
+    EXPECT_EQ(ui.logPieces[i].color, pieces[i].second) << pieces[i].first.toStdString();
+  }
 
   const QMap<QString, QByteArray> members = Members();
   EXPECT_EQ(members.size(), 3);
