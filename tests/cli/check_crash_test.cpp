@@ -16,6 +16,7 @@
 //    of a backup. The calls are counted on a complete run traced the same
 //    way, which writes exactly what the killed run would have written.
 #include "cli/cli_fixture.h"
+#include "cli/client_folder.h"
 #include "common/wait_until.h"
 #include "pck/file_table.h"
 #include "pck/md5.h"
@@ -79,19 +80,6 @@ QString BackupPath(const QString& game, const QString& archive) {
   return ElementPath(game, archive + QStringLiteral(".fileTable"));
 }
 
-// An archive of `members` (path -> content), written through the library's
-// own writer, as an operator's tool would.
-void WriteArchive(const QString& path, const QMap<QString, QByteArray>& members) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  ASSERT_TRUE(CreateEmptyPckFile(path));
-  TPckWriter writer(path);
-  for (auto member = members.cbegin(); member != members.cend(); ++member) {
-    TMemoryStream content(member.value());
-    writer.AddContent(member.key(), content, content.Size());
-  }
-  ASSERT_TRUE(writer.Finish());
-}
-
 // "path=MD5" lines, one per member in path order (lower case), with the MD5
 // of its content as read back; empty when the archive's table does not load.
 std::string MemberMd5s(const QString& archivePath) {
@@ -120,16 +108,6 @@ bool TableLoads(const QString& archivePath) {
 int64_t TableOffset(const QString& archivePath) {
   atableentry table;
   return ReadFileTable(archivePath, table) ? LastTableOffset : -1;
-}
-
-void CopyFolder(const QString& from, const QString& to) {
-  QDirIterator files(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-  while (files.hasNext()) {
-    const QString file = files.next();
-    const QString target = to + file.mid(from.size());
-    QDir().mkpath(QFileInfo(target).absolutePath());
-    ASSERT_TRUE(QFile::copy(file, target)) << file.toStdString();
-  }
 }
 
 QStringList LeftBackups(const QString& game) {

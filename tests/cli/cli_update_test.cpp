@@ -1,0 +1,397 @@
+// mirvane-cli update and mirvane-cli icons as a player runs them: the real
+// program in a game folder at update 1, against an update server that
+// mirvane-publish grew over three updates, and a guild icon service, both on
+// loopback.
+#include "cli/cli_fixture.h"
+#include "cli/client_folder.h"
+#include "common/guild_icon_service.h"
+#include "launcher/single_copy_lock.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The guild icon version the game folders start with.
+constexpr int kInstalledIcons = 4;
+
+const QString kDdsMember = QStringLiteral("surfaces\\iconset\\iconlist_guild.dds");
+const QString kIndexMember = QStringLiteral("surfaces\\iconset\\iconlist_guild.txt");
+
+// Contents that pack well, different for each edition.
+QByteArray Text(const QString& what, int edition) {
+  QByteArray text;
+  for (int line = 0; text.size() < 2000; ++line)
+    text += (what + QStringLiteral(" edition %1 line %2\r\n").arg(edition).arg(line)).toUtf8();
+  return text;
+}
+
+// Contents that do not pack at all.
+QByteArray Noise(int size, quint32 seed) {
+  QRandomGenerator random(seed);
+  QByteArray bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random.bounded(256));
+  return bytes;
+}
+
+QString Element(const QString& root, const QString& file) { return root + QStringLiteral("/element/") + file; }
+
+// The game client as update `step` (1 to 3) leaves it. Update 2 changes a
+// member and a loose file and adds a member; update 3 changes that member
+// again and adds a loose file in a folder of its own.
+void WriteClient(const QString& root, int step) {
+  QMap<QString, QByteArray> configs{{QStringLiteral("configs\\settings.ini"), Text("settings", step)},
+                                    {QStringLiteral("configs\\keys.ini"), Text("keys", 0)}};
+  QMap<QString, QByteArray> gfx{{QStringLiteral("gfx\\sky.dat"), Noise(5000, 1)}};
+  if (step >= 2) gfx.insert(QStringLiteral("gfx\\stars\\north.dat"), Noise(3000, 2));
+  WriteArchive(Element(root, QStringLiteral("configs.pck")), configs);
+  WriteArchive(Element(root, QStringLiteral("gfx.pck")), gfx);
+  WriteArchive(Element(root, QStringLiteral("surfaces.pck")),
+               {{QStringLiteral("surfaces\\maps\\ground.dds"), Text("ground", 0)}});
+  WriteBytes(Element(root, QStringLiteral("readme.txt")), Text("readme", step >= 2 ? 2 : 1));
+  if (step >= 3) WriteBytes(Element(root, QStringLiteral("maps/north/notes.txt")), Text("notes", 3));
+}
+
+// The guild icon atlas: a picture with alpha whose pixels do not repeat.
+QImage IconAtlas() {
+  QImage atlas(32, 24, QImage::Format_ARGB32);
+  QRandomGenerator random(7);
+  for (int y = 0; y < atlas.height(); ++y)
+    for (int x = 0; x < atlas.width(); ++x) atlas.setPixel(x, y, random.generate());
+  return atlas;
+}
+
+QByteArray PngOf(const QImage& picture) {
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "PNG");
+  return png;
+}
+
+const QByteArray kIconIndex = "iconlist_guild.dds\r\n1 Guardians\r\n2 Wanderers\r\n";
+
+// What the published update server and the clients of every step are, made
+// once for the suite: publishing costs.
+struct TPublishedUpdates {
+  QTemporaryDir dir;
+  QString client = dir.filePath(QStringLiteral("client"));  // as update 3 leaves it
+  QString firstClient = dir.filePath(QStringLiteral("first"));  // as update 1 leaves it
+  QString server = dir.filePath(QStringLiteral("server"));  // updates 1 to 3, launcher version 0
+  // The same updates, and a newer launcher than the program's own.
+  QString launcherServer = dir.filePath(QStringLiteral("launcher-server"));
+  QByteArray launcher = Noise(1000000, 3);  // the smallest download a launcher takes
+};
+
+// How often the service was asked for the version, the atlas and the index.
+std::vector<int> Requests(const TGuildIconService& service) {
+  return {service.Requests(TGuildIconService::Version), service.Requests(TGuildIconService::Atlas),
+          service.Requests(TGuildIconService::Index)};
+}
+
+class CliUpdate : public ::testing::Test {
+ protected:
+  static inline std::unique_ptr<TPublishedUpdates> published;
+
+  static void SetUpTestSuite() {
+    if (published) return;
+    published = std::make_unique<TPublishedUpdates>();
+    TPublishedUpdates& p = *published;
+    for (int step = 1; step <= 3; ++step) {
+      WriteClient(p.client, step);
+      PublishClient(p.client, p.server);
+      if (step == 1) CopyFolder(p.client, p.firstClient);
+    }
+    CopyFolder(p.server, p.launcherServer);
+    const QString launcher = p.dir.filePath(QStringLiteral("new-launcher"));
+    WriteBytes(launcher, p.launcher);
+    const TToolRun publish =
+        RunProgram(QStringLiteral(PUBLISH_PATH), {p.launcherServer, p.client, QStringLiteral("--launcher"), launcher,
+                                                  QStringLiteral("--launcher-version"), QStringLiteral("7")});
+    EXPECT_EQ(publish.exitCode, 0) << publish.err.toStdString();
+  }
+
+  QTemporaryDir dir;
+  const QString game = dir.filePath(QStringLiteral("game"));
+  TGuildIconService icons;
+
+  void SetUp() override {
+    ASSERT_TRUE(published);
+    // Unless a test offers newer icons, the service has the installed ones.
+    icons.Serve(TGuildIconService::Version, QByteArray::number(kInstalledIcons));
+  }
+
+  // The service has icons of version `version`.
+  void OfferIcons(int version) {
+    icons.Serve(TGuildIconService::Version, QByteArray::number(version));
+    icons.Serve(TGuildIconService::Atlas, PngOf(IconAtlas()));
+    icons.Serve(TGuildIconService::Index, kIconIndex);
+  }
+
+  // A game folder at update 1 with the client as update 1 left it, updated
+  // from `server` (an address), with the guild icons of `iconService`.
+  void MakeGame(const QString& server, const QString& iconService) {
+    CopyFolder(published->firstClient, game);
+    WriteGameSettings(game, {server},
+                      "Version=1\r\nGuildIconVer=" + QByteArray::number(kInstalledIcons) +
+                          "\r\nGuildIconService=" + iconService.toUtf8() + "\r\n");
+  }
+  void MakeGame(const QString& server) { MakeGame(server, icons.Url()); }
+
+  // A failed download is not tried again: nobody is there to wait for it.
+  TToolRun Cli(const QString& answer, const QString& command) {
+    return RunCli(game, {answer, QStringLiteral("--retries"), QStringLiteral("0"), command});
+  }
+  TToolRun Update() { return Cli(QStringLiteral("--yes"), QStringLiteral("update")); }
+
+  QByteArray Ini() const { return ReadBytes(game + QStringLiteral("/launcher.ini")); }
+  QMap<QString, QByteArray> ElementBytes() const { return FolderBytes(game + QStringLiteral("/element")); }
+  bool Exists(const QString& file) const { return QFile::exists(game + QLatin1Char('/') + file); }
+
+  // The client as update 3 leaves it, and the guild icons as the service
+  // gave them, when `withIcons`.
+  static QMap<QString, QByteArray> UpdatedClient(bool withIcons) {
+    QMap<QString, QByteArray> files = ClientFiles(published->client);
+    if (withIcons) {
+      files.insert(QStringLiteral("surfaces.pck:") + kDdsMember, AtlasPixels());
+      files.insert(QStringLiteral("surfaces.pck:") + kIndexMember, kIconIndex);
+    }
+    return files;
+  }
+
+  // The atlas's pixels as the game reads them behind the DDS header: from
+  // the top row down, each as the bytes B, G, R, A, which is how ARGB32 lies
+  // in memory on this machine.
+  static QByteArray AtlasPixels() {
+    static const QByteArray pixels = [] {
+      const QImage atlas = IconAtlas();
+      QByteArray rows;
+      for (int y = 0; y < atlas.height(); ++y)
+        rows.append(reinterpret_cast<const char*>(atlas.constScanLine(y)), atlas.width() * 4);
+      return rows;
+    }();
+    return pixels;
+  }
+};
+
+std::string Output(const TToolRun& run) { return (run.out + QStringLiteral("\n--- stderr:\n") + run.err).toStdString(); }
+
+// The DDS member of the guild icons reduced to its pixels, behind the 128
+// bytes of its header (the header is the converter's own tests' business).
+QMap<QString, QByteArray> WithDdsPixelsOnly(QMap<QString, QByteArray> files) {
+  const QString key = QStringLiteral("surfaces.pck:") + kDdsMember;
+  if (files.contains(key)) {
+    const QByteArray dds = files.value(key);
+    files.insert(key, dds.startsWith("DDS ") ? dds.mid(128) : QByteArray("<no DDS file>"));
+  }
+  return files;
+}
+
+TEST_F(CliUpdate, BringsTheClientFromUpdateOneToThreeAndThenHasNothingToDo) {
+  TPublishedServer server(published->server);
+  MakeGame(server.Url());
+
+  const TToolRun run = Update();
+  EXPECT_EQ(run.exitCode, 0) << Output(run);
+  EXPECT_TRUE(run.out.contains(QStringLiteral("Обновления установлены."))) << Output(run);
+  // Both missing steps' lists, in order.
+  EXPECT_TRUE(run.out.contains(QStringLiteral("Загрузка списка файлов 1 из 2...")));
+  EXPECT_TRUE(run.out.contains(QStringLiteral("Загрузка списка файлов 2 из 2...")));
+  EXPECT_EQ(Differences(UpdatedClient(false), ClientFiles(game)), "");
+  EXPECT_TRUE(Ini().contains("Version=3\r\n")) << Ini().toStdString();
+  EXPECT_FALSE(Exists(QStringLiteral("update2.list")) || Exists(QStringLiteral("update3.list")));
+  EXPECT_EQ(Requests(icons), (std::vector<int>{1, 0, 0})) << "the icons are current: only their version is asked for";
+  EXPECT_FALSE(icons.Stamps().contains(QString())) << "every request defeats caches";
+
+  const QMap<QString, QByteArray> updated = ElementBytes();
+  const TToolRun again = Update();
+  EXPECT_EQ(again.exitCode, 0) << Output(again);
+  EXPECT_TRUE(again.out.contains(QStringLiteral("Обновление не требуется."))) << Output(again);
+  EXPECT_FALSE(again.out.contains(QStringLiteral("Начать обновление сейчас?")));
+  EXPECT_EQ(Differences(updated, ElementBytes()), "") << "an up-to-date client is not written";
+}
+
+TEST_F(CliUpdate, DecliningTheUpdateAppliesNothing) {
+  TPublishedServer server(published->server);
+  MakeGame(server.Url());
+  const QMap<QString, QByteArray> before = ElementBytes();
+
+  const TToolRun run = Cli(QStringLiteral("--no"), QStringLiteral("update"));
+  EXPECT_EQ(run.exitCode, 1) << Output(run);
+  EXPECT_TRUE(run.out.contains(QStringLiteral("Последняя версия обновления 3"))) << Output(run);
+  EXPECT_TRUE(run.out.contains(QStringLiteral("Отмена обновления"))) << Output(run);
+  EXPECT_EQ(Differences(before, ElementBytes()), "");
+  EXPECT_TRUE(Ini().contains("Version=1\r\n")) << Ini().toStdString();
+}
+
+TEST_F(CliUpdate, ANewerLauncherReplacesTheOneInTheGameFolderAndTheClientIsUpdatedInTheSameRun) {
+  TPublishedServer server(published->launcherServer);
+  MakeGame(server.Url());
+  const QString launcher = game + QStringLiteral("/launcher");
+  WriteBytes(launcher, "#!/bin/sh\nexit 0\n");
+  const QFile::Permissions runnable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                      QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+  ASSERT_TRUE(QFile::setPermissions(launcher, runnable));
+
+  const TToolRun run = Update();
+  EXPECT_EQ(run.exitCode, 0) << Output(run);
+  EXPECT_TRUE(ReadBytes(launcher) == published->launcher) << "the launcher in the game folder is the published one";
+  EXPECT_EQ(QFile::permissions(launcher) & runnable, runnable) << "it still runs";
+  EXPECT_FALSE(Exists(QStringLiteral("launcher.old")));
+  EXPECT_FALSE(Exists(QStringLiteral("launcher.exe.new")));
+  EXPECT_TRUE(run.out.contains(QStringLiteral("Лаунчер версии 7 установлен"))) << Output(run);
+  EXPECT_TRUE(run.out.contains(QStringLiteral("Обновления установлены."))) << Output(run);
+  EXPECT_EQ(Differences(UpdatedClient(false), ClientFiles(game)), "");
+  EXPECT_TRUE(Ini().contains("Version=3\r\n")) << Ini().toStdString();
+
+  const TToolRun again = Update();
+  EXPECT_EQ(again.exitCode, 0) << Output(again);
+  EXPECT_TRUE(again.out.contains(QStringLiteral("Эта версия лаунчера уже установлена."))) << Output(again);
+  EXPECT_TRUE(again.out.contains(QStringLiteral("Обновление не требуется."))) << Output(again);
+  EXPECT_TRUE(ReadBytes(launcher) == published->launcher);
+  EXPECT_FALSE(Exists(QStringLiteral("launcher.exe.new")));
+}
+
+TEST_F(CliUpdate, ANewerLauncherWithoutALauncherFileInTheGameFolderEndsTheRunBeforeTheClient) {
+  TPublishedServer server(published->launcherServer);
+  MakeGame(server.Url());
+  const QMap<QString, QByteArray> before = ElementBytes();
+
+  const TToolRun run = Update();
+  EXPECT_EQ(run.exitCode, 1) << Output(run);
+  EXPECT_TRUE((run.out + run.err).contains(QStringLiteral("Лаунчер не найден"))) << Output(run);
+  EXPECT_FALSE(Exists(QStringLiteral("launcher")));
+  EXPECT_FALSE(Exists(QStringLiteral("launcher.exe.new")));
+  EXPECT_EQ(Differences(before, ElementBytes()), "");
+  EXPECT_TRUE(Ini().contains("Version=1\r\n")) << Ini().toStdString();
+  EXPECT_EQ(Requests(icons), (std::vector<int>{0, 0, 0})) << "the run ended before the icons";
+}
+
+TEST_F(CliUpdate, TheUpdateRunInstallsNewerGuildIconsIntoSurfacesAndGoesOn) {
+  TPublishedServer server(published->server);
+  MakeGame(server.Url());
+  OfferIcons(kInstalledIcons + 1);
+
+  const TToolRun run = Update();
+  EXPECT_EQ(run.exitCode, 0) << Output(run);
+  EXPECT_EQ(Requests(icons), (std::vector<int>{1, 1, 1}));
+  EXPECT_FALSE(icons.Stamps().contains(QString())) << "every request defeats caches";
+  EXPECT_TRUE(run.out.contains(QStringLiteral("Значки обновлены до версии 5"))) << Output(run);
+  EXPECT_EQ(Differences(UpdatedClient(true), WithDdsPixelsOnly(ClientFiles(game))), "");
+  EXPECT_TRUE(Ini().contains("GuildIconVer=5\r\n")) << Ini().toStdString();
+  EXPECT_TRUE(Ini().contains("Version=3\r\n")) << Ini().toStdString();
+  for (const char* leftover : {"iconlist_guild.png", "iconlist_guild.txt", "iconlist_guild.dds"})
+    EXPECT_FALSE(Exists(QLatin1String(leftover))) << leftover;
+}
+
+TEST_F(CliUpdate, IconsInstallsTheServicesIconsUnderTheRecordedVersion) {
+  MakeGame(QStringLiteral("http://127.0.0.1:%1/").arg(ClosedLoopbackPort()));
+  OfferIcons(kInstalledIcons + 3);
+
+  const TToolRun run = Cli(QStringLiteral("--yes"), QStringLiteral("icons"));
+  EXPECT_EQ(run.exitCode, 0) << Output(run);
+  EXPECT_TRUE(run.out.contains(QStringLiteral("Обновить значки кланов?"))) << Output(run);
+  EXPECT_EQ(Requests(icons), (std::vector<int>{0, 1, 1})) << "a forced refresh does not ask for the version";
+  EXPECT_TRUE(run.out.contains(QStringLiteral("Значки обновлены до версии 4"))) << Output(run);
+  const QMap<QString, QByteArray> surfaces = ArchiveMembers(Element(game, QStringLiteral("surfaces.pck")));
+  EXPECT_EQ(surfaces.value(kIndexMember), kIconIndex);
+  EXPECT_TRUE(surfaces.value(kDdsMember).startsWith("DDS ") && surfaces.value(kDdsMember).mid(128) == AtlasPixels())
+      << "the atlas's pixels";
+  EXPECT_EQ(surfaces.value(QStringLiteral("surfaces\\maps\\ground.dds")), Text("ground", 0)) << "the rest stays";
+  EXPECT_TRUE(Ini().contains("GuildIconVer=4\r\n")) << Ini().toStdString();
+
+  // Declined: nothing is fetched and nothing written.
+  const QMap<QString, QByteArray> before = ElementBytes();
+  const TToolRun declined = Cli(QStringLiteral("--no"), QStringLiteral("icons"));
+  EXPECT_EQ(declined.exitCode, 1) << Output(declined);
+  EXPECT_EQ(Requests(icons), (std::vector<int>{0, 1, 1})) << "declined, nothing more is fetched";
+  EXPECT_EQ(Differences(before, ElementBytes()), "");
+}
+
+// How the update run takes a guild icon service that does not give what it should.
+struct TIconTrouble {
+  const char* name;
+  const char* version;  // the version answer; null: nothing listens at the service's address
+  bool atlasServed;
+  const char* index;    // the index served
+  const char* says;     // in the output
+  bool runGoesOn;       // the client is updated all the same
+};
+
+void PrintTo(const TIconTrouble& trouble, std::ostream* out) { *out << trouble.name; }
+
+const TIconTrouble kIconTroubles[] = {
+    {"ServiceDown", nullptr, true, kIconIndex.constData(), "Ошибка! Попробуйте позже.", true},
+    {"ErrorPageForTheVersion", "<html>", true, kIconIndex.constData(), "Ошибка получения версии значков кланов",
+     true},
+    {"VersionThatIsNoNumber", "abc", true, kIconIndex.constData(), "Download.", false},
+    {"AtlasNotServed", "5", false, kIconIndex.constData(), "Ошибка соединения с сервером обновлений.", false},
+    {"IndexNamingNoDdsPicture", "5", true, "iconlist_guild.DDS\r\n1 Guardians\r\n", "iconlist_guild.txt format error",
+     true},
+};
+
+class CliUpdateIconTrouble : public CliUpdate, public ::testing::WithParamInterface<TIconTrouble> {};
+
+TEST_P(CliUpdateIconTrouble, InstallsNoIconsAndGoesOnOrEndsAsTheServiceWarrants) {
+  const TIconTrouble& trouble = GetParam();
+  TPublishedServer server(published->server);
+  if (trouble.version) {
+    MakeGame(server.Url());
+    icons.Serve(TGuildIconService::Version, trouble.version);
+    if (trouble.atlasServed) icons.Serve(TGuildIconService::Atlas, PngOf(IconAtlas()));
+    icons.Serve(TGuildIconService::Index, trouble.index);
+  } else {
+    MakeGame(server.Url(), QStringLiteral("http://127.0.0.1:%1").arg(ClosedLoopbackPort()));
+  }
+  const QMap<QString, QByteArray> before = ClientFiles(game);
+
+  const TToolRun run = Update();
+  EXPECT_TRUE((run.out + run.err).contains(QString::fromUtf8(trouble.says))) << Output(run);
+  EXPECT_TRUE(Ini().contains("GuildIconVer=" + QByteArray::number(kInstalledIcons) + "\r\n")) << Ini().toStdString();
+  if (trouble.runGoesOn) {
+    EXPECT_EQ(run.exitCode, 0) << Output(run);
+    EXPECT_EQ(Differences(UpdatedClient(false), ClientFiles(game)), "");
+    EXPECT_TRUE(Ini().contains("Version=3\r\n")) << Ini().toStdString();
+  } else {
+    EXPECT_EQ(run.exitCode, 1) << Output(run);
+    EXPECT_EQ(Differences(before, ClientFiles(game)), "");
+    EXPECT_TRUE(Ini().contains("Version=1\r\n")) << Ini().toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Services, CliUpdateIconTrouble, ::testing::ValuesIn(kIconTroubles),
+                         [](const ::testing::TestParamInfo<TIconTrouble>& trouble) { return trouble.param.name; });
+
+TEST_F(CliUpdate, EveryCommandThatWritesTheGameFolderIsRefusedWhileAnotherCopyRuns) {
+  TPublishedServer server(published->server);
+  MakeGame(server.Url());
+  OfferIcons(kInstalledIcons + 1);
+  WriteBytes(dir.filePath(QStringLiteral("manual/element/readme.txt")), "from a manual update");
+  const QMap<QString, QByteArray> before = ElementBytes();
+  TSingleCopyLock otherCopy;
+  ASSERT_TRUE(otherCopy.TryTake(InstanceMutexName));
+
+  const QStringList commands[] = {{QStringLiteral("update")},
+                                  {QStringLiteral("icons")},
+                                  {QStringLiteral("check")},
+                                  {QStringLiteral("install"), dir.filePath(QStringLiteral("manual"))}};
+  for (const QStringList& command : commands) {
+    const TToolRun run = RunCli(game, QStringList{QStringLiteral("--yes")} + command);
+    EXPECT_EQ(run.exitCode, 1) << command.join(' ').toStdString() << "\n" << Output(run);
+    EXPECT_TRUE(run.err.contains(SecondCopyText)) << Output(run);
+  }
+  EXPECT_EQ(Differences(before, ElementBytes()), "");
+  EXPECT_TRUE(Ini().contains("Version=1\r\n")) << Ini().toStdString();
+  EXPECT_EQ(Requests(icons), (std::vector<int>{0, 0, 0}));
+}
+
+}  // namespace
