@@ -136,6 +136,29 @@ class UpdateRunTest : public EngineRunTest {
     WriteAll(ElementFile("data/readme.txt"), kReadme10);
   }
 
+  // Backs the archive's table up as the engine does before it writes;
+  // returns where the table starts.
+  static int64_t BackUpTable(const QString& pckname) {
+    const QString archive = platform::NativePath(ArchivePath(pckname, QStringLiteral(".pck")));
+    uint32_t count = 0, key1 = 0, key2 = 0;
+    int64_t tableOffset = 0;
+    {
+      TPckStream pck(archive, fmOpenReadShared);
+      EXPECT_TRUE(LocateFileTable(pck, count, tableOffset, key1, key2));
+    }
+    EXPECT_TRUE(SaveFileTableBackup(platform::NativePath(ArchivePath(pckname, QStringLiteral(".fileTable"))), archive,
+                                    static_cast<uint32_t>(QFileInfo(archive).size()), tableOffset));
+    return tableOffset;
+  }
+
+  // The archive as a write cut off after its backup leaves it: data written
+  // over its table.
+  static void CutTableWithBackup(const QString& pckname) {
+    const int64_t tableOffset = BackUpTable(pckname);
+    const QString archive = platform::NativePath(ArchivePath(pckname, QStringLiteral(".pck")));
+    WriteAll(archive, ReadAll(archive).left(tableOffset) + RandomBytes(700, 7));
+  }
+
   // The server's files as of step 13, the lists of steps 11 to 13 and the
   // complete list a full check asks for.
   void PublishSteps() {
@@ -522,25 +545,11 @@ TEST_F(UpdateRunTest, TheTerminalReplacesTheLauncherInTheFolderAndGoesOnToUpdate
 TEST_F(UpdateRunTest, LeftoverTableBackupsAreSettledBeforeTheUpdate) {
   // configs.pck was cut off while its table was written; gfx.pck's write had
   // finished, only its backup was not yet removed.
-  const auto backUp = [](const QString& pckname) {
-    const QString archive = platform::NativePath(ArchivePath(pckname, QStringLiteral(".pck")));
-    uint32_t count = 0, key1 = 0, key2 = 0;
-    int64_t tableOffset = 0;
-    {
-      TPckStream pck(archive, fmOpenReadShared);
-      EXPECT_TRUE(LocateFileTable(pck, count, tableOffset, key1, key2));
-    }
-    EXPECT_TRUE(SaveFileTableBackup(platform::NativePath(ArchivePath(pckname, QStringLiteral(".fileTable"))), archive,
-                                    static_cast<uint32_t>(QFileInfo(archive).size()), tableOffset));
-    return tableOffset;
-  };
-  const int64_t configsTable = backUp(QStringLiteral("configs"));
-  const QByteArray configs = ReadAll(ElementFile("configs.pck"));
-  WriteAll(ElementFile("configs.pck"), configs.left(configsTable) + RandomBytes(700, 7));
+  CutTableWithBackup(QStringLiteral("configs"));
   TArchiveBuilder gfxBuilder;
   gfxBuilder.AddMember("gfx\\sky.dds", RandomBytes(2000, 3));
   gfxBuilder.WriteTo(ElementFile("gfx.pck"));
-  backUp(QStringLiteral("gfx"));
+  BackUpTable(QStringLiteral("gfx"));
   const QByteArray gfx = ReadAll(ElementFile("gfx.pck"));
   ui.ScriptAnswer(true);
 
@@ -559,6 +568,47 @@ TEST_F(UpdateRunTest, LeftoverTableBackupsAreSettledBeforeTheUpdate) {
   EXPECT_EQ(ReadAll(ElementFile("gfx.pck")), gfx);
   // kept.txt is named by no step: it is there because the table came back.
   ExpectClientAtLatest();
+}
+
+TEST_F(UpdateRunTest, ARunWithoutAVersionOrWithoutTheGuildIconsEndsBeforeTheUpdate) {
+  const struct {
+    const char* what;
+    std::function<void()> prepare;
+    QStringList requests;
+    QStringList iconRequests;
+  } cases[] = {
+      {"an empty descriptor", [this] { server.PutRaw(QStringLiteral("version.ini"), ""); },
+       {"/version.ini"}, {}},
+      {"no server answers",
+       [] { UpdateUrl = QStringLiteral("http://127.0.0.1:%1/").arg(ClosedLoopbackPort()); }, {}, {}},
+      {"newer guild icons that cannot be fetched", [this] { iconAnswer = "5"; }, {"/version.ini"},
+       {"3", "1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearRecords();
+    UpdateUrl = server.Url();
+    iconAnswer = std::to_string(kIconVersion);
+    PublishVersion(kLatestVersion);
+    MakeInstalledClient();
+    CutTableWithBackup(QStringLiteral("configs"));
+    c.prepare();
+
+    EXPECT_FALSE(Run());
+
+    // The archives were repaired all the same.
+    EXPECT_EQ(ui.LogLines().filter(QStringLiteral("Восстановление архива ")),
+              QStringList{QStringLiteral("Восстановление архива configs.pck...готово")})
+        << Log();
+    EXPECT_FALSE(QFileInfo::exists(ElementFile("configs.fileTable")));
+    ExpectClientAsInstalled();
+    EXPECT_EQ(Requests(), c.requests);
+    EXPECT_EQ(IconRequests(), c.iconRequests);
+    EXPECT_FALSE(QuestionTexts().contains(kUpdateQuestion));
+    EXPECT_TRUE(ui.messages.isEmpty());
+    EXPECT_EQ(LineStarting(kUpToDateLine), -1) << Log();
+  }
+  UpdateUrl = server.Url();
 }
 
 TEST_F(UpdateRunTest, AnErrorNoStepHandlesEndsTheRunWithTheDownloadBox) {
