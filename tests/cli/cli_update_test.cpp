@@ -5,17 +5,23 @@
 #include "cli/cli_fixture.h"
 #include "cli/client_folder.h"
 #include "common/guild_icon_service.h"
+#include "common/wait_until.h"
 #include "launcher/single_copy_lock.h"
 
 #include <QBuffer>
 #include <QImage>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
+#include <condition_variable>
+#include <csignal>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -233,11 +239,71 @@ TEST_F(CliUpdate, DecliningTheUpdateAppliesNothing) {
   EXPECT_TRUE(Ini().contains("Version=1\r\n")) << Ini().toStdString();
 }
 
+// The published server on loopback, holding the request for `heldPath`
+// until the test lets it go: the file is on its way when the player stops.
+class THeldFileServer {
+ public:
+  THeldFileServer(const QString& folder, std::string heldPath) : held_(std::move(heldPath)), server_(folder) {
+    server_.Routes().set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
+      if (request.path == held_) {
+        std::unique_lock<std::mutex> lock(lock_);
+        holding_ = true;
+        changed_.wait(lock, [this] { return released_; });
+      }
+      return httplib::Server::HandlerResponse::Unhandled;
+    });
+  }
+  ~THeldFileServer() { Release(); }
+
+  QString Url() const { return server_.Url(); }
+  bool Holding() {
+    const std::lock_guard guard(lock_);
+    return holding_;
+  }
+  void Release() {
+    const std::lock_guard guard(lock_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  const std::string held_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool holding_ = false;
+  bool released_ = false;
+  TPublishedServer server_;  // last: stopped before what its handler uses goes
+};
+
+TEST_F(CliUpdate, CtrlCWhileTheLastListIsFetchedAppliesNothing) {
+  THeldFileServer server(published->server, "/update3.list");
+  MakeGame(server.Url());
+  const QMap<QString, QByteArray> before = ElementBytes();
+  QProcess cli;
+  cli.start(kCli, CliArguments(game, {QStringLiteral("--yes"), QStringLiteral("--retries"), QStringLiteral("0"),
+                                      QStringLiteral("update")}));
+  ASSERT_TRUE(cli.waitForStarted());
+  ASSERT_TRUE(WaitUntil([&] { return server.Holding() || cli.state() == QProcess::NotRunning; }));
+  ASSERT_TRUE(server.Holding()) << cli.readAllStandardOutput().toStdString();
+
+  ::kill(static_cast<pid_t>(cli.processId()), SIGINT);
+  ASSERT_TRUE(cli.waitForFinished(30000));
+  const TToolRun run{cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput()),
+                     QString::fromUtf8(cli.readAllStandardError())};
+  EXPECT_EQ(run.exitCode, 1) << Output(run);
+  EXPECT_TRUE(run.out.contains(QStringLiteral("отменено"))) << Output(run);
+  EXPECT_TRUE(run.err.contains(QStringLiteral("Операция остановлена."))) << Output(run);
+  EXPECT_FALSE(run.out.contains(QStringLiteral("Обновления установлены.")));
+  EXPECT_EQ(Differences(before, ElementBytes()), "");
+  EXPECT_TRUE(Ini().contains("Version=1\r\n")) << Ini().toStdString();
+}
+
 TEST_F(CliUpdate, ANewerLauncherReplacesTheOneInTheGameFolderAndTheClientIsUpdatedInTheSameRun) {
   TPublishedServer server(published->launcherServer);
   MakeGame(server.Url());
   const QString launcher = game + QStringLiteral("/launcher");
   WriteBytes(launcher, "#!/bin/sh\nexit 0\n");
+  WriteBytes(game + QStringLiteral("/launcher.old"), "what an earlier self-update moved aside");
   const QFile::Permissions runnable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
                                       QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
   ASSERT_TRUE(QFile::setPermissions(launcher, runnable));
@@ -325,6 +391,7 @@ struct TIconTrouble {
   const char* index;    // the index served
   const char* says;     // in the output
   bool runGoesOn;       // the client is updated all the same
+  const char* logged = nullptr;  // in launcher.log
 };
 
 void PrintTo(const TIconTrouble& trouble, std::ostream* out) { *out << trouble.name; }
@@ -332,7 +399,7 @@ void PrintTo(const TIconTrouble& trouble, std::ostream* out) { *out << trouble.n
 const TIconTrouble kIconTroubles[] = {
     {"ServiceDown", nullptr, true, kIconIndex.constData(), "Ошибка! Попробуйте позже.", true},
     {"ErrorPageForTheVersion", "<html>", true, kIconIndex.constData(), "Ошибка получения версии значков кланов",
-     true},
+     true, "Ошибка получения версии значков кланов:<html>"},
     {"VersionThatIsNoNumber", "abc", true, kIconIndex.constData(), "Download.", false},
     {"AtlasNotServed", "5", false, kIconIndex.constData(), "Ошибка соединения с сервером обновлений.", false},
     {"IndexNamingNoDdsPicture", "5", true, "iconlist_guild.DDS\r\n1 Guardians\r\n", "iconlist_guild.txt format error",
@@ -357,6 +424,10 @@ TEST_P(CliUpdateIconTrouble, InstallsNoIconsAndGoesOnOrEndsAsTheServiceWarrants)
   const TToolRun run = Update();
   EXPECT_TRUE((run.out + run.err).contains(QString::fromUtf8(trouble.says))) << Output(run);
   EXPECT_TRUE(Ini().contains("GuildIconVer=" + QByteArray::number(kInstalledIcons) + "\r\n")) << Ini().toStdString();
+  if (trouble.logged) {
+    const QString log = QStringDecoder(QStringDecoder::Utf16LE)(ReadBytes(game + QStringLiteral("/launcher.log")));
+    EXPECT_TRUE(log.contains(QString::fromUtf8(trouble.logged))) << log.toStdString();
+  }
   if (trouble.runGoesOn) {
     EXPECT_EQ(run.exitCode, 0) << Output(run);
     EXPECT_EQ(Differences(UpdatedClient(false), ClientFiles(game)), "");
