@@ -4,6 +4,7 @@
 // of the run's steps and what each way out of it leaves behind.
 #include "engine/engine_run_fixture.h"
 
+#include "common/guild_icon_service.h"
 #include "common/wait_until.h"
 #include "frontend/log_output.h"
 #include "frontend/ui_thread.h"
@@ -23,8 +24,6 @@
 #include <sys/stat.h>
 
 #include <cctype>
-
-#include <httplib.h>
 
 using namespace fixture;
 
@@ -90,20 +89,12 @@ class UpdateRunTest : public EngineRunTest {
     ClientVersion = kInstalledVersion;
     WriteFile(QStringLiteral("launcher.ini"), "[Options]\r\nVersion=10\r\n");
     Options.GuildIconVer = kIconVersion;
-    iconAnswer = std::to_string(kIconVersion);
-    icons.Routes().Get("/klan/getfile.php", [this](const httplib::Request& request, httplib::Response& response) {
-      const std::string kind = request.get_param_value("f");
-      {
-        QMutexLocker lock(&requestsLock_);
-        iconRequests_ << QString::fromStdString(kind);
-      }
-      if (kind == "3") {
-        response.set_content(iconAnswer, "text/plain");
-      } else {
-        response.status = 404;
-      }
-    });
-    Options.GuildIconService = icons.Url(QString());
+    icons.Serve(TGuildIconService::Version, QByteArray::number(kIconVersion));
+    icons.onRequest = [this](TGuildIconService::TKind kind) {
+      QMutexLocker lock(&requestsLock_);
+      iconRequests_ << QString::number(kind);
+    };
+    Options.GuildIconService = icons.Url();
     server.onRequest = [this](const std::string& path) {
       {
         QMutexLocker lock(&requestsLock_);
@@ -210,7 +201,8 @@ class UpdateRunTest : public EngineRunTest {
     static const QRegularExpression stepList(QStringLiteral("^/update\\d+\\.list$"));
     return Requests().filter(stepList);
   }
-  // The kinds (f) asked of the guild icon service, in order.
+  // The kinds (f) asked of the guild icon service, in order: 3 the version,
+  // 1 the atlas.
   QStringList IconRequests() {
     QMutexLocker lock(&requestsLock_);
     return iconRequests_;
@@ -261,16 +253,17 @@ class UpdateRunTest : public EngineRunTest {
 
   std::string Log() const { return ui.LogLines().join(QLatin1Char('|')).toStdString(); }
 
-  // What the icon service answers for its version (f=3).
-  std::string iconAnswer;
   // Runs on the update server's thread for every request, after it is recorded.
   std::function<void(const std::string&)> duringRequest;
-  THttpTestServer icons;
 
  private:
   QMutex requestsLock_;
   QStringList requests_;
   QStringList iconRequests_;
+
+ protected:
+  // Last, so that its thread, which records into the lists above, ends first.
+  TGuildIconService icons;
 };
 
 TEST_F(UpdateRunTest, MissingStepsAreFetchedInOrderMergedAndInstalledInOnePass) {
@@ -280,8 +273,8 @@ TEST_F(UpdateRunTest, MissingStepsAreFetchedInOrderMergedAndInstalledInOnePass) 
 
   EXPECT_EQ(ListRequests(), AllLists());
   // configs\a.txt is named by steps 11 and 13 and fetched once, as step 13 has it.
-  const QString aPath =
-      QStringLiteral("/element/") + EncodeServerPath(QStringLiteral("configs\\a.txt")).replace(QLatin1Char('\\'), QLatin1Char('/'));
+  const QString aPath = QStringLiteral("/element/") +
+                        EncodeServerPath(QStringLiteral("configs\\a.txt")).replace(QLatin1Char('\\'), QLatin1Char('/'));
   EXPECT_EQ(Requests().count(aPath), 1) << Requests().join('|').toStdString();
   EXPECT_EQ(server.fileRequests, 3);
   ExpectClientAtLatest();
@@ -577,18 +570,17 @@ TEST_F(UpdateRunTest, ARunWithoutAVersionOrWithoutTheGuildIconsEndsBeforeTheUpda
     QStringList requests;
     QStringList iconRequests;
   } cases[] = {
-      {"an empty descriptor", [this] { server.PutRaw(QStringLiteral("version.ini"), ""); },
-       {"/version.ini"}, {}},
+      {"an empty descriptor", [this] { server.PutRaw(QStringLiteral("version.ini"), ""); }, {"/version.ini"}, {}},
       {"no server answers",
        [] { UpdateUrl = QStringLiteral("http://127.0.0.1:%1/").arg(ClosedLoopbackPort()); }, {}, {}},
-      {"newer guild icons that cannot be fetched", [this] { iconAnswer = "5"; }, {"/version.ini"},
-       {"3", "1"}},
+      {"newer guild icons that cannot be fetched", [this] { icons.Serve(TGuildIconService::Version, "5"); },
+       {"/version.ini"}, {"3", "1"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ClearRecords();
     UpdateUrl = server.Url();
-    iconAnswer = std::to_string(kIconVersion);
+    icons.Serve(TGuildIconService::Version, QByteArray::number(kIconVersion));
     PublishVersion(kLatestVersion);
     MakeInstalledClient();
     CutTableWithBackup(QStringLiteral("configs"));
@@ -615,7 +607,7 @@ TEST_F(UpdateRunTest, AnErrorNoStepHandlesEndsTheRunWithTheDownloadBox) {
   const struct {
     const char* what;
     QByteArray descriptor;
-    std::string iconAnswer;
+    QByteArray iconVersion;
     QStringList iconRequests;
   } cases[] = {
       {"a server version that is no number", "Version=abc\r\nLauncherVer=6\r\n", "4", {}},
@@ -625,7 +617,7 @@ TEST_F(UpdateRunTest, AnErrorNoStepHandlesEndsTheRunWithTheDownloadBox) {
     SCOPED_TRACE(c.what);
     ClearRecords();
     server.PutRaw(QStringLiteral("version.ini"), c.descriptor);
-    iconAnswer = c.iconAnswer;
+    icons.Serve(TGuildIconService::Version, c.iconVersion);
 
     EXPECT_FALSE(Run());
 
