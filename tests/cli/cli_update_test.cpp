@@ -7,6 +7,7 @@
 #include "common/guild_icon_service.h"
 #include "common/wait_until.h"
 #include "launcher/single_copy_lock.h"
+#include "pck/server_path.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -239,14 +240,15 @@ TEST_F(CliUpdate, DecliningTheUpdateAppliesNothing) {
   EXPECT_TRUE(Ini().contains("Version=1\r\n")) << Ini().toStdString();
 }
 
-// The published server on loopback, holding the request for `heldPath`
-// until the test lets it go: the file is on its way when the player stops.
+// The published server on loopback, holding the first request for
+// `heldPath` until the test lets it go: the file is on its way when the
+// player stops. Later requests for it are served at once.
 class THeldFileServer {
  public:
   THeldFileServer(const QString& folder, std::string heldPath) : held_(std::move(heldPath)), server_(folder) {
     server_.Routes().set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
-      if (request.path == held_) {
-        std::unique_lock<std::mutex> lock(lock_);
+      std::unique_lock<std::mutex> lock(lock_);
+      if (request.path == held_ && !holding_) {
         holding_ = true;
         changed_.wait(lock, [this] { return released_; });
       }
@@ -275,8 +277,31 @@ class THeldFileServer {
   TPublishedServer server_;  // last: stopped before what its handler uses goes
 };
 
-TEST_F(CliUpdate, CtrlCWhileTheLastListIsFetchedAppliesNothing) {
-  THeldFileServer server(published->server, "/update3.list");
+// Where the player stops the update run with Ctrl-C.
+struct TStopPoint {
+  const char* name;
+  QString heldPath;        // the request on its way
+  QString alreadyUpdated;  // a client file written before the stop; none: the client is as before
+};
+
+void PrintTo(const TStopPoint& point, std::ostream* out) { *out << point.name; }
+
+// Where the update server keeps the client file `path`.
+QString ServerFilePath(const QString& path) {
+  return QStringLiteral("/element/") + EncodeServerPath(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+const TStopPoint kStopPoints[] = {
+    {"WhileTheLastListIsFetched", QStringLiteral("/update3.list"), {}},
+    // The engine takes configs.pck first: it is written when gfx.pck's new member is on its way.
+    {"WhileTheEngineFetchesAMember", ServerFilePath(QStringLiteral("gfx\\stars\\north.dat")),
+     QStringLiteral("configs.pck:configs\\settings.ini")},
+};
+
+class CliUpdateStopped : public CliUpdate, public ::testing::WithParamInterface<TStopPoint> {};
+
+TEST_P(CliUpdateStopped, LeavesUpdateOneWithWholeArchivesAndTheNextRunFinishes) {
+  THeldFileServer server(published->server, GetParam().heldPath.toStdString());
   MakeGame(server.Url());
   const QMap<QString, QByteArray> before = ElementBytes();
   QProcess cli;
@@ -288,15 +313,34 @@ TEST_F(CliUpdate, CtrlCWhileTheLastListIsFetchedAppliesNothing) {
 
   ::kill(static_cast<pid_t>(cli.processId()), SIGINT);
   ASSERT_TRUE(cli.waitForFinished(30000));
+  server.Release();
   const TToolRun run{cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput()),
                      QString::fromUtf8(cli.readAllStandardError())};
   EXPECT_EQ(run.exitCode, 1) << Output(run);
   EXPECT_TRUE(run.out.contains(QStringLiteral("отменено"))) << Output(run);
   EXPECT_TRUE(run.err.contains(QStringLiteral("Операция остановлена."))) << Output(run);
   EXPECT_FALSE(run.out.contains(QStringLiteral("Обновления установлены.")));
-  EXPECT_EQ(Differences(before, ElementBytes()), "");
   EXPECT_TRUE(Ini().contains("Version=1\r\n")) << Ini().toStdString();
+  const QMap<QString, QByteArray> stopped = ClientFiles(game);
+  for (const QString& file : stopped.keys()) {
+    EXPECT_FALSE(file.endsWith(QLatin1String(":<table>"))) << file.toStdString() << " " << stopped[file].toStdString();
+    EXPECT_FALSE(file.endsWith(QLatin1String(".fileTable"))) << "left behind: " << file.toStdString();
+  }
+  const QString& updated = GetParam().alreadyUpdated;
+  if (updated.isEmpty()) {
+    EXPECT_EQ(Differences(before, ElementBytes()), "");
+  } else {
+    EXPECT_TRUE(stopped.value(updated) == UpdatedClient(false).value(updated)) << updated.toStdString();
+  }
+
+  const TToolRun again = Update();
+  EXPECT_EQ(again.exitCode, 0) << Output(again);
+  EXPECT_EQ(Differences(UpdatedClient(false), ClientFiles(game)), "");
+  EXPECT_TRUE(Ini().contains("Version=3\r\n")) << Ini().toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Points, CliUpdateStopped, ::testing::ValuesIn(kStopPoints),
+                         [](const ::testing::TestParamInfo<TStopPoint>& point) { return point.param.name; });
 
 TEST_F(CliUpdate, ANewerLauncherReplacesTheOneInTheGameFolderAndTheClientIsUpdatedInTheSameRun) {
   TPublishedServer server(published->launcherServer);
