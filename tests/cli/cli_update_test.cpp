@@ -128,7 +128,8 @@ class CliUpdate : public ::testing::Test {
   }
 
   QTemporaryDir dir;
-  const QString game = dir.filePath(QStringLiteral("game"));
+  // Players keep games in folders named in their language, with blanks.
+  const QString game = dir.filePath(QStringLiteral("Игры и «пробелы»/game"));
   TGuildIconService icons;
 
   void SetUp() override {
@@ -369,6 +370,26 @@ TEST_F(CliUpdate, ANewerLauncherReplacesTheOneInTheGameFolderAndTheClientIsUpdat
   EXPECT_TRUE(again.out.contains(QStringLiteral("Обновление не требуется."))) << Output(again);
   EXPECT_TRUE(ReadBytes(launcher) == published->launcher);
   EXPECT_FALSE(Exists(QStringLiteral("launcher.exe.new")));
+}
+
+TEST_F(CliUpdate, ALauncherDownloadShorterThanAMillionBytesIsNotTaken) {
+  // The server's launcher one byte short of the smallest that is taken.
+  const QString shortServer = dir.filePath(QStringLiteral("short-server"));
+  CopyFolder(published->launcherServer, shortServer);
+  WriteBytes(shortServer + QStringLiteral("/launcher.exe"), published->launcher.left(999999));
+  TPublishedServer server(shortServer);
+  MakeGame(server.Url());
+  const QString launcher = game + QStringLiteral("/launcher");
+  WriteBytes(launcher, "#!/bin/sh\nexit 0\n");
+  const QMap<QString, QByteArray> before = ElementBytes();
+
+  const TToolRun run = Update();
+  EXPECT_EQ(run.exitCode, 1) << Output(run);
+  EXPECT_TRUE(run.out.contains(QStringLiteral("Получение обновления лаунчера...ошибка"))) << Output(run);
+  EXPECT_EQ(ReadBytes(launcher), "#!/bin/sh\nexit 0\n");
+  EXPECT_FALSE(Exists(QStringLiteral("launcher.old")));
+  EXPECT_EQ(Differences(before, ElementBytes()), "");
+  EXPECT_TRUE(Ini().contains("Version=1\r\n")) << Ini().toStdString();
 }
 
 TEST_F(CliUpdate, ANewerLauncherWithoutALauncherFileInTheGameFolderEndsTheRunBeforeTheClient) {
