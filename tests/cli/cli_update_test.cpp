@@ -54,7 +54,8 @@ QString Element(const QString& root, const QString& file) { return root + QStrin
 
 // The game client as update `step` (1 to 3) leaves it. Update 2 changes a
 // member and a loose file and adds a member; update 3 changes that member
-// again and adds a loose file in a folder of its own.
+// again, changes a member of surfaces.pck, where the guild icons go too, and
+// adds a loose file in a folder of its own.
 void WriteClient(const QString& root, int step) {
   QMap<QString, QByteArray> configs{{QStringLiteral("configs\\settings.ini"), Text("settings", step)},
                                     {QStringLiteral("configs\\keys.ini"), Text("keys", 0)}};
@@ -63,7 +64,7 @@ void WriteClient(const QString& root, int step) {
   WriteArchive(Element(root, QStringLiteral("configs.pck")), configs);
   WriteArchive(Element(root, QStringLiteral("gfx.pck")), gfx);
   WriteArchive(Element(root, QStringLiteral("surfaces.pck")),
-               {{QStringLiteral("surfaces\\maps\\ground.dds"), Text("ground", 0)}});
+               {{QStringLiteral("surfaces\\maps\\ground.dds"), Text("ground", step >= 3 ? 3 : 1)}});
   WriteBytes(Element(root, QStringLiteral("readme.txt")), Text("readme", step >= 2 ? 2 : 1));
   if (step >= 3) WriteBytes(Element(root, QStringLiteral("maps/north/notes.txt")), Text("notes", 3));
 }
@@ -422,6 +423,11 @@ TEST_F(CliUpdate, TheUpdateRunInstallsNewerGuildIconsIntoSurfacesAndGoesOn) {
   EXPECT_TRUE(Ini().contains("Version=3\r\n")) << Ini().toStdString();
   for (const char* leftover : {"iconlist_guild.png", "iconlist_guild.txt", "iconlist_guild.dds"})
     EXPECT_FALSE(Exists(QLatin1String(leftover))) << leftover;
+
+  // The update server does not list the icons: a full check leaves them be.
+  const TToolRun check = Cli(QStringLiteral("--yes"), QStringLiteral("check"));
+  EXPECT_EQ(check.exitCode, 0) << Output(check);
+  EXPECT_EQ(Differences(UpdatedClient(true), WithDdsPixelsOnly(ClientFiles(game))), "");
 }
 
 TEST_F(CliUpdate, IconsInstallsTheServicesIconsUnderTheRecordedVersion) {
@@ -437,7 +443,7 @@ TEST_F(CliUpdate, IconsInstallsTheServicesIconsUnderTheRecordedVersion) {
   EXPECT_EQ(surfaces.value(kIndexMember), kIconIndex);
   EXPECT_TRUE(surfaces.value(kDdsMember).startsWith("DDS ") && surfaces.value(kDdsMember).mid(128) == AtlasPixels())
       << "the atlas's pixels";
-  EXPECT_EQ(surfaces.value(QStringLiteral("surfaces\\maps\\ground.dds")), Text("ground", 0)) << "the rest stays";
+  EXPECT_EQ(surfaces.value(QStringLiteral("surfaces\\maps\\ground.dds")), Text("ground", 1)) << "the rest stays";
   EXPECT_TRUE(Ini().contains("GuildIconVer=4\r\n")) << Ini().toStdString();
 
   // Declined: nothing is fetched and nothing written.
