@@ -8,6 +8,9 @@
 #include "launcher/game_server_probe.h"
 #include "launcher/update_servers.h"
 #include "settings/shell_values.h"
+#include "update/guild_icons.h"
+#include "update/self_update.h"
+#include "update/update_run.h"
 #include "update/version_check.h"
 
 #include <QDir>
@@ -72,6 +75,16 @@ bool RunCheck(TCliContext&) {
   return CheckButClick();
 }
 
+// The update run as the window's update button runs it. A newer launcher
+// replaces the window program in the game folder, and the run goes on: the
+// terminal has no successor to hand the rest to.
+bool RunUpdate(TCliContext&) {
+  return rbutClick({InstalledLauncherPath(), TLauncherSwapMode::ReplaceOnly});
+}
+
+// The guild icon button: the service's current icons under the version recorded.
+bool RunIcons(TCliContext&) { return RefreshKlanButClick(); }
+
 // The manual installation from the folder given as the argument, taken
 // relative to the current folder; the engine refuses to run without the
 // server's version, as in the window.
@@ -91,6 +104,13 @@ const QList<TCliCommand>& CliCommands() {
                       "нужно ли обновление, доступен ли игровой сервер"),
        false, RunStatus},
       {QStringLiteral("play"), {}, QStringLiteral("запустить игру, как кнопка «Играть»"), false, RunPlay},
+      {QStringLiteral("update"), {},
+       QStringLiteral("обновить клиент с сервера обновлений, как кнопка «Обновить» и запуск окна: восстановление "
+                      "прерванных архивов, новый лаунчер (заменяет файл лаунчера в папке, окно не запускается), "
+                      "значки кланов, недостающие обновления"),
+       true, RunUpdate},
+      {QStringLiteral("icons"), {},
+       QStringLiteral("заново установить значки кланов с их сервиса, как кнопка значков кланов"), true, RunIcons},
       {QStringLiteral("check"), {},
        QStringLiteral("полная проверка клиента: сравнить все файлы со списком сервера и исправить отличия, "
                       "как кнопка полной проверки в окне"),

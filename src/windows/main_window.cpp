@@ -13,8 +13,9 @@
 #include "net/launcher_http.h"
 #include "platform/file_system.h"
 #include "settings/shell_values.h"
+#include "update/guild_icons.h"
 #include "update/self_update.h"
-#include "update/version_check.h"
+#include "update/update_run.h"
 #include "windows/artwork.h"
 #include "windows/check_port_thread.h"
 #include "windows/error_form.h"
@@ -148,6 +149,8 @@ void TMirvaneLauncher::CreateNewsPanel() {
 void TMirvaneLauncher::ConnectHandlers() {
   connect(PlayBtn, &QAbstractButton::clicked, this, [] { RunUiHandler(PlayBtnClick); });
   connect(StopBut, &QAbstractButton::clicked, this, [] { RunUiHandler(StopButClick); });
+  connect(RBut, &QAbstractButton::clicked, this, [] { RunUiHandler(RButClick); });
+  connect(RefreshKlanBut, &QAbstractButton::clicked, this, [] { RunUiHandler(RefreshKlanButClick); });
   connect(CheckBut, &QAbstractButton::clicked, this, [] { RunUiHandler(CheckButClick); });
   connect(HandBut, &QAbstractButton::clicked, this, [this] { RunUiHandler([this] { HandButClick(); }); });
   connect(CloseBtn, &QAbstractButton::clicked, this, &TMirvaneLauncher::CloseBtnClick);
@@ -210,8 +213,11 @@ void TMirvaneLauncher::Timer1Timer() {
     PauseWhileLive(OldLauncherGraceMs);
     platform::DeleteFileAt(oldLauncher);  // a file still in use stays; nothing depends on it
   }
-  // What the current server offers; the full check needs it.
-  CheckServerVersion();
+  RButClick();
+}
+
+void TMirvaneLauncher::RButClick() {
+  rbutClick({QCoreApplication::applicationFilePath(), TLauncherSwapMode::StartSuccessor});
 }
 
 void TMirvaneLauncher::CloseBtnClick() {

@@ -47,8 +47,13 @@ class TMirvaneLauncher : public QWidget, public TFrontEnd {
   void CheckPort(const QString& ip, const QString& port, QLabel* i, int num1, int num2);
 
   // The one-shot start step: a launcher.exe.old left by a self-update is
-  // removed once the previous launcher has had a second to end.
+  // removed once the previous launcher has had a second to end, and the
+  // update run starts as if the update button had been pressed.
   void Timer1Timer();
+
+  // The update button: the update run, replacing this very program when the
+  // server publishes a newer launcher.
+  static void RButClick();
 
   void CloseBtnClick();
   void MinimizeBtnClick();

@@ -1,0 +1,120 @@
+#include "update/update_run.h"
+
+#include "engine/file_check_runner.h"
+#include "engine/full_check.h"
+#include "engine/full_check_thread.h"
+#include "frontend/dialogs.h"
+#include "frontend/log_output.h"
+#include "frontend/operation_control.h"
+#include "launcher/game_process.h"
+#include "settings/settings_file.h"
+#include "settings/shell_values.h"
+#include "update/archive_restore.h"
+#include "update/guild_icons.h"
+#include "update/self_update.h"
+#include "update/update_lists.h"
+#include "update/version_check.h"
+
+#include <exception>
+#include <optional>
+
+namespace {
+
+const QString kCancelledUpdate = QStringLiteral("Отмена обновления");
+
+// What replacing the launcher means for the rest of the run: true when it goes on.
+bool ReplaceLauncher(const TLauncherSwap& swap) {
+  if (swap.mode == TLauncherSwapMode::StartSuccessor) {
+    // Whatever the outcome, this run ends here; a started successor takes over.
+    if (SelfUpdate(swap.executable) == TSelfUpdateOutcome::Started) CloseLauncher();
+    return false;
+  }
+  return ReplaceInstalledLauncher(swap.executable) != TSelfUpdateOutcome::Failed;
+}
+
+// Steps 6 and 7: a first-time player and an interrupted check are offered the
+// full check. Set when the player took it: the run then ends with its result.
+std::optional<bool> OfferFullCheck() {
+  if (Options.FirstRun > 0 &&
+      AskOkCancel(QStringLiteral("Вы запустили лаунчер первый раз. Для правильной работы, рекомендуется сделать "
+                                 "полную проверку клиента.\r\nНачать проверку сейчас?")))
+    return CheckButClick();
+  if (Options.CheckFails != 0) {
+    if (AskOkCancel(QStringLiteral("Предыдущая проверка была завершена не корректно.\r\nНачать проверку сейчас?")))
+      return CheckButClick();
+    IniWriteInteger(QStringLiteral("Options"), QStringLiteral("CheckFails"), 0);
+    Options.CheckFails = 0;
+  }
+  return std::nullopt;
+}
+
+void LogUpToDate() {
+  AddLog(QStringLiteral("Обновление не требуется."), UpToDateColor, true);
+  AddLog(QStringLiteral("Приятной игры"), TextColor, true);
+  ShowStopButton(false);
+}
+
+bool RunSteps(const TLauncherSwap& swap) {
+  ResumeIndex = 0;
+  UpdateList.clear();
+  ServerVersion = -1;
+  ShowStopButton(true);
+  if (!CheckServerVersion()) return false;
+  RestoreArchives();
+  if (LauncherVersion.toInt() < ServerLauncherVer && !ReplaceLauncher(swap)) return false;
+  if (ServerVersion < 0) {
+    ShowStopButton(false);
+    return false;
+  }
+  if (const std::optional<bool> checked = OfferFullCheck()) return *checked;
+  if (!GuildIconCheck()) return false;
+  if (ClientVersion >= ServerVersion) {
+    LogUpToDate();
+    return true;
+  }
+  if (!AskOkCancel(QStringLiteral("Последняя версия обновления ") + QString::number(ServerVersion) +
+                   QStringLiteral("\r\nНачать обновление сейчас?"))) {
+    AddLog(kCancelledUpdate, ErrorColor, true);
+    return false;
+  }
+  if (!FetchUpdateLists(UpdateList)) return false;
+  if (!EnsureGameClosed()) {
+    AddLog(kCancelledUpdate, ErrorColor, true);
+    return false;
+  }
+  const bool completed = RunFileCheck(QStringLiteral("Обновления установлены."), &UpdateList, QString());
+  ShowStopButton(false);
+  if (AppClosing) return false;
+  RefreshVersionLabel();
+  AddLog(QStringLiteral("Приятной игры"), TextColor, true);
+  return completed;
+}
+
+}  // namespace
+
+bool UpdateRun(const TLauncherSwap& swap) {
+  try {
+    return RunSteps(swap);
+  } catch (const std::exception& error) {
+    ShowMessage(QStringLiteral("Download.") + QString::fromUtf8(error.what()) +
+                QStringLiteral("\r\nВозможно что-то блокирует доступ лаунчера в интернет.\r\nПопробуйте повторить "
+                               "действие с выключенным антивирусом"));
+    return false;
+  }
+}
+
+bool rbutClick(const TLauncherSwap& swap) {
+  Cancelled = false;
+  EnableCommands(false);
+  bool current = false;
+  try {
+    current = UpdateRun(swap);
+  } catch (...) {
+    EnableCommands(true);
+    ShowStopButton(false);
+    throw;
+  }
+  EnableCommands(true);
+  ShowStopButton(false);
+  return current;
+}
