@@ -4,7 +4,7 @@ MIRVANE_PACKAGES=(
   qt6-base-dev zlib1g-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   qt6-webengine-dev qt6-svg-dev qt6-translations-l10n fonts-dejavu-core fonts-liberation2
-  xvfb imagemagick dbus-daemon python3 strace
+  xvfb xdotool imagemagick dbus-daemon python3 strace
 )
 
 mirvane_ensure_packages() {

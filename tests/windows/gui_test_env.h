@@ -34,6 +34,9 @@ class GuiTest : public LauncherTest {
     // The window asks the update server for its version once it is up; the
     // loopback servers here are closed, so a version to test with answers.
     if (!options.contains("TestVersion=")) text += "TestVersion=1\r\n";
+    // Never the project's service: a test whose update run reaches the guild
+    // icon step serves one on loopback itself.
+    if (!options.contains("GuildIconService=")) text += "GuildIconService=http://127.0.0.1:9\r\n";
     text += "[UpdateServers]\r\nServerCount=" + QByteArray::number(serverNames.size()) + "\r\n";
     for (int n = 1; n <= serverNames.size(); ++n) {
       const QByteArray number = QByteArray::number(n);
@@ -62,7 +65,7 @@ class GuiTest : public LauncherTest {
   static void AnswerNextBox(QMessageBox::StandardButton button, QString* text = nullptr) {
     WhenModalOpens([button, text](QWidget* modal) {
       auto* box = qobject_cast<QMessageBox*>(modal);
-      ASSERT_NE(box, nullptr);
+      ASSERT_NE(box, nullptr) << "a " << modal->metaObject()->className() << " opened instead";
       if (text != nullptr) *text = box->text();
       box->button(button)->click();
     });

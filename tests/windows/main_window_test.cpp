@@ -1,5 +1,6 @@
 #include "windows/main_window.h"
 
+#include "common/guild_icon_service.h"
 #include "frontend/log_output.h"
 #include "gui_test_env.h"
 #include "windows/error_form.h"
@@ -220,7 +221,7 @@ TEST_F(MainWindowTest, WithoutTheClientFolderTheLauncherEnds) {
   EXPECT_FALSE(window->Timer1->isActive());
 }
 
-TEST_F(MainWindowTest, FirstActivationArmsTimer1WhichRemovesTheOldLauncherAndLearnsTheServersVersion) {
+TEST_F(MainWindowTest, FirstActivationArmsTimer1WhichRemovesTheOldLauncherAndStartsTheUpdateRun) {
   ASSERT_TRUE(platform::ForceDirectories(LauncherDir + ClientFolder));
   // What a self-update moved aside: this program's own file + ".old".
   const QString oldLauncher = QCoreApplication::applicationFilePath() + QStringLiteral(".old");
@@ -229,14 +230,27 @@ TEST_F(MainWindowTest, FirstActivationArmsTimer1WhichRemovesTheOldLauncherAndLea
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("previous launcher");
   }
-  const auto window = CreateWindow(2, "TestVersion=5\r\n");
+  TGuildIconService icons;
+  icons.Serve(TGuildIconService::Version, "0");  // no icons to install
+  const auto window = CreateWindow(2, "TestVersion=5\r\nGuildIconService=" + icons.Url().toUtf8() + "\r\n");
+  QString question;
+  AnswerNextBox(QMessageBox::Cancel, &question);
   window->FormActivate();
   EXPECT_TRUE(window->Timer1->isActive());
   EXPECT_EQ(window->Timer1->interval(), 500);
   EXPECT_FALSE(AppClosing);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Timer1->isActive(); }, 5000));
   EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(oldLauncher); }, 5000));
-  EXPECT_TRUE(QTest::qWaitFor([] { return ServerVersion == 5; }, 5000));
+  // The update run asks about the newer version it learned; declined, it ends
+  // and hands the commands back.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->Log->toPlainText().contains(QStringLiteral("Отмена обновления")); },
+                              15000))
+      << window->Log->toPlainText().toStdString();
+  EXPECT_EQ(question, QStringLiteral("Последняя версия обновления 5\r\nНачать обновление сейчас?"));
+  EXPECT_EQ(ServerVersion, 5);
+  EXPECT_TRUE(window->RBut->isEnabled());
+  EXPECT_FALSE(window->RBut->isHidden());
+  EXPECT_TRUE(window->StopBut->isHidden());
   // The game server probe has reported (127.0.0.1:29000, whatever it answers).
   EXPECT_TRUE(QTest::qWaitFor([&] { return !window->OnlineStat->isHidden(); }, 30000));
 }

@@ -1,0 +1,203 @@
+// The launcher program as a player meets it: the real `launcher` started in a
+// game folder on a virtual screen, against an update server that
+// mirvane-publish made, served on loopback. Nobody presses the update button:
+// the update run starts by itself, the test answers its question with the
+// keyboard as a player would, and then reads the archives.
+#include "common/archive_fixture.h"
+#include "common/guild_icon_service.h"
+#include "common/test_servers.h"
+#include "common/tool_run.h"
+#include "common/wait_until.h"
+#include "pck/file_table.h"
+#include "pck/memory_stream.h"
+#include "pck/pck_members.h"
+#include "pck/pck_stream.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <memory>
+
+namespace {
+
+const QString kLauncher = QStringLiteral(LAUNCHER_PATH);
+const QString kPublish = QStringLiteral(PUBLISH_PATH);
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+  ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray ReadBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every member of an archive with its content; empty when the table does not load.
+QMap<QString, QByteArray> Members(const QString& archive) {
+  QMap<QString, QByteArray> members;
+  atableentry table;
+  TNameIndex index;
+  uint32_t key1 = 0, key2 = 0;
+  if (!LoadFileTable(archive, table, index, key1, key2)) return members;
+  TPckStream pck(archive, fmOpenReadShared);
+  for (const fileTableEntry& entry : table) {
+    TMemoryStream content;
+    members[entry.fileName] = ExtractPckFile(pck, entry, content) ? content.Bytes() : QByteArray("<unreadable>");
+  }
+  return members;
+}
+
+// A client of one archive and one loose file.
+void WriteClient(const QString& root, const QByteArray& intro, const QByteArray& readme) {
+  fixture::TArchiveBuilder archive;
+  archive.AddMember("configs\\intro.txt", intro);
+  archive.AddMember("configs\\rules.txt", "Правила игры не меняются.");
+  QDir().mkpath(root + QStringLiteral("/element"));
+  archive.WriteTo(root + QStringLiteral("/element/configs.pck"));
+  WriteBytes(root + QStringLiteral("/element/readme.txt"), readme);
+}
+
+// A virtual screen of its own, for as long as the object lives.
+class TVirtualScreen {
+ public:
+  TVirtualScreen() {
+    server_.setProgram(QStringLiteral("Xvfb"));
+    // -displayfd: the server picks a free display and writes its number.
+    server_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                          QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                          QStringLiteral("tcp")});
+    server_.start();
+    if (!server_.waitForStarted(10000)) return;
+    QByteArray number;
+    while (!number.contains('\n') && server_.waitForReadyRead(10000)) number += server_.readAllStandardOutput();
+    if (!number.trimmed().isEmpty()) display_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+  }
+  ~TVirtualScreen() {
+    server_.terminate();
+    server_.waitForFinished(5000);
+  }
+  QString Display() const { return display_; }
+
+ private:
+  QProcess server_;
+  QString display_;
+};
+
+// xdotool on the virtual screen; its standard output.
+QString XdoTool(const QString& display, const QStringList& arguments) {
+  QProcess tool;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("DISPLAY"), display);
+  tool.setProcessEnvironment(environment);
+  tool.start(QStringLiteral("xdotool"), arguments);
+  tool.waitForFinished(10000);
+  return QString::fromUtf8(tool.readAllStandardOutput());
+}
+
+class LauncherProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+      GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/deps.sh installs them)";
+  }
+
+  void TearDown() override {
+    if (launcher_ && launcher_->state() != QProcess::NotRunning) {
+      launcher_->kill();
+      launcher_->waitForFinished(5000);
+    }
+  }
+
+  // Starts the real launcher, copied into `game` as a player installs it.
+  void StartLauncher(const QString& game, const QString& display) {
+    const QString program = game + QStringLiteral("/launcher");
+    ASSERT_TRUE(QFile::copy(kLauncher, program));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
+    // The embedded browser's sandbox does not run as root.
+    environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    launcher_ = std::make_unique<QProcess>();
+    launcher_->setProcessEnvironment(environment);
+    launcher_->setWorkingDirectory(game);
+    launcher_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    launcher_->start(program, {});
+    ASSERT_TRUE(launcher_->waitForStarted(10000));
+  }
+
+  QTemporaryDir dir;
+  QTemporaryDir runtime_;
+  std::unique_ptr<QProcess> launcher_;
+};
+
+}  // namespace
+
+TEST_F(LauncherProgram, UpdatesTheClientByItselfOnceThePlayerAgrees) {
+  // The server: the client as update 1, then with a changed member and a
+  // changed loose file as update 2.
+  const QString client = dir.filePath(QStringLiteral("client"));
+  const QString serverFolder = dir.filePath(QStringLiteral("server"));
+  WriteClient(client, "Добро пожаловать", "Первая версия");
+  const QString game = dir.filePath(QStringLiteral("game"));
+  ASSERT_TRUE(QDir().mkpath(game + QStringLiteral("/element")));
+  ASSERT_TRUE(QFile::copy(client + QStringLiteral("/element/configs.pck"), game + QStringLiteral("/element/configs.pck")));
+  ASSERT_TRUE(QFile::copy(client + QStringLiteral("/element/readme.txt"), game + QStringLiteral("/element/readme.txt")));
+  for (int step = 1; step <= 2; ++step) {
+    if (step == 2) WriteClient(client, "Добро пожаловать во вторую версию", "Вторая версия");
+    const TToolRun publish = RunProgram(kPublish, {serverFolder, client});
+    ASSERT_EQ(publish.exitCode, 0) << publish.err.toStdString();
+  }
+  THttpTestServer server;
+  server.Routes().set_mount_point("/", serverFolder.toStdString());
+
+  TGuildIconService icons;
+  icons.Serve(TGuildIconService::Version, "0");  // no icons to install
+
+  // launcher.ini of a player at update 1; everything it reaches is on loopback.
+  WriteBytes(game + QStringLiteral("/launcher.ini"),
+             "[Options]\r\nVersion=1\r\nGameServerAddress=127.0.0.1\r\nNewsPageUrl=none\r\nGuildIconService=" +
+                 icons.Url().toUtf8() + "\r\n[UpdateServers]\r\nServerCount=1\r\nCurrentServer=1\r\n"
+             "UpdateServerHost_1=" + server.Url(QString()).toUtf8() + "\r\nUpdateServerName_1=Local\r\n");
+
+  const TVirtualScreen screen;
+  ASSERT_FALSE(screen.Display().isEmpty()) << "Xvfb did not start";
+  StartLauncher(game, screen.Display());
+
+  // The update question is a second window with the launcher's caption.
+  QStringList windows;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        windows = XdoTool(screen.Display(), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                             QStringLiteral("--name"), QStringLiteral("^Mirvane Launcher$")})
+                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return windows.size() >= 2 || launcher_->state() == QProcess::NotRunning;
+      },
+      60000));
+  ASSERT_EQ(launcher_->state(), QProcess::Running) << "the launcher ended before it asked";
+  ASSERT_GE(windows.size(), 2);
+  // The box has the keyboard focus; Enter presses its default button, OK.
+  XdoTool(screen.Display(), {QStringLiteral("key"), QStringLiteral("--window"), windows.last(), QStringLiteral("Return")});
+
+  const QString ini = game + QStringLiteral("/launcher.ini");
+  ASSERT_TRUE(WaitUntil([&] { return ReadBytes(ini).contains("Version=2\r\n"); }, 120000))
+      << ReadBytes(ini).toStdString();
+  EXPECT_EQ(ReadBytes(game + QStringLiteral("/element/readme.txt")), QByteArray("Вторая версия"));
+  const QMap<QString, QByteArray> members = Members(game + QStringLiteral("/element/configs.pck"));
+  EXPECT_EQ(members.value(QStringLiteral("configs\\intro.txt")), QByteArray("Добро пожаловать во вторую версию"));
+  EXPECT_EQ(members.value(QStringLiteral("configs\\rules.txt")), QByteArray("Правила игры не меняются."));
+  EXPECT_EQ(members.size(), 2);
+  EXPECT_FALSE(QFileInfo::exists(game + QStringLiteral("/element/configs.fileTable")));
+  EXPECT_EQ(launcher_->state(), QProcess::Running) << "the launcher stays open after the update";
+}
