@@ -454,6 +454,47 @@ TEST_F(CliUpdate, IconsInstallsTheServicesIconsUnderTheRecordedVersion) {
   EXPECT_EQ(Differences(before, ElementBytes()), "");
 }
 
+// An update list the server cannot give, or gives damaged.
+struct TListFault {
+  const char* name;
+  const char* content;  // what the server holds as update3.list; null: nothing
+  const char* says;     // in the output
+  bool listLeft;        // the fetched list stays in the game folder
+};
+
+void PrintTo(const TListFault& fault, std::ostream* out) { *out << fault.name; }
+
+const TListFault kListFaults[] = {
+    {"ListMissing", nullptr, "Ошибка соединения с сервером обновлений.", false},
+    {"ListNotPacked", "configs\\settings.ini=00000000000000000000000000000000\r\n", "Ошибка загрузки файла", true},
+};
+
+class CliUpdateListFault : public CliUpdate, public ::testing::WithParamInterface<TListFault> {};
+
+TEST_P(CliUpdateListFault, EndsTheRunWithNothingApplied) {
+  const TListFault& fault = GetParam();
+  const QString faultyServer = dir.filePath(QStringLiteral("faulty-server"));
+  CopyFolder(published->server, faultyServer);
+  const QString list = faultyServer + QStringLiteral("/update3.list");
+  ASSERT_TRUE(QFile::remove(list));
+  if (fault.content) WriteBytes(list, fault.content);
+  TPublishedServer server(faultyServer);
+  MakeGame(server.Url());
+  const QMap<QString, QByteArray> before = ElementBytes();
+
+  const TToolRun run = Update();
+  EXPECT_EQ(run.exitCode, 1) << Output(run);
+  EXPECT_TRUE((run.out + run.err).contains(QString::fromUtf8(fault.says))) << Output(run);
+  EXPECT_FALSE(run.out.contains(QStringLiteral("Обновления установлены.")));
+  EXPECT_EQ(Differences(before, ElementBytes()), "");
+  EXPECT_TRUE(Ini().contains("Version=1\r\n")) << Ini().toStdString();
+  EXPECT_EQ(Exists(QStringLiteral("update3.list")), fault.listLeft);
+  EXPECT_FALSE(Exists(QStringLiteral("update2.list"))) << "a list is deleted once loaded";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, CliUpdateListFault, ::testing::ValuesIn(kListFaults),
+                         [](const ::testing::TestParamInfo<TListFault>& fault) { return fault.param.name; });
+
 // How the update run takes a guild icon service that does not give what it should.
 struct TIconTrouble {
   const char* name;
