@@ -148,11 +148,12 @@ class CliUpdate : public ::testing::Test {
 
   // A game folder at update 1 with the client as update 1 left it, updated
   // from `server` (an address), with the guild icons of `iconService`.
-  void MakeGame(const QString& server, const QString& iconService) {
+  // `options` are more lines of its [Options].
+  void MakeGame(const QString& server, const QString& iconService, const QByteArray& options = {}) {
     CopyFolder(published->firstClient, game);
     WriteGameSettings(game, {server},
                       "Version=1\r\nGuildIconVer=" + QByteArray::number(kInstalledIcons) +
-                          "\r\nGuildIconService=" + iconService.toUtf8() + "\r\n");
+                          "\r\nGuildIconService=" + iconService.toUtf8() + "\r\n" + options);
   }
   void MakeGame(const QString& server) { MakeGame(server, icons.Url()); }
 
@@ -453,6 +454,53 @@ TEST_F(CliUpdate, IconsInstallsTheServicesIconsUnderTheRecordedVersion) {
   EXPECT_EQ(Requests(icons), (std::vector<int>{0, 1, 1})) << "declined, nothing more is fetched";
   EXPECT_EQ(Differences(before, ElementBytes()), "");
 }
+
+// The full check the update run offers a first-time player and after a
+// check that did not end, and the player's answer.
+struct TOfferedCheck {
+  const char* name;
+  const char* options;  // in launcher.ini
+  const char* answer;
+  const char* question;
+  bool checked;  // the full check ran and brought the client up to date
+};
+
+void PrintTo(const TOfferedCheck& offer, std::ostream* out) { *out << offer.name; }
+
+const TOfferedCheck kOfferedChecks[] = {
+    {"FirstRunTaken", "FirstRun=1\r\n", "--yes", "Вы запустили лаунчер первый раз.", true},
+    {"InterruptedCheckTaken", "CheckFails=1\r\n", "--yes", "Предыдущая проверка была завершена не корректно.", true},
+    {"InterruptedCheckDeclined", "CheckFails=1\r\n", "--no", "Предыдущая проверка была завершена не корректно.",
+     false},
+};
+
+class CliUpdateOfferedCheck : public CliUpdate, public ::testing::WithParamInterface<TOfferedCheck> {};
+
+TEST_P(CliUpdateOfferedCheck, RunsInPlaceOfTheUpdateOrIsClearedWhenDeclined) {
+  const TOfferedCheck& offer = GetParam();
+  TPublishedServer server(published->server);
+  MakeGame(server.Url(), icons.Url(), offer.options);
+  const QMap<QString, QByteArray> before = ElementBytes();
+
+  const TToolRun run = Cli(QString::fromLatin1(offer.answer), QStringLiteral("update"));
+  EXPECT_TRUE(run.out.contains(QString::fromUtf8(offer.question))) << Output(run);
+  // Whatever the answer, neither question comes again.
+  EXPECT_FALSE(Ini().contains("FirstRun=1")) << Ini().toStdString();
+  EXPECT_FALSE(Ini().contains("CheckFails=1")) << Ini().toStdString();
+  if (offer.checked) {
+    EXPECT_EQ(run.exitCode, 0) << Output(run);
+    EXPECT_FALSE(run.out.contains(QStringLiteral("Начать обновление сейчас?"))) << "the check ends the run";
+    EXPECT_EQ(Differences(UpdatedClient(false), ClientFiles(game)), "");
+    EXPECT_TRUE(Ini().contains("Version=3\r\n")) << Ini().toStdString();
+  } else {
+    EXPECT_EQ(run.exitCode, 1) << Output(run);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Начать обновление сейчас?"))) << "the run goes on to the update";
+    EXPECT_EQ(Differences(before, ElementBytes()), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Offers, CliUpdateOfferedCheck, ::testing::ValuesIn(kOfferedChecks),
+                         [](const ::testing::TestParamInfo<TOfferedCheck>& offer) { return offer.param.name; });
 
 // An update list the server cannot give, or gives damaged.
 struct TListFault {
