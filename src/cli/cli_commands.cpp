@@ -42,8 +42,10 @@ bool ReportServerVersions(TTerminalFrontEnd& ui) {
     ui.Report(QStringLiteral("Требуется обновление: %1 → %2").arg(ClientVersion.load()).arg(ServerVersion.load()));
   else
     ui.Report(QStringLiteral("Обновление не требуется."));
+  // Only this program's own version is known here: `update` puts the newer
+  // launcher in the game folder, but cannot replace mirvane-cli itself.
   if (ServerLauncherVer > LauncherVersion.toInt())
-    ui.Report(QStringLiteral("Доступен новый лаунчер: версия %1").arg(ServerLauncherVer.load()));
+    ui.Report(QStringLiteral("Опубликован лаунчер новее этого mirvane-cli: версия %1").arg(ServerLauncherVer.load()));
   return true;
 }
 
