@@ -502,6 +502,50 @@ TEST_P(CliUpdateOfferedCheck, RunsInPlaceOfTheUpdateOrIsClearedWhenDeclined) {
 INSTANTIATE_TEST_SUITE_P(Offers, CliUpdateOfferedCheck, ::testing::ValuesIn(kOfferedChecks),
                          [](const ::testing::TestParamInfo<TOfferedCheck>& offer) { return offer.param.name; });
 
+// configs.pck of the game folder with a table backup an earlier run left
+// behind, its table cut off by that run (`cut`) or still whole.
+struct TLeftBackup {
+  const char* name;
+  bool cut;
+};
+
+void PrintTo(const TLeftBackup& left, std::ostream* out) { *out << left.name; }
+
+const TLeftBackup kLeftBackups[] = {{"ArchiveCutAfterTheBackup", true}, {"ArchiveStillWhole", false}};
+
+class CliUpdateLeftBackup : public CliUpdate, public ::testing::WithParamInterface<TLeftBackup> {};
+
+TEST_P(CliUpdateLeftBackup, IsSettledBeforeTheUpdate) {
+  TPublishedServer server(published->server);
+  MakeGame(server.Url());
+  const QString archive = Element(game, QStringLiteral("configs.pck"));
+  atableentry table;
+  ASSERT_TRUE(ReadFileTable(archive, table));
+  ASSERT_TRUE(SaveFileTableBackup(TableBackupPathFor(archive), archive, LastArchiveSize, LastTableOffset));
+  if (GetParam().cut) {
+    // Members were being appended where the table was when the run died.
+    QFile pck(archive);
+    ASSERT_TRUE(pck.resize(LastTableOffset));
+    ASSERT_TRUE(pck.open(QIODevice::Append));
+    pck.write(Noise(700, 9));
+    pck.close();
+    ASSERT_FALSE(ReadFileTable(archive, table));
+  }
+
+  const TToolRun run = Update();
+  EXPECT_EQ(run.exitCode, 0) << Output(run);
+  if (GetParam().cut)
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Восстановление архива configs.pck...готово"))) << Output(run);
+  else
+    EXPECT_FALSE(run.out.contains(QStringLiteral("Восстановление архива"))) << "a sound archive is not mentioned";
+  EXPECT_FALSE(QFile::exists(TableBackupPathFor(archive)));
+  EXPECT_EQ(Differences(UpdatedClient(false), ClientFiles(game)), "");
+  EXPECT_TRUE(Ini().contains("Version=3\r\n")) << Ini().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Backups, CliUpdateLeftBackup, ::testing::ValuesIn(kLeftBackups),
+                         [](const ::testing::TestParamInfo<TLeftBackup>& left) { return left.param.name; });
+
 // An update list the server cannot give, or gives damaged.
 struct TListFault {
   const char* name;
