@@ -29,6 +29,9 @@ namespace {
 
 const QString kLauncher = QStringLiteral(LAUNCHER_PATH);
 const QString kPublish = QStringLiteral(PUBLISH_PATH);
+// The same launcher built as the next version: what a newer published one is.
+const QString kNextLauncher = QStringLiteral(NEXT_LAUNCHER_PATH);
+const QString kNextLauncherVersion = QStringLiteral(NEXT_LAUNCHER_VERSION);
 
 void WriteBytes(const QString& path, const QByteArray& bytes) {
   QDir().mkpath(QFileInfo(path).absolutePath());
@@ -110,6 +113,7 @@ class LauncherProgram : public ::testing::Test {
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
         QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
       GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/deps.sh installs them)";
+    icons.Serve(TGuildIconService::Version, "0");  // no icons to install
   }
 
   void TearDown() override {
@@ -119,12 +123,35 @@ class LauncherProgram : public ::testing::Test {
     }
   }
 
-  // Starts the real launcher, copied into `game` as a player installs it.
-  void StartLauncher(const QString& game, const QString& display) {
-    const QString program = game + QStringLiteral("/launcher");
-    ASSERT_TRUE(QFile::copy(kLauncher, program));
+  // The server: the client as update 1, then with a changed member and a
+  // changed loose file as update 2, published with `publishArguments`. The
+  // game folder holds the client of update 1 and launcher.ini of a player at
+  // update 1; everything it reaches is on loopback.
+  void PublishTwoUpdates(const QStringList& publishArguments = {}) {
+    const QString client = dir.filePath(QStringLiteral("client"));
+    const QString serverFolder = dir.filePath(QStringLiteral("server"));
+    WriteClient(client, "Добро пожаловать", "Первая версия");
+    ASSERT_TRUE(QDir().mkpath(game + QStringLiteral("/element")));
+    for (const QString& file : {QStringLiteral("/element/configs.pck"), QStringLiteral("/element/readme.txt")})
+      ASSERT_TRUE(QFile::copy(client + file, game + file));
+    for (int step = 1; step <= 2; ++step) {
+      if (step == 2) WriteClient(client, "Добро пожаловать во вторую версию", "Вторая версия");
+      const TToolRun publish = RunProgram(kPublish, QStringList{serverFolder, client} + publishArguments);
+      ASSERT_EQ(publish.exitCode, 0) << publish.err.toStdString();
+    }
+    server.Routes().set_mount_point("/", serverFolder.toStdString());
+    WriteBytes(game + QStringLiteral("/launcher.ini"),
+               "[Options]\r\nVersion=1\r\nGameServerAddress=127.0.0.1\r\nNewsPageUrl=none\r\nGuildIconService=" +
+                   icons.Url().toUtf8() + "\r\n[UpdateServers]\r\nServerCount=1\r\nCurrentServer=1\r\n" +
+                   "UpdateServerHost_1=" + server.Url(QString()).toUtf8() + "\r\nUpdateServerName_1=Local\r\n");
+  }
+
+  // Starts the real launcher, copied into the game folder as a player installs it.
+  void StartLauncher() {
+    ASSERT_FALSE(screen.Display().isEmpty()) << "Xvfb did not start";
+    ASSERT_TRUE(QFile::copy(kLauncher, LauncherFile()));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display);
+    environment.insert(QStringLiteral("DISPLAY"), screen.Display());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
     // The embedded browser's sandbox does not run as root.
@@ -133,11 +160,17 @@ class LauncherProgram : public ::testing::Test {
     launcher_->setProcessEnvironment(environment);
     launcher_->setWorkingDirectory(game);
     launcher_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    launcher_->start(program, {});
+    launcher_->start(LauncherFile(), {});
     ASSERT_TRUE(launcher_->waitForStarted(10000));
   }
 
+  QString LauncherFile() const { return game + QStringLiteral("/launcher"); }
+
   QTemporaryDir dir;
+  const QString game = dir.filePath(QStringLiteral("game"));
+  THttpTestServer server;
+  TGuildIconService icons;
+  const TVirtualScreen screen;
   QTemporaryDir runtime_;
   std::unique_ptr<QProcess> launcher_;
 };
@@ -145,35 +178,8 @@ class LauncherProgram : public ::testing::Test {
 }  // namespace
 
 TEST_F(LauncherProgram, UpdatesTheClientByItselfOnceThePlayerAgrees) {
-  // The server: the client as update 1, then with a changed member and a
-  // changed loose file as update 2.
-  const QString client = dir.filePath(QStringLiteral("client"));
-  const QString serverFolder = dir.filePath(QStringLiteral("server"));
-  WriteClient(client, "Добро пожаловать", "Первая версия");
-  const QString game = dir.filePath(QStringLiteral("game"));
-  ASSERT_TRUE(QDir().mkpath(game + QStringLiteral("/element")));
-  ASSERT_TRUE(QFile::copy(client + QStringLiteral("/element/configs.pck"), game + QStringLiteral("/element/configs.pck")));
-  ASSERT_TRUE(QFile::copy(client + QStringLiteral("/element/readme.txt"), game + QStringLiteral("/element/readme.txt")));
-  for (int step = 1; step <= 2; ++step) {
-    if (step == 2) WriteClient(client, "Добро пожаловать во вторую версию", "Вторая версия");
-    const TToolRun publish = RunProgram(kPublish, {serverFolder, client});
-    ASSERT_EQ(publish.exitCode, 0) << publish.err.toStdString();
-  }
-  THttpTestServer server;
-  server.Routes().set_mount_point("/", serverFolder.toStdString());
-
-  TGuildIconService icons;
-  icons.Serve(TGuildIconService::Version, "0");  // no icons to install
-
-  // launcher.ini of a player at update 1; everything it reaches is on loopback.
-  WriteBytes(game + QStringLiteral("/launcher.ini"),
-             "[Options]\r\nVersion=1\r\nGameServerAddress=127.0.0.1\r\nNewsPageUrl=none\r\nGuildIconService=" +
-                 icons.Url().toUtf8() + "\r\n[UpdateServers]\r\nServerCount=1\r\nCurrentServer=1\r\n"
-             "UpdateServerHost_1=" + server.Url(QString()).toUtf8() + "\r\nUpdateServerName_1=Local\r\n");
-
-  const TVirtualScreen screen;
-  ASSERT_FALSE(screen.Display().isEmpty()) << "Xvfb did not start";
-  StartLauncher(game, screen.Display());
+  ASSERT_NO_FATAL_FAILURE(PublishTwoUpdates());
+  ASSERT_NO_FATAL_FAILURE(StartLauncher());
 
   // The update question is a second window with the launcher's caption.
   QStringList windows;
@@ -200,4 +206,32 @@ TEST_F(LauncherProgram, UpdatesTheClientByItselfOnceThePlayerAgrees) {
   EXPECT_EQ(members.size(), 2);
   EXPECT_FALSE(QFileInfo::exists(game + QStringLiteral("/element/configs.fileTable")));
   EXPECT_EQ(launcher_->state(), QProcess::Running) << "the launcher stays open after the update";
+}
+
+TEST_F(LauncherProgram, ANewerPublishedLauncherTakesItsPlaceAndCarriesOnTheUpdate) {
+  ASSERT_NO_FATAL_FAILURE(PublishTwoUpdates({QStringLiteral("--launcher"), kNextLauncher,
+                                             QStringLiteral("--launcher-version"), kNextLauncherVersion}));
+  ASSERT_NO_FATAL_FAILURE(StartLauncher());
+
+  ASSERT_TRUE(launcher_->waitForFinished(60000)) << "the launcher ends once its successor is started";
+  EXPECT_EQ(launcher_->exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(ReadBytes(LauncherFile()), ReadBytes(kNextLauncher));
+  // The successor runs in its place: it takes the one-copy lock its
+  // predecessor gave up (a second copy would show "Внимание!" and end),
+  // removes the moved-aside program and goes on with the update run, whose
+  // question it asks.
+  QStringList windows;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        windows = XdoTool(screen.Display(), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                             QStringLiteral("--name"), QStringLiteral("^Mirvane Launcher$")})
+                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return windows.size() >= 2;
+      },
+      60000));
+  EXPECT_TRUE(XdoTool(screen.Display(), {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Внимание!$")})
+                  .isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(LauncherFile() + QStringLiteral(".old")));
+  EXPECT_TRUE(ReadBytes(game + QStringLiteral("/launcher.ini")).contains("Version=1\r\n"));
+  // The successor was started detached: it ends with the virtual screen.
 }
