@@ -243,24 +243,19 @@ TEST_F(CliUpdate, DecliningTheUpdateAppliesNothing) {
   EXPECT_TRUE(Ini().contains("Version=1\r\n")) << Ini().toStdString();
 }
 
-// The published server on loopback, holding the first request for
-// `heldPath` until the test lets it go: the file is on its way when the
-// player stops. Later requests for it are served at once.
-class THeldFileServer {
+// Holds the first request handed to it, on the server's thread, until the
+// test lets it go: the file is on its way when the player stops. Later
+// requests pass at once.
+class TRequestHold {
  public:
-  THeldFileServer(const QString& folder, std::string heldPath) : held_(std::move(heldPath)), server_(folder) {
-    server_.Routes().set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
-      std::unique_lock<std::mutex> lock(lock_);
-      if (request.path == held_ && !holding_) {
-        holding_ = true;
-        changed_.wait(lock, [this] { return released_; });
-      }
-      return httplib::Server::HandlerResponse::Unhandled;
-    });
-  }
-  ~THeldFileServer() { Release(); }
+  ~TRequestHold() { Release(); }
 
-  QString Url() const { return server_.Url(); }
+  void HoldFirst() {
+    std::unique_lock<std::mutex> lock(lock_);
+    if (holding_) return;
+    holding_ = true;
+    changed_.wait(lock, [this] { return released_; });
+  }
   bool Holding() {
     const std::lock_guard guard(lock_);
     return holding_;
@@ -272,18 +267,16 @@ class THeldFileServer {
   }
 
  private:
-  const std::string held_;
   std::mutex lock_;
   std::condition_variable changed_;
   bool holding_ = false;
   bool released_ = false;
-  TPublishedServer server_;  // last: stopped before what its handler uses goes
 };
 
 // Where the player stops the update run with Ctrl-C.
 struct TStopPoint {
   const char* name;
-  QString heldPath;        // the request on its way
+  QString heldPath;        // the update server's file on its way; none: the newer guild icon atlas
   QString alreadyUpdated;  // a client file written before the stop; none: the client is as before
 };
 
@@ -295,6 +288,7 @@ QString ServerFilePath(const QString& path) {
 }
 
 const TStopPoint kStopPoints[] = {
+    {"WhileTheGuildIconAtlasIsFetched", {}, {}},
     {"WhileTheLastListIsFetched", QStringLiteral("/update3.list"), {}},
     // The engine takes configs.pck first: it is written when gfx.pck's new member is on its way.
     {"WhileTheEngineFetchesAMember", ServerFilePath(QStringLiteral("gfx\\stars\\north.dat")),
@@ -304,19 +298,33 @@ const TStopPoint kStopPoints[] = {
 class CliUpdateStopped : public CliUpdate, public ::testing::WithParamInterface<TStopPoint> {};
 
 TEST_P(CliUpdateStopped, LeavesUpdateOneWithWholeArchivesAndTheNextRunFinishes) {
-  THeldFileServer server(published->server, GetParam().heldPath.toStdString());
+  const TStopPoint& point = GetParam();
+  const bool atIcons = point.heldPath.isEmpty();
+  TPublishedServer server(published->server);
+  TRequestHold hold;  // released before either server stops
+  if (atIcons) {
+    OfferIcons(kInstalledIcons + 1);
+    icons.onRequest = [&hold](TGuildIconService::TKind kind) {
+      if (kind == TGuildIconService::Atlas) hold.HoldFirst();
+    };
+  } else {
+    server.Routes().set_pre_routing_handler([&hold, &point](const httplib::Request& request, httplib::Response&) {
+      if (QString::fromStdString(request.path) == point.heldPath) hold.HoldFirst();
+      return httplib::Server::HandlerResponse::Unhandled;
+    });
+  }
   MakeGame(server.Url());
   const QMap<QString, QByteArray> before = ElementBytes();
   QProcess cli;
   cli.start(kCli, CliArguments(game, {QStringLiteral("--yes"), QStringLiteral("--retries"), QStringLiteral("0"),
                                       QStringLiteral("update")}));
   ASSERT_TRUE(cli.waitForStarted());
-  ASSERT_TRUE(WaitUntil([&] { return server.Holding() || cli.state() == QProcess::NotRunning; }));
-  ASSERT_TRUE(server.Holding()) << cli.readAllStandardOutput().toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return hold.Holding() || cli.state() == QProcess::NotRunning; }));
+  ASSERT_TRUE(hold.Holding()) << cli.readAllStandardOutput().toStdString();
 
   ::kill(static_cast<pid_t>(cli.processId()), SIGINT);
   ASSERT_TRUE(cli.waitForFinished(30000));
-  server.Release();
+  hold.Release();
   const TToolRun run{cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput()),
                      QString::fromUtf8(cli.readAllStandardError())};
   EXPECT_EQ(run.exitCode, 1) << Output(run);
@@ -324,12 +332,13 @@ TEST_P(CliUpdateStopped, LeavesUpdateOneWithWholeArchivesAndTheNextRunFinishes) 
   EXPECT_TRUE(run.err.contains(QStringLiteral("Операция остановлена."))) << Output(run);
   EXPECT_FALSE(run.out.contains(QStringLiteral("Обновления установлены.")));
   EXPECT_TRUE(Ini().contains("Version=1\r\n")) << Ini().toStdString();
+  EXPECT_TRUE(Ini().contains("GuildIconVer=" + QByteArray::number(kInstalledIcons) + "\r\n")) << Ini().toStdString();
   const QMap<QString, QByteArray> stopped = ClientFiles(game);
   for (const QString& file : stopped.keys()) {
     EXPECT_FALSE(file.endsWith(QLatin1String(":<table>"))) << file.toStdString() << " " << stopped[file].toStdString();
     EXPECT_FALSE(file.endsWith(QLatin1String(".fileTable"))) << "left behind: " << file.toStdString();
   }
-  const QString& updated = GetParam().alreadyUpdated;
+  const QString& updated = point.alreadyUpdated;
   if (updated.isEmpty()) {
     EXPECT_EQ(Differences(before, ElementBytes()), "");
   } else {
@@ -338,7 +347,7 @@ TEST_P(CliUpdateStopped, LeavesUpdateOneWithWholeArchivesAndTheNextRunFinishes) 
 
   const TToolRun again = Update();
   EXPECT_EQ(again.exitCode, 0) << Output(again);
-  EXPECT_EQ(Differences(UpdatedClient(false), ClientFiles(game)), "");
+  EXPECT_EQ(Differences(UpdatedClient(atIcons), WithDdsPixelsOnly(ClientFiles(game))), "");
   EXPECT_TRUE(Ini().contains("Version=3\r\n")) << Ini().toStdString();
 }
 
