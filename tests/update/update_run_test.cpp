@@ -331,6 +331,9 @@ struct TAnswersCase {
   bool updated;    // the update ran (it fetched the step lists)
 };
 
+// Failures name the case rather than its bytes.
+void PrintTo(const TAnswersCase& c, std::ostream* out) { *out << c.what; }
+
 class UpdateRunAnswersTest : public UpdateRunTest, public ::testing::WithParamInterface<TAnswersCase> {};
 
 TEST_P(UpdateRunAnswersTest, EachAnswerLeadsWhereItShould) {
@@ -346,6 +349,11 @@ TEST_P(UpdateRunAnswersTest, EachAnswerLeadsWhereItShould) {
   EXPECT_EQ(ui.UnansweredScript(), 0);
   EXPECT_EQ(Requests().contains("/md5files.list"), c.fullCheck) << Requests().join('|').toStdString();
   EXPECT_EQ(ListRequests(), c.updated ? AllLists() : QStringList());
+  // A check taken ends the run: the guild icons come after the offers.
+  EXPECT_EQ(IconRequests(), c.fullCheck ? QStringList() : QStringList{"3"});
+  if (c.fullCheck) {
+    EXPECT_EQ(LineStarting(kUpToDateLine), -1) << Log();
+  }
   if (c.fullCheck || c.updated) {
     ExpectClientAtLatest();
   } else {
@@ -570,11 +578,13 @@ TEST_F(UpdateRunTest, ARunWithoutAVersionOrWithoutTheGuildIconsEndsBeforeTheUpda
     QStringList requests;
     QStringList iconRequests;
   } cases[] = {
+      // First, so that the runs after it start with a server version known
+      // from an earlier run, which they must not take for the current one.
+      {"newer guild icons that cannot be fetched", [this] { icons.Serve(TGuildIconService::Version, "5"); },
+       {"/version.ini"}, {"3", "1"}},
       {"an empty descriptor", [this] { server.PutRaw(QStringLiteral("version.ini"), ""); }, {"/version.ini"}, {}},
       {"no server answers",
        [] { UpdateUrl = QStringLiteral("http://127.0.0.1:%1/").arg(ClosedLoopbackPort()); }, {}, {}},
-      {"newer guild icons that cannot be fetched", [this] { icons.Serve(TGuildIconService::Version, "5"); },
-       {"/version.ini"}, {"3", "1"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
