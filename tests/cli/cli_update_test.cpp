@@ -53,20 +53,23 @@ QByteArray Noise(int size, quint32 seed) {
 QString Element(const QString& root, const QString& file) { return root + QStringLiteral("/element/") + file; }
 
 // The game client as update `step` (1 to 3) leaves it. Update 2 changes a
-// member and a loose file and adds a member; update 3 changes that member
-// again, changes a member of surfaces.pck, where the guild icons go too, and
-// adds a loose file in a folder of its own.
+// member and a loose file and adds a member and a loose file, both with
+// Cyrillic names; update 3 changes those again, changes a member of
+// surfaces.pck, where the guild icons go too, and adds a loose file in a
+// folder of its own.
 void WriteClient(const QString& root, int step) {
   QMap<QString, QByteArray> configs{{QStringLiteral("configs\\settings.ini"), Text("settings", step)},
                                     {QStringLiteral("configs\\keys.ini"), Text("keys", 0)}};
   QMap<QString, QByteArray> gfx{{QStringLiteral("gfx\\sky.dat"), Noise(5000, 1)}};
   if (step >= 2) gfx.insert(QStringLiteral("gfx\\stars\\north.dat"), Noise(3000, 2));
+  if (step >= 2) configs.insert(QStringLiteral("configs\\Гильдии\\Список.ini"), Text("гильдии", step));
   WriteArchive(Element(root, QStringLiteral("configs.pck")), configs);
   WriteArchive(Element(root, QStringLiteral("gfx.pck")), gfx);
   WriteArchive(Element(root, QStringLiteral("surfaces.pck")),
                {{QStringLiteral("surfaces\\maps\\ground.dds"), Text("ground", step >= 3 ? 3 : 1)}});
   WriteBytes(Element(root, QStringLiteral("readme.txt")), Text("readme", step >= 2 ? 2 : 1));
   if (step >= 3) WriteBytes(Element(root, QStringLiteral("maps/north/notes.txt")), Text("notes", 3));
+  if (step >= 2) WriteBytes(Element(root, QStringLiteral("maps/Север/Заметки игрока.txt")), Text("заметки", step));
 }
 
 // The guild icon atlas: a picture with alpha whose pixels do not repeat.

@@ -44,8 +44,8 @@ inline void CopyFolder(const QString& from, const QString& to) {
   }
 }
 
-// The members of the archive at `path` as they read back: "path as stored" ->
-// content. A member that does not read, or a table that does not load, shows
+// The members of the archive at `path` as they read back, under the key the
+// game finds them by (MemberKey: any letter case) -> content. A member that does not read, or a table that does not load, shows
 // as such a value, so that comparing two folders reports it.
 inline QMap<QString, QByteArray> ArchiveMembers(const QString& path) {
   atableentry table;
@@ -58,15 +58,15 @@ inline QMap<QString, QByteArray> ArchiveMembers(const QString& path) {
   TPckStream pck(path, fmOpenReadShared);
   for (const fileTableEntry& entry : table) {
     TMemoryStream content;
-    members.insert(GetCharName(entry.filePath),
+    members.insert(MemberKey(GetCharName(entry.filePath)),
                    ExtractPckFile(pck, entry, content) ? content.Bytes() : QByteArray("<unreadable member>"));
   }
   return members;
 }
 
 // What the client folder element under `root` holds: every member of its
-// archives, keyed "archive.pck:member path", and every other file, keyed by
-// its path relative to element.
+// archives, keyed "archive.pck:member key", and every other file, keyed by
+// its path relative to element (letter case counts there).
 inline QMap<QString, QByteArray> ClientFiles(const QString& root) {
   const QString element = root + QStringLiteral("/element");
   QMap<QString, QByteArray> files;
