@@ -10,4 +10,4 @@ bool EnsureProcessClosed(const QString& imageName) {
   return true;
 }
 
-bool EnsureGameClosed() { return EnsureProcessClosed(QStringLiteral("elementclient.exe")); }
+bool EnsureGameClosed() { return EnsureProcessClosed(GameImageName); }

@@ -9,5 +9,10 @@
 // gives up). False when the player gave up.
 bool EnsureProcessClosed(const QString& imageName);
 
-// EnsureProcessClosed for the game client, elementclient.exe.
+// The game client's program, as the process list names it. A test that
+// stands in a game of its own names it otherwise, so that test programs
+// running side by side never take each other's stand-ins for the game.
+inline QString GameImageName = QStringLiteral("elementclient.exe");
+
+// EnsureProcessClosed for the game client, GameImageName.
 bool EnsureGameClosed();

@@ -98,20 +98,22 @@ class ProcessTest : public ::testing::Test {
   QTemporaryDir dir_;
 };
 
+// The stand-in programs here are not named like the game client: test programs
+// running beside this one look for the game and would find them.
 TEST_F(ProcessTest, SnapshotNamesProcessesByTheirProgram) {
-  const QString copy = Path(QStringLiteral("ELEMENTCLIENT.EXE"));
+  const QString copy = Path(QStringLiteral("PROBEGAME.EXE"));
   ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), copy));
   const struct {
     QString program;
     QStringList arguments;
     QString imageName;
   } cases[] = {
-      {copy, {"30"}, "ELEMENTCLIENT.EXE"},
+      {copy, {"30"}, "PROBEGAME.EXE"},
       // Wine's loader carries the Windows path of the program as its first argument.
-      {"bash", {"-c", "exec -a 'C:\\Games\\element\\elementclient.exe' sleep 30"}, "elementclient.exe"},
-      {"bash", {"-c", "exec -a 'Z:/home/u/element/ElementClient.Exe' sleep 30"}, "ElementClient.Exe"},
+      {"bash", {"-c", "exec -a 'C:\\Games\\element\\probegame.exe' sleep 30"}, "probegame.exe"},
+      {"bash", {"-c", "exec -a 'Z:/home/u/element/ProbeGame.Exe' sleep 30"}, "ProbeGame.Exe"},
       // Without a .exe first argument the executable's own name counts.
-      {"bash", {"-c", QStringLiteral("exec -a launcher-helper '%1' 30").arg(copy)}, "ELEMENTCLIENT.EXE"},
+      {"bash", {"-c", QStringLiteral("exec -a launcher-helper '%1' 30").arg(copy)}, "PROBEGAME.EXE"},
       {"bash", {"-c", "exec -a 'C:\\Games\\element' sleep 30"}, "sleep"},
   };
   for (const auto& c : cases) {
@@ -123,11 +125,11 @@ TEST_F(ProcessTest, SnapshotNamesProcessesByTheirProgram) {
 
 // A program whose file is replaced (an update) or deleted while it runs.
 TEST_F(ProcessTest, DeletedProgramKeepsItsName) {
-  const QString copy = Path(QStringLiteral("ELEMENTCLIENT.EXE"));
+  const QString copy = Path(QStringLiteral("PROBEGAME.EXE"));
   ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), copy));
   TRunningProgram program(QStringLiteral("bash"), {"-c", QStringLiteral("exec -a helper '%1' 30").arg(copy)});
   ASSERT_TRUE(program.Started());
-  const QString name = QStringLiteral("ELEMENTCLIENT.EXE");
+  const QString name = QStringLiteral("PROBEGAME.EXE");
   ASSERT_EQ(ImageNameOf(program.Pid(), name), name);
   ASSERT_TRUE(QFile::remove(copy));
   EXPECT_EQ(ImageNameOf(program.Pid(), name), name);
@@ -176,7 +178,7 @@ TEST_F(ProcessTest, HostProgramStartsDirectly) {
 }
 
 TEST_F(ProcessTest, FailuresUseTheShellNumbers) {
-  const QString exe = Path(QStringLiteral("elementclient.exe"));
+  const QString exe = Path(QStringLiteral("probegame.exe"));
   ASSERT_TRUE(WriteExecutable(exe, "x"));
   const QString junk = Path(QStringLiteral("client"));
   ASSERT_TRUE(WriteExecutable(junk, QByteArray(64, '\x7f')));
@@ -191,7 +193,7 @@ TEST_F(ProcessTest, FailuresUseTheShellNumbers) {
     int result;
   } cases[] = {
       {"missing file", Path("none.exe"), folder, "sh", 2},
-      {"missing folder of the file", Path("none/elementclient.exe"), folder, "sh", 3},
+      {"missing folder of the file", Path("none/probegame.exe"), folder, "sh", 3},
       {"missing working folder", exe, Path("none"), "sh", 3},
       {"runner not found", exe, folder, "/nonexistent/wine", 31},
       {"runner not on the path", exe, folder, "no-such-runner-program --flag", 31},

@@ -6,6 +6,7 @@
 #include "common/archive_fixture.h"
 #include "common/guild_icon_service.h"
 #include "common/launcher_folder_test.h"
+#include "common/stand_in_game_name.h"
 #include "descriptor/version_descriptor.h"
 #include "frontend/log_output.h"
 #include "pck/file_table.h"
@@ -298,7 +299,8 @@ TEST_F(GuildIconsTest, AStopDuringAFetchEndsTheUpdateRun) {
 // The game runs and the player keeps it running: the update run goes on,
 // nothing is installed, the fetched files wait for the next refresh.
 TEST_F(GuildIconsTest, ThePlayerKeepsTheGameRunning) {
-  const QString program = PathOf(QStringLiteral("elementclient.exe"));
+  const TStandInGameName gameName;
+  const QString program = PathOf(GameImageName);
   ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), program));
   QProcess game;
   game.start(program, {QStringLiteral("60")});

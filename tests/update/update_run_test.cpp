@@ -5,6 +5,7 @@
 #include "engine/engine_run_fixture.h"
 
 #include "common/guild_icon_service.h"
+#include "common/stand_in_game_name.h"
 #include "common/wait_until.h"
 #include "frontend/log_output.h"
 #include "frontend/ui_thread.h"
@@ -648,7 +649,8 @@ TEST_F(UpdateRunTest, TheUpdateWaitsForTheGameToClose) {
   // The game: a copy of sleep under the client's program name. It is started
   // late and ended as soon as the question is open, so it lives no longer
   // than this test needs it.
-  const QString program = PathOf(QStringLiteral("elementclient.exe"));
+  const TStandInGameName gameName;
+  const QString program = PathOf(GameImageName);
   ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), program));
   QProcess game;
   const auto endGame = [&game] {
