@@ -23,6 +23,7 @@
 #include <csignal>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -600,9 +601,12 @@ INSTANTIATE_TEST_SUITE_P(Lists, CliUpdateListFault, ::testing::ValuesIn(kListFau
                          [](const ::testing::TestParamInfo<TListFault>& fault) { return fault.param.name; });
 
 // How the update run takes a guild icon service that does not give what it should.
+enum class TServiceState { Answering, NothingListens, NeverAnswers };
+
 struct TIconTrouble {
   const char* name;
-  const char* version;  // the version answer; null: nothing listens at the service's address
+  TServiceState state;
+  const char* version;  // the version answer of a service that answers
   bool atlasServed;
   const char* index;    // the index served
   const char* says;     // in the output
@@ -613,12 +617,16 @@ struct TIconTrouble {
 void PrintTo(const TIconTrouble& trouble, std::ostream* out) { *out << trouble.name; }
 
 const TIconTrouble kIconTroubles[] = {
-    {"ServiceDown", nullptr, true, kIconIndex.constData(), "Ошибка! Попробуйте позже.", true},
-    {"ErrorPageForTheVersion", "<html>", true, kIconIndex.constData(), "Ошибка получения версии значков кланов",
+    {"ServiceDown", TServiceState::NothingListens, nullptr, true, kIconIndex.constData(), "Ошибка! Попробуйте позже.",
+     true},
+    // The request is given up after its time; the run does not hang.
+    {"ServiceNeverAnswers", TServiceState::NeverAnswers, nullptr, true, kIconIndex.constData(),
+     "Ошибка! Попробуйте позже.", true},
+    {"ErrorPageForTheVersion", TServiceState::Answering, "<html>", true, kIconIndex.constData(), "Ошибка получения версии значков кланов",
      true, "Ошибка получения версии значков кланов:<html>"},
-    {"VersionThatIsNoNumber", "abc", true, kIconIndex.constData(), "Download.", false},
-    {"AtlasNotServed", "5", false, kIconIndex.constData(), "Ошибка соединения с сервером обновлений.", false},
-    {"IndexNamingNoDdsPicture", "5", true, "iconlist_guild.DDS\r\n1 Guardians\r\n", "iconlist_guild.txt format error",
+    {"VersionThatIsNoNumber", TServiceState::Answering, "abc", true, kIconIndex.constData(), "Download.", false},
+    {"AtlasNotServed", TServiceState::Answering, "5", false, kIconIndex.constData(), "Ошибка соединения с сервером обновлений.", false},
+    {"IndexNamingNoDdsPicture", TServiceState::Answering, "5", true, "iconlist_guild.DDS\r\n1 Guardians\r\n", "iconlist_guild.txt format error",
      true},
 };
 
@@ -627,13 +635,21 @@ class CliUpdateIconTrouble : public CliUpdate, public ::testing::WithParamInterf
 TEST_P(CliUpdateIconTrouble, InstallsNoIconsAndGoesOnOrEndsAsTheServiceWarrants) {
   const TIconTrouble& trouble = GetParam();
   TPublishedServer server(published->server);
-  if (trouble.version) {
-    MakeGame(server.Url());
-    icons.Serve(TGuildIconService::Version, trouble.version);
-    if (trouble.atlasServed) icons.Serve(TGuildIconService::Atlas, PngOf(IconAtlas()));
-    icons.Serve(TGuildIconService::Index, trouble.index);
-  } else {
-    MakeGame(server.Url(), QStringLiteral("http://127.0.0.1:%1").arg(ClosedLoopbackPort()));
+  std::optional<TRawServer> silent;
+  switch (trouble.state) {
+    case TServiceState::Answering:
+      MakeGame(server.Url());
+      icons.Serve(TGuildIconService::Version, trouble.version);
+      if (trouble.atlasServed) icons.Serve(TGuildIconService::Atlas, PngOf(IconAtlas()));
+      icons.Serve(TGuildIconService::Index, trouble.index);
+      break;
+    case TServiceState::NothingListens:
+      MakeGame(server.Url(), QStringLiteral("http://127.0.0.1:%1").arg(ClosedLoopbackPort()));
+      break;
+    case TServiceState::NeverAnswers:
+      silent.emplace(TRawServer::TBehaviour::NeverAnswer);
+      MakeGame(server.Url(), silent->Url(QString()).chopped(1));
+      break;
   }
   const QMap<QString, QByteArray> before = ClientFiles(game);
 
