@@ -234,17 +234,21 @@ TEST_F(CliUpdate, BringsTheClientFromUpdateOneToThreeAndThenHasNothingToDo) {
   EXPECT_EQ(Differences(updated, ElementBytes()), "") << "an up-to-date client is not written";
 }
 
-TEST_F(CliUpdate, DecliningTheUpdateAppliesNothing) {
+TEST_F(CliUpdate, DecliningTheUpdateOrLeavingItUnansweredAppliesNothing) {
   TPublishedServer server(published->server);
   MakeGame(server.Url());
   const QMap<QString, QByteArray> before = ElementBytes();
 
-  const TToolRun run = Cli(QStringLiteral("--no"), QStringLiteral("update"));
-  EXPECT_EQ(run.exitCode, 1) << Output(run);
-  EXPECT_TRUE(run.out.contains(QStringLiteral("Последняя версия обновления 3"))) << Output(run);
-  EXPECT_TRUE(run.out.contains(QStringLiteral("Отмена обновления"))) << Output(run);
-  EXPECT_EQ(Differences(before, ElementBytes()), "");
-  EXPECT_TRUE(Ini().contains("Version=1\r\n")) << Ini().toStdString();
+  // Without --yes or --no and without a terminal, nobody can answer.
+  const QStringList answers[] = {{QStringLiteral("--no")}, {}};
+  for (const QStringList& answer : answers) {
+    const TToolRun run = RunCli(game, answer + QStringList{QStringLiteral("update")});
+    EXPECT_EQ(run.exitCode, 1) << Output(run);
+    EXPECT_TRUE((run.out + run.err).contains(QStringLiteral("Последняя версия обновления 3"))) << Output(run);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Отмена обновления"))) << Output(run);
+    EXPECT_EQ(Differences(before, ElementBytes()), "");
+    EXPECT_TRUE(Ini().contains("Version=1\r\n")) << Ini().toStdString();
+  }
 }
 
 // Holds the first request handed to it, on the server's thread, until the
