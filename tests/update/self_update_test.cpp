@@ -3,6 +3,7 @@
 // fails, the run permission of the new file, its start, and a stop.
 #include "common/client_server.h"
 #include "common/launcher_test.h"
+#include "common/stand_in_launcher.h"
 #include "common/wait_until.h"
 #include "platform/file_system.h"
 #include "update/self_update.h"
@@ -21,15 +22,6 @@ const QString InstallingLine = QStringLiteral("Установка новой в�
 const QString OldRenameError = QStringLiteral("Ошибка обновления: не удается переименовать файл launcher.exe.old");
 const QString NewRenameError = QStringLiteral("Ошибка обновления: не удается переименовать файл launcher.exe.new");
 const QByteArray OldLauncherBytes("the launcher that runs now");
-
-// A stand-in launcher of exactly `size` bytes: a shell script that records the
-// folder it was started in, padded with a comment the shell never reaches.
-QByteArray NewLauncher(qsizetype size) {
-  QByteArray script("#!/bin/sh\npwd > started.tmp && mv started.tmp started\nexit 0\n#");
-  script.append(size - script.size() - 1, '#');
-  script.append('\n');
-  return script;
-}
 
 QByteArray ReadPath(const QString& path) {
   QFile file(path);
@@ -82,7 +74,7 @@ TEST_F(SelfUpdateTest, TakesALauncherOfAtLeastAMillionBytes) {
     QFile::remove(PathOf(QStringLiteral("launcher.exe.new")));
     QFile::remove(OldLauncherPath(own));
     WriteOwn(own);
-    const QByteArray published = NewLauncher(c.size);
+    const QByteArray published = StandInLauncher(c.size);
     server.PutRaw(QStringLiteral("launcher.exe"), published);
 
     const TSelfUpdateOutcome outcome = SelfUpdate(own);
@@ -116,7 +108,7 @@ TEST_F(SelfUpdateTest, ALeftoverOldFileStopsTheUpdateBeforeAnythingMoves) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(leftover);
   }
-  const QByteArray published = NewLauncher(MinimumLauncherSize);
+  const QByteArray published = StandInLauncher(MinimumLauncherSize);
   server.PutRaw(QStringLiteral("launcher.exe"), published);
 
   EXPECT_EQ(SelfUpdate(own), TSelfUpdateOutcome::Failed);
@@ -146,7 +138,7 @@ TEST_F(SelfUpdateTest, PutsTheOldLauncherBackWhenTheNewOneCannotTakeItsPlace) {
   if (!elsewhere) GTEST_SKIP() << "no writable folder on another file system than " << LauncherDir.toStdString();
   own = elsewhere->filePath(QStringLiteral("mirvane-launcher"));
   WriteOwn(own);
-  const QByteArray published = NewLauncher(MinimumLauncherSize);
+  const QByteArray published = StandInLauncher(MinimumLauncherSize);
   server.PutRaw(QStringLiteral("launcher.exe"), published);
 
   EXPECT_EQ(SelfUpdate(own), TSelfUpdateOutcome::Failed);
@@ -157,7 +149,7 @@ TEST_F(SelfUpdateTest, PutsTheOldLauncherBackWhenTheNewOneCannotTakeItsPlace) {
 }
 
 TEST_F(SelfUpdateTest, AStopDuringTheDownloadLeavesTheLauncherAsItWas) {
-  server.PutRaw(QStringLiteral("launcher.exe"), NewLauncher(MinimumLauncherSize));
+  server.PutRaw(QStringLiteral("launcher.exe"), StandInLauncher(MinimumLauncherSize));
   server.onRequest = [](const std::string&) { Cancelled = true; };
 
   EXPECT_EQ(SelfUpdate(own), TSelfUpdateOutcome::Failed);

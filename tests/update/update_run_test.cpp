@@ -6,6 +6,7 @@
 
 #include "common/guild_icon_service.h"
 #include "common/stand_in_game_name.h"
+#include "common/stand_in_launcher.h"
 #include "common/wait_until.h"
 #include "frontend/log_output.h"
 #include "frontend/ui_thread.h"
@@ -58,16 +59,6 @@ const QString kInstalledLine = QStringLiteral("Обновления устано
 const QString kEnjoyLine = QStringLiteral("Приятной игры");
 const QString kUpToDateLine = QStringLiteral("Обновление не требуется.");
 const QString kCancelledUpdateLine = QStringLiteral("Отмена обновления");
-
-// A stand-in launcher of exactly `size` bytes: a shell script that leaves a
-// file named "started" in the folder it was started in, padded with a comment
-// the shell never reaches.
-QByteArray StandInLauncher(qsizetype size) {
-  QByteArray script("#!/bin/sh\ntouch started.tmp && mv started.tmp started\nexit 0\n#");
-  script.append(size - script.size() - 1, '#');
-  script.append('\n');
-  return script;
-}
 
 QByteArray ReadPath(const QString& path) {
   QFile file(path);

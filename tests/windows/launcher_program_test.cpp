@@ -166,6 +166,13 @@ class LauncherProgram : public ::testing::Test {
 
   QString LauncherFile() const { return game + QStringLiteral("/launcher"); }
 
+  // The visible windows with the launcher's caption: its own and its boxes.
+  QStringList LauncherWindows() const {
+    return XdoTool(screen.Display(), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                      QStringLiteral("^Mirvane Launcher$")})
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  }
+
   QTemporaryDir dir;
   const QString game = dir.filePath(QStringLiteral("game"));
   THttpTestServer server;
@@ -183,14 +190,10 @@ TEST_F(LauncherProgram, UpdatesTheClientByItselfOnceThePlayerAgrees) {
 
   // The update question is a second window with the launcher's caption.
   QStringList windows;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        windows = XdoTool(screen.Display(), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                             QStringLiteral("--name"), QStringLiteral("^Mirvane Launcher$")})
-                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        return windows.size() >= 2 || launcher_->state() == QProcess::NotRunning;
-      },
-      60000));
+  ASSERT_TRUE(WaitUntil([&] {
+    windows = LauncherWindows();
+    return windows.size() >= 2 || launcher_->state() == QProcess::NotRunning;
+  }, 60000));
   ASSERT_EQ(launcher_->state(), QProcess::Running) << "the launcher ended before it asked";
   ASSERT_GE(windows.size(), 2);
   // The box has the keyboard focus; Enter presses its default button, OK.
@@ -220,15 +223,7 @@ TEST_F(LauncherProgram, ANewerPublishedLauncherTakesItsPlaceAndCarriesOnTheUpdat
   // predecessor gave up (a second copy would show "Внимание!" and end),
   // removes the moved-aside program and goes on with the update run, whose
   // question it asks.
-  QStringList windows;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        windows = XdoTool(screen.Display(), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                             QStringLiteral("--name"), QStringLiteral("^Mirvane Launcher$")})
-                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        return windows.size() >= 2;
-      },
-      60000));
+  ASSERT_TRUE(WaitUntil([&] { return LauncherWindows().size() >= 2; }, 60000));
   EXPECT_TRUE(XdoTool(screen.Display(), {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Внимание!$")})
                   .isEmpty());
   EXPECT_FALSE(QFileInfo::exists(LauncherFile() + QStringLiteral(".old")));
