@@ -5,6 +5,7 @@
 #include "cli/cli_fixture.h"
 #include "cli/client_folder.h"
 #include "common/guild_icon_service.h"
+#include "common/stand_in_launcher.h"
 #include "common/wait_until.h"
 #include "launcher/single_copy_lock.h"
 #include "pck/server_path.h"
@@ -101,7 +102,7 @@ struct TPublishedUpdates {
   QString server = dir.filePath(QStringLiteral("server"));  // updates 1 to 3, launcher version 0
   // The same updates, and a newer launcher than the program's own.
   QString launcherServer = dir.filePath(QStringLiteral("launcher-server"));
-  QByteArray launcher = Noise(1000000, 3);  // the smallest download a launcher takes
+  QByteArray launcher = StandInLauncher(1000000);  // the smallest download a launcher takes
 };
 
 // How often the service was asked for the version, the atlas and the index.
