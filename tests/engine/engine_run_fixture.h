@@ -2,6 +2,7 @@
 // The engine's archive fixture with an update server on loopback that the
 // launcher uses, a known server version and no position to resume from.
 
+#include "common/archive_members.h"
 #include "common/client_server.h"
 #include "engine/full_check_thread.h"
 #include "engine_fixture.h"
@@ -23,19 +24,7 @@ class EngineRunTest : public EngineArchiveTest {
   }
 
   // Every member of an archive file with its content.
-  static QMap<QString, QByteArray> Members(const QString& pckFile) {
-    QMap<QString, QByteArray> members;
-    atableentry table;
-    TNameIndex index;
-    uint32_t key1 = 0, key2 = 0;
-    if (!LoadFileTable(pckFile, table, index, key1, key2)) return members;
-    TPckStream pck(pckFile, fmOpenReadShared);
-    for (const fileTableEntry& entry : table) {
-      TMemoryStream content;
-      members[entry.fileName] = ExtractPckFile(pck, entry, content) ? content.Bytes() : QByteArray("<unreadable>");
-    }
-    return members;
-  }
+  static QMap<QString, QByteArray> Members(const QString& pckFile) { return MembersOf(pckFile); }
 
   TClientServer server;
 };

@@ -4,6 +4,7 @@
 #include "update/guild_icons.h"
 
 #include "common/archive_fixture.h"
+#include "common/archive_members.h"
 #include "common/guild_icon_service.h"
 #include "common/launcher_folder_test.h"
 #include "common/stand_in_game_name.h"
@@ -68,19 +69,7 @@ class GuildIconsTest : public LauncherFolderTest {
   static QString Archive() { return PathOf(QStringLiteral("element/surfaces.pck")); }
 
   // Every member of surfaces.pck with its stored path and content.
-  static QMap<QString, QByteArray> Members() {
-    QMap<QString, QByteArray> members;
-    atableentry table;
-    TNameIndex index;
-    uint32_t key1 = 0, key2 = 0;
-    if (!LoadFileTable(Archive(), table, index, key1, key2)) return members;
-    TPckStream pck(Archive(), fmOpenReadShared);
-    for (const fileTableEntry& entry : table) {
-      TMemoryStream content;
-      members[GetCharName(entry.filePath)] = ExtractPckFile(pck, entry, content) ? content.Bytes() : "<unreadable>";
-    }
-    return members;
-  }
+  static QMap<QString, QByteArray> Members() { return MembersOf(Archive(), TMemberKey::StoredPath); }
 
   // What the DDS writer makes of `png`, the bytes the archive must hold.
   QByteArray DdsOf(const QByteArray& png) {

@@ -2,6 +2,7 @@
 // two files in surfaces.pck: real archives in a launcher folder, the
 // recording front end in place of the window.
 #include "common/archive_fixture.h"
+#include "common/archive_members.h"
 #include "common/file_size_limit.h"
 #include "common/launcher_folder_test.h"
 #include "pck/file_table.h"
@@ -42,19 +43,7 @@ class AddFilesToPckTest : public LauncherFolderTest {
   }
 
   // Every member with its stored path and content.
-  static QMap<QString, QByteArray> Members() {
-    QMap<QString, QByteArray> members;
-    atableentry table;
-    TNameIndex index;
-    uint32_t key1 = 0, key2 = 0;
-    if (!LoadFileTable(Archive(), table, index, key1, key2)) return members;
-    TPckStream pck(Archive(), fmOpenReadShared);
-    for (const fileTableEntry& entry : table) {
-      TMemoryStream content;
-      members[GetCharName(entry.filePath)] = ExtractPckFile(pck, entry, content) ? content.Bytes() : "<unreadable>";
-    }
-    return members;
-  }
+  static QMap<QString, QByteArray> Members() { return MembersOf(Archive(), TMemberKey::StoredPath); }
 
   const QByteArray picture = RandomBytes(2000, 7);  // does not pack
   QByteArray before;

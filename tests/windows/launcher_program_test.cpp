@@ -4,6 +4,7 @@
 // the update run starts by itself, the test answers its question with the
 // keyboard as a player would, and then reads the archives.
 #include "common/archive_fixture.h"
+#include "common/archive_members.h"
 #include "common/guild_icon_service.h"
 #include "common/test_servers.h"
 #include "common/tool_run.h"
@@ -43,21 +44,6 @@ void WriteBytes(const QString& path, const QByteArray& bytes) {
 QByteArray ReadBytes(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Every member of an archive with its content; empty when the table does not load.
-QMap<QString, QByteArray> Members(const QString& archive) {
-  QMap<QString, QByteArray> members;
-  atableentry table;
-  TNameIndex index;
-  uint32_t key1 = 0, key2 = 0;
-  if (!LoadFileTable(archive, table, index, key1, key2)) return members;
-  TPckStream pck(archive, fmOpenReadShared);
-  for (const fileTableEntry& entry : table) {
-    TMemoryStream content;
-    members[entry.fileName] = ExtractPckFile(pck, entry, content) ? content.Bytes() : QByteArray("<unreadable>");
-  }
-  return members;
 }
 
 // A client of one archive and one loose file.
@@ -203,7 +189,7 @@ TEST_F(LauncherProgram, UpdatesTheClientByItselfOnceThePlayerAgrees) {
   ASSERT_TRUE(WaitUntil([&] { return ReadBytes(ini).contains("Version=2\r\n"); }, 120000))
       << ReadBytes(ini).toStdString();
   EXPECT_EQ(ReadBytes(game + QStringLiteral("/element/readme.txt")), QByteArray("Вторая версия"));
-  const QMap<QString, QByteArray> members = Members(game + QStringLiteral("/element/configs.pck"));
+  const QMap<QString, QByteArray> members = MembersOf(game + QStringLiteral("/element/configs.pck"));
   EXPECT_EQ(members.value(QStringLiteral("configs\\intro.txt")), QByteArray("Добро пожаловать во вторую версию"));
   EXPECT_EQ(members.value(QStringLiteral("configs\\rules.txt")), QByteArray("Правила игры не меняются."));
   EXPECT_EQ(members.size(), 2);
