@@ -3,11 +3,11 @@
 // an operator's tool does, copying a folder, and reading back what a client
 // folder holds, archive members included.
 
+#include "common/archive_members.h"
 #include "pck/file_table.h"
 #include "pck/memory_stream.h"
 #include "pck/pck_appender.h"
 #include "pck/pck_backup.h"
-#include "pck/pck_members.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -45,22 +45,17 @@ inline void CopyFolder(const QString& from, const QString& to) {
 }
 
 // The members of the archive at `path` as they read back, under the key the
-// game finds them by (MemberKey: any letter case) -> content. A member that does not read, or a table that does not load, shows
-// as such a value, so that comparing two folders reports it.
+// game finds them by (MemberKey: any letter case) -> content. A table that
+// does not load, or repeats a name, shows as a "<table>" entry, so that
+// comparing two folders reports it.
 inline QMap<QString, QByteArray> ArchiveMembers(const QString& path) {
   atableentry table;
-  TNameIndex index;
-  uint32_t key1 = 0;
-  uint32_t key2 = 0;
-  if (!LoadFileTable(path, table, index, key1, key2)) return {{QStringLiteral("<table>"), "does not load"}};
+  if (!ReadFileTable(path, table)) return {{QStringLiteral("<table>"), "does not load"}};
+  const QMap<QString, QByteArray> read = MembersOf(path);
   QMap<QString, QByteArray> members;
   if (DuplicateCount != 0) members.insert(QStringLiteral("<table>"), "records that repeat a name");
-  TPckStream pck(path, fmOpenReadShared);
-  for (const fileTableEntry& entry : table) {
-    TMemoryStream content;
-    members.insert(MemberKey(GetCharName(entry.filePath)),
-                   ExtractPckFile(pck, entry, content) ? content.Bytes() : QByteArray("<unreadable member>"));
-  }
+  for (auto member = read.cbegin(); member != read.cend(); ++member)
+    members.insert(MemberKey(member.key()), member.value());
   return members;
 }
 
