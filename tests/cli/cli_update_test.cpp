@@ -219,8 +219,9 @@ TEST_F(CliUpdate, BringsTheClientFromUpdateOneToThreeAndThenHasNothingToDo) {
   EXPECT_EQ(run.exitCode, 0) << Output(run);
   EXPECT_TRUE(run.out.contains(QStringLiteral("Обновления установлены."))) << Output(run);
   // Both missing steps' lists, in order.
-  EXPECT_TRUE(run.out.contains(QStringLiteral("Загрузка списка файлов 1 из 2...")));
-  EXPECT_TRUE(run.out.contains(QStringLiteral("Загрузка списка файлов 2 из 2...")));
+  const qsizetype firstList = run.out.indexOf(QStringLiteral("Загрузка списка файлов 1 из 2..."));
+  EXPECT_GE(firstList, 0) << Output(run);
+  EXPECT_GT(run.out.indexOf(QStringLiteral("Загрузка списка файлов 2 из 2...")), firstList) << Output(run);
   EXPECT_EQ(Differences(UpdatedClient(false), ClientFiles(game)), "");
   EXPECT_TRUE(Ini().contains("Version=3\r\n")) << Ini().toStdString();
   EXPECT_FALSE(Exists(QStringLiteral("update2.list")) || Exists(QStringLiteral("update3.list")));
