@@ -1,7 +1,11 @@
 #pragma once
 // Helpers of the window tests: a launcher folder with a launcher.ini that
-// keeps everything on loopback, and answering modal boxes from the test.
+// keeps everything on loopback, and answering modal boxes from the test. A
+// window that is shown starts the update run half a second later; with these
+// settings it learns a version equal to the installed one from no server and
+// no icons to install, so it ends at once without a box.
 
+#include "common/guild_icon_service.h"
 #include "common/launcher_test.h"
 #include "platform/codepage.h"
 
@@ -16,6 +20,8 @@
 
 class GuiTest : public LauncherTest {
  protected:
+  GuiTest() { guildIcons.Serve(TGuildIconService::Version, "0"); }
+
   // A launcher.ini with `servers` update servers named "Сервер 1"... and the
   // given extra Options lines. The game server and the news page point at
   // loopback (no news page unless `options` names one).
@@ -34,9 +40,7 @@ class GuiTest : public LauncherTest {
     // The window asks the update server for its version once it is up; the
     // loopback servers here are closed, so a version to test with answers.
     if (!options.contains("TestVersion=")) text += "TestVersion=1\r\n";
-    // Never the project's service: a test whose update run reaches the guild
-    // icon step serves one on loopback itself.
-    if (!options.contains("GuildIconService=")) text += "GuildIconService=http://127.0.0.1:9\r\n";
+    if (!options.contains("GuildIconService=")) text += "GuildIconService=" + guildIcons.Url().toUtf8() + "\r\n";
     text += "[UpdateServers]\r\nServerCount=" + QByteArray::number(serverNames.size()) + "\r\n";
     for (int n = 1; n <= serverNames.size(); ++n) {
       const QByteArray number = QByteArray::number(n);
@@ -60,6 +64,10 @@ class GuiTest : public LauncherTest {
     });
     poll->start();
   }
+
+  // The guild icon service the settings name unless a test names another:
+  // version 0, nothing to install.
+  TGuildIconService guildIcons;
 
   // Answers the next message box with `button` and keeps its text in `text`.
   static void AnswerNextBox(QMessageBox::StandardButton button, QString* text = nullptr) {

@@ -1,6 +1,5 @@
 #include "windows/main_window.h"
 
-#include "common/guild_icon_service.h"
 #include "frontend/log_output.h"
 #include "gui_test_env.h"
 #include "windows/error_form.h"
@@ -230,9 +229,7 @@ TEST_F(MainWindowTest, FirstActivationArmsTimer1WhichRemovesTheOldLauncherAndSta
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("previous launcher");
   }
-  TGuildIconService icons;
-  icons.Serve(TGuildIconService::Version, "0");  // no icons to install
-  const auto window = CreateWindow(2, "TestVersion=5\r\nGuildIconService=" + icons.Url().toUtf8() + "\r\n");
+  const auto window = CreateWindow(2, "TestVersion=5\r\n");
   QString question;
   AnswerNextBox(QMessageBox::Cancel, &question);
   window->FormActivate();
