@@ -110,8 +110,8 @@ QString InstalledLauncherPath() {
 
 TSelfUpdateOutcome ReplaceInstalledLauncher(const QString& launcherFile) {
   if (!platform::FileExists(launcherFile)) {
-    AddLog(QStringLiteral("Лаунчер не найден: ") + launcherFile, ErrorColor, true);
-    return TSelfUpdateOutcome::Failed;
+    AddLog(QStringLiteral("Лаунчер не найден, новая версия не устанавливается: ") + launcherFile, NoteColor, true);
+    return TSelfUpdateOutcome::NoLauncher;
   }
   // No launcher runs while this front end holds the game folder: what an
   // earlier self-update moved aside is no longer used.

@@ -29,6 +29,7 @@ enum class TSelfUpdateOutcome {
   Started,           // the new launcher is in place and was started: the caller ends the program
   Installed,         // the new launcher is in place, nothing was started
   AlreadyInstalled,  // the launcher in place is byte for byte the published one
+  NoLauncher,        // there is no launcher in the game folder to replace
 };
 
 // A downloaded launcher smaller than this (decimal bytes) is not taken.
@@ -56,6 +57,7 @@ TSelfUpdateOutcome SelfUpdate(const QString& ownExecutable);
 // published launcher and, unless `launcherFile` already is that file, puts it
 // in place of `launcherFile` the same way (the file moved aside is removed
 // once the new one is in place; a leftover of an earlier self-update is
-// removed first, as the window does at its start). Starts nothing. Failed
-// when `launcherFile` does not exist: there is no launcher to replace.
+// removed first, as the window does at its start). Starts nothing. A game
+// folder without `launcherFile` (a player who only uses the terminal) gets
+// none: NoLauncher, with a note in the log.
 TSelfUpdateOutcome ReplaceInstalledLauncher(const QString& launcherFile);

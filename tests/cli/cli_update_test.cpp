@@ -413,19 +413,19 @@ TEST_F(CliUpdate, ALauncherDownloadShorterThanAMillionBytesIsNotTaken) {
   EXPECT_TRUE(Ini().contains("Version=1\r\n")) << Ini().toStdString();
 }
 
-TEST_F(CliUpdate, ANewerLauncherWithoutALauncherFileInTheGameFolderEndsTheRunBeforeTheClient) {
+// A player who only uses the terminal has no launcher program in the game
+// folder: none is put there, and the client is updated all the same.
+TEST_F(CliUpdate, ANewerLauncherWithoutALauncherFileInTheGameFolderIsLeftOutAndTheClientUpdated) {
   TPublishedServer server(published->launcherServer);
   MakeGame(server.Url());
-  const QMap<QString, QByteArray> before = ElementBytes();
 
   const TToolRun run = Update();
-  EXPECT_EQ(run.exitCode, 1) << Output(run);
-  EXPECT_TRUE((run.out + run.err).contains(QStringLiteral("Лаунчер не найден"))) << Output(run);
+  EXPECT_EQ(run.exitCode, 0) << Output(run);
+  EXPECT_TRUE(run.out.contains(QStringLiteral("Лаунчер не найден, новая версия не устанавливается: "))) << Output(run);
   EXPECT_FALSE(Exists(QStringLiteral("launcher")));
   EXPECT_FALSE(Exists(QStringLiteral("launcher.exe.new")));
-  EXPECT_EQ(Differences(before, ElementBytes()), "");
-  EXPECT_TRUE(Ini().contains("Version=1\r\n")) << Ini().toStdString();
-  EXPECT_EQ(Requests(icons), (std::vector<int>{0, 0, 0})) << "the run ended before the icons";
+  EXPECT_EQ(Differences(UpdatedClient(false), ClientFiles(game)), "");
+  EXPECT_TRUE(Ini().contains("Version=3\r\n")) << Ini().toStdString();
 }
 
 TEST_F(CliUpdate, TheUpdateRunInstallsNewerGuildIconsIntoSurfacesAndGoesOn) {
