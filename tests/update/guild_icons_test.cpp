@@ -7,7 +7,7 @@
 #include "common/archive_members.h"
 #include "common/guild_icon_service.h"
 #include "common/launcher_folder_test.h"
-#include "common/stand_in_game_name.h"
+#include "common/stand_in_game.h"
 #include "descriptor/version_descriptor.h"
 #include "frontend/log_output.h"
 #include "pck/file_table.h"
@@ -288,23 +288,13 @@ TEST_F(GuildIconsTest, AStopDuringAFetchEndsTheUpdateRun) {
 // The game runs and the player keeps it running: the update run goes on,
 // nothing is installed, the fetched files wait for the next refresh.
 TEST_F(GuildIconsTest, ThePlayerKeepsTheGameRunning) {
-  const TStandInGameName gameName;
-  const QString program = PathOf(GameImageName);
-  ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), program));
-  QProcess game;
-  game.start(program, {QStringLiteral("60")});
-  ASSERT_TRUE(game.waitForStarted());
+  TStandInGame game(LauncherDir);
+  ASSERT_TRUE(game.Start());
   // The game is closed while the question is open, but the player has
   // already chosen Cancel.
-  ui.ScriptAnswer(false, [&game] {
-    game.kill();
-    game.waitForFinished();
-  });
+  ui.ScriptAnswer(false, [&game] { game.Stop(); });
   const bool goesOn = GuildIconRefresh(8);
-  if (game.state() != QProcess::NotRunning) {
-    game.kill();
-    game.waitForFinished();
-  }
+  game.Stop();
   EXPECT_TRUE(goesOn);
   ASSERT_EQ(ui.questions.size(), 1);
   EXPECT_EQ(LastLine(), QStringLiteral("Отмена обновления"));

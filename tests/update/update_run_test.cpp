@@ -5,7 +5,7 @@
 #include "engine/engine_run_fixture.h"
 
 #include "common/guild_icon_service.h"
-#include "common/stand_in_game_name.h"
+#include "common/stand_in_game.h"
 #include "common/stand_in_launcher.h"
 #include "common/wait_until.h"
 #include "frontend/log_output.h"
@@ -640,20 +640,11 @@ TEST_F(UpdateRunTest, TheUpdateWaitsForTheGameToClose) {
   // The game: a copy of sleep under the client's program name. It is started
   // late and ended as soon as the question is open, so it lives no longer
   // than this test needs it.
-  const TStandInGameName gameName;
-  const QString program = PathOf(GameImageName);
-  ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), program));
-  QProcess game;
-  const auto endGame = [&game] {
-    game.kill();
-    game.waitForFinished();
-  };
+  TStandInGame game(LauncherDir);
+  const auto endGame = [&game] { game.Stop(); };
   duringRequest = [&](const std::string& path) {
     // The player starts the game while the last list is on its way.
-    if (path == "/update13.list") RunOnUiThread([&] {
-        game.start(program, {QStringLiteral("60")});
-        game.waitForStarted();
-      });
+    if (path == "/update13.list") RunOnUiThread([&] { game.Start(); });
   };
   const struct {
     const char* what;

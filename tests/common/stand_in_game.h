@@ -1,0 +1,44 @@
+#pragma once
+// A stand-in for the running game client: a copy of sleep under a program name
+// unique to this test program. For as long as the object lives the launcher
+// takes that name for the game's, so test programs running side by side never
+// take each other's stand-ins for the game.
+
+#include "launcher/game_process.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+
+class TStandInGame {
+ public:
+  // The program is put in `folder` (with a trailing separator); nothing runs yet.
+  explicit TStandInGame(const QString& folder) : saved_(GameImageName) {
+    GameImageName = QStringLiteral("mirvane-game-%1.exe").arg(QCoreApplication::applicationPid());
+    program_ = folder + GameImageName;
+    QFile::copy(QStringLiteral("/bin/sleep"), program_);
+  }
+  ~TStandInGame() {
+    Stop();
+    GameImageName = saved_;
+  }
+  TStandInGame(const TStandInGame&) = delete;
+  TStandInGame& operator=(const TStandInGame&) = delete;
+
+  // The game starts (true when it runs) and ends.
+  bool Start() {
+    process_.start(program_, {QStringLiteral("60")});
+    return process_.waitForStarted();
+  }
+  void Stop() {
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.kill();
+    process_.waitForFinished();
+  }
+
+ private:
+  QString saved_;
+  QString program_;
+  QProcess process_;
+};
