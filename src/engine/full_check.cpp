@@ -2,6 +2,7 @@
 
 #include "engine/file_check_runner.h"
 #include "engine/full_check_thread.h"
+#include "frontend/commands_busy.h"
 #include "frontend/dialogs.h"
 #include "frontend/log_output.h"
 #include "frontend/operation_control.h"
@@ -95,21 +96,12 @@ bool CheckButClick() {
     IniWriteInteger(kOptions, QStringLiteral("FirstRun"), 0);
     Options.FirstRun = 0;
   }
-  EnableCommands(false);
+  const TCommandsBusy busy;
   ShowStopButton(true);
   ProcessPendingEvents();
-  bool completed = false;
-  std::optional<QStringList> list;
-  try {
-    list = FetchFullList();
-    if (list) completed = CheckWithList(*list);
-  } catch (...) {
-    EnableCommands(true);
-    ShowStopButton(false);
-    throw;
-  }
-  if (list) RefreshVersionLabel();
-  EnableCommands(true);
-  ShowStopButton(false);
+  const std::optional<QStringList> list = FetchFullList();
+  if (!list) return false;
+  const bool completed = CheckWithList(*list);
+  RefreshVersionLabel();
   return completed;
 }

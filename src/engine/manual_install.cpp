@@ -1,6 +1,7 @@
 #include "engine/manual_install.h"
 
 #include "engine/file_check_runner.h"
+#include "frontend/commands_busy.h"
 #include "frontend/dialogs.h"
 #include "frontend/log_output.h"
 #include "frontend/operation_control.h"
@@ -92,26 +93,17 @@ bool ManualInstall(const TFolderChooser& chooseFolder) {
     return false;
   }
   AddLog(QStringLiteral("Получение списка MD5 файлов..."), TextColor, true);
-  EnableCommands(false);
+  const TCommandsBusy busy;
   ShowStopButton(true);
-  bool completed = false;
-  try {
-    QStringList list;
-    HandInstallDone = false;
-    THandInstallThread walker;
-    walker.path = element;
-    walker.md5list = &list;
-    std::thread thread([&walker] { walker.Execute(); });
-    WaitUntilDone(HandInstallDone);
-    thread.join();
-    ShowStopButton(false);
-    // After a stop the engine ends at once as stopped: Cancelled is still set.
-    if (!walker.failed) completed = RunFileCheck(QStringLiteral("Установка завершена"), &list, element + QLatin1Char('\\'));
-  } catch (...) {
-    ShowStopButton(false);
-    EnableCommands(true);
-    throw;
-  }
-  EnableCommands(true);
-  return completed;
+  QStringList list;
+  HandInstallDone = false;
+  THandInstallThread walker;
+  walker.path = element;
+  walker.md5list = &list;
+  std::thread thread([&walker] { walker.Execute(); });
+  WaitUntilDone(HandInstallDone);
+  thread.join();
+  ShowStopButton(false);
+  // After a stop the engine ends at once as stopped: Cancelled is still set.
+  return !walker.failed && RunFileCheck(QStringLiteral("Установка завершена"), &list, element + QLatin1Char('\\'));
 }

@@ -2,6 +2,7 @@
 
 #include "descriptor/version_descriptor.h"
 #include "engine/archive_set.h"
+#include "frontend/commands_busy.h"
 #include "frontend/dialogs.h"
 #include "frontend/log_output.h"
 #include "frontend/operation_control.h"
@@ -107,10 +108,11 @@ bool Refuse(const QString& message) {
   return false;
 }
 
+QString SurfacesArchivePath() { return LauncherDir + ClientFolder + kArchiveName + QStringLiteral(".pck"); }
+
 // surfaces.pck exists, or has been created empty; said in the log.
 bool EnsureSurfacesArchive() {
-  const QString archive = LauncherDir + ClientFolder + kArchiveName + QStringLiteral(".pck");
-  if (platform::FileExists(archive)) return true;
+  if (platform::FileExists(SurfacesArchivePath())) return true;
   AddLog(kArchiveName + QStringLiteral(".pck ") + QStringLiteral("не найден") + QStringLiteral("!"), ErrorColor, true);
   AddLog(QStringLiteral("Создание ") + kArchiveName + QStringLiteral(".pck..."), TextColor, true);
   bool created = false;
@@ -223,7 +225,7 @@ bool InstallGuildIcons(int v) {
   if (!EnsureSurfacesArchive()) return false;
   if (platform::FileSizeOf(dds) < kMinDdsSize) return Refuse(QStringLiteral("Ошибка размера iconlist_guild.dds"));
   const QString prefix = QStringLiteral("surfaces\\iconset\\");
-  if (AddFilesToPck(LauncherDir + ClientFolder + kArchiveName + QStringLiteral(".pck"), LauncherDir,
+  if (AddFilesToPck(SurfacesArchivePath(), LauncherDir,
                     {kDdsName, kIndexName}, {prefix + kDdsName, prefix + kIndexName}) != 0)
     return Refuse(QStringLiteral("Ошибка добавления файлов в архив surfaces.pck"));
   DeleteLocalFiles();
@@ -235,16 +237,10 @@ bool InstallGuildIcons(int v) {
 bool RefreshKlanButClick() {
   if (!AskOkCancel(QStringLiteral("Обновить значки кланов?"))) return false;
   Cancelled = false;
-  EnableCommands(false);
-  TRefreshResult result = TRefreshResult::FetchFailed;
-  try {
-    result = RefreshIcons(Options.GuildIconVer);
-  } catch (...) {
-    EnableCommands(true);
-    RefreshVersionLabel();
-    throw;
-  }
-  EnableCommands(true);
-  RefreshVersionLabel();
-  return result == TRefreshResult::Installed;
+  const TCommandsBusy busy;
+  // The label shows the versions again, however the refresh ended.
+  const struct TLabelAfter {
+    ~TLabelAfter() { RefreshVersionLabel(); }
+  } label;
+  return RefreshIcons(Options.GuildIconVer) == TRefreshResult::Installed;
 }

@@ -3,6 +3,7 @@
 #include "engine/file_check_runner.h"
 #include "engine/full_check.h"
 #include "engine/full_check_thread.h"
+#include "frontend/commands_busy.h"
 #include "frontend/dialogs.h"
 #include "frontend/log_output.h"
 #include "frontend/operation_control.h"
@@ -105,16 +106,6 @@ bool UpdateRun(const TLauncherSwap& swap) {
 
 bool rbutClick(const TLauncherSwap& swap) {
   Cancelled = false;
-  EnableCommands(false);
-  bool current = false;
-  try {
-    current = UpdateRun(swap);
-  } catch (...) {
-    EnableCommands(true);
-    ShowStopButton(false);
-    throw;
-  }
-  EnableCommands(true);
-  ShowStopButton(false);
-  return current;
+  const TCommandsBusy busy;
+  return UpdateRun(swap);
 }
