@@ -69,7 +69,10 @@ class TVirtualScreen {
     if (!server_.waitForStarted(10000)) return;
     QByteArray number;
     while (!number.contains('\n') && server_.waitForReadyRead(10000)) number += server_.readAllStandardOutput();
-    if (!number.trimmed().isEmpty()) display_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+    if (number.trimmed().isEmpty()) return;
+    const QString display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+    // Taken only once a client gets through to it.
+    if (WaitUntil([&] { return Accepts(display); }, 10000)) display_ = display;
   }
   ~TVirtualScreen() {
     server_.terminate();
@@ -78,6 +81,16 @@ class TVirtualScreen {
   QString Display() const { return display_; }
 
  private:
+  // Whether an X client can open `display` (xdotool asks it for its size).
+  static bool Accepts(const QString& display) {
+    QProcess probe;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    probe.setProcessEnvironment(environment);
+    probe.start(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")});
+    return probe.waitForFinished(5000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+  }
+
   QProcess server_;
   QString display_;
 };
