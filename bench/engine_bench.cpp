@@ -491,7 +491,7 @@ int Measure(const QString& folder, int rounds) {
       TFullCheckThread engine;
       engine.final_msg = FullCheckFinalText;
       engine.md5list = &list;
-      completed = engine.Execute();
+      completed = engine.Execute() == TEngineOutcome::Completed;
     });
     r.peak = PeakMemory();
     if (!completed) return Fail("the check did not complete (see launcher.log in the client folder)");

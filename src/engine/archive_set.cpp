@@ -31,6 +31,16 @@ void ReportInitFailure(const PckTemplate& archive) {
   });
 }
 
+// The archive could not be read from the disk: the run stops before
+// anything is written, and the player learns it is the disk, not the game.
+void ReportReadFailure(const PckTemplate& archive) {
+  RunOnUiThread([&] {
+    AddLog(QStringLiteral("Ошибка чтения с диска: "), TextColor, true);
+    AddLog(PckName(archive), ErrorColor, false);
+    AddLog(QStringLiteral("Проверьте диск и повторите; подробности в launcher.log"), TextColor, true);
+  });
+}
+
 // A write into an archive failed: the reason goes to launcher.log, the
 // player sees which archive.
 void ReportWriteFailure(const PckTemplate& archive, const QString& what, const QString& reason) {
@@ -56,7 +66,7 @@ bool CreateArchive(TEngineRun& run, const PckTemplate& archive) {
   return created;
 }
 
-enum class TLoadResult { Loaded, Damaged, CannotOpen, BackupFailed };
+enum class TLoadResult { Loaded, Damaged, CannotOpen, CannotRead, BackupFailed };
 
 // Loads the table into the template and backs it up; on success the table
 // offset the run appends at is in `tableOffset`.
@@ -71,6 +81,10 @@ TLoadResult LoadAndBackUp(PckTemplate& archive, int64_t& tableOffset, int32_t& d
     // Held by another program or not readable: not damaged, and not to be deleted.
     WriteLog(error.Message());
     return TLoadResult::CannotOpen;
+  } catch (const EInOutError& error) {
+    // The disk failed, not the archive: nothing is repaired or deleted.
+    WriteLog(error.Message());
+    return TLoadResult::CannotRead;
   } catch (const std::exception&) {
     return TLoadResult::Damaged;
   }
@@ -173,6 +187,10 @@ bool InitFile(TEngineRun& run, int num) {
     // The new, empty archive is backed up like any other before it changes.
     loaded = LoadAndBackUp(archive, tableOffset, duplicates);
     duplicates = 0;
+  }
+  if (loaded == TLoadResult::CannotRead) {
+    ReportReadFailure(archive);
+    return false;
   }
   if (loaded != TLoadResult::Loaded) {
     ReportInitFailure(archive);

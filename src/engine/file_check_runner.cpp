@@ -6,7 +6,6 @@
 #include "settings/log_file.h"
 #include "settings/shell_values.h"
 
-#include <atomic>
 #include <thread>
 
 namespace {
@@ -17,22 +16,22 @@ void Trace(int step) {
 
 }  // namespace
 
-bool RunFileCheck(const QString& finalText, const QStringList* list, const QString& sourceFolder) {
+TEngineOutcome RunFileCheck(const QString& finalText, const QStringList* list, const QString& sourceFolder) {
   Trace(1);
   if (ServerVersion < 0) {
     AddLog(QStringLiteral("Последняя версия обновления не получена!"), ErrorColor, true);
-    return false;
+    return TEngineOutcome::NotStarted;
   }
   Trace(2);
   if (list == nullptr) {
     AddLog(QStringLiteral("Ошибка инициализации списка файлов"), ErrorColor, true);
-    return false;
+    return TEngineOutcome::NotStarted;
   }
   Trace(3);
   if (list->isEmpty()) {
     // The first letter is a Latin C, as players have always seen it.
     AddLog(QStringLiteral("Cписок файлов обновления пуст"), ErrorColor, true);
-    return false;
+    return TEngineOutcome::NotStarted;
   }
   Trace(4);
   ShowStopButton(true);
@@ -43,12 +42,12 @@ bool RunFileCheck(const QString& finalText, const QStringList* list, const QStri
   engine.handpath = sourceFolder;
   engine.md5list = list;
   Trace(6);
-  std::atomic<bool> completed{false};
-  std::thread thread([&] { completed = engine.Execute(); });
+  TEngineOutcome outcome = TEngineOutcome::Incomplete;
+  std::thread thread([&] { outcome = engine.Execute(); });
   Trace(7);
   WaitUntilDone(EngineDone);
   thread.join();
   ShowStopButton(false);
   RefreshVersionLabel();
-  return completed;
+  return outcome;
 }

@@ -2,6 +2,8 @@
 // The one door to the engine: the full check, the update run and the manual
 // installation each hand their list to RunFileCheck.
 
+#include "engine/full_check_thread.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -10,6 +12,6 @@
 // own thread with `finalText` and the source folder of a manual installation
 // (empty: the update server), showing the stop button meanwhile, and returns
 // when the engine has closed and swept every archive. The window stays alive
-// while it waits. True when the run completed; the caller keeps `list` alive
-// until then.
-bool RunFileCheck(const QString& finalText, const QStringList* list, const QString& sourceFolder);
+// while it waits. NotStarted when refused; the caller keeps `list` alive
+// until it returns.
+TEngineOutcome RunFileCheck(const QString& finalText, const QStringList* list, const QString& sourceFolder);

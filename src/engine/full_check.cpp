@@ -55,11 +55,19 @@ std::optional<QStringList> FetchFullList() {
   return list;
 }
 
-// CheckFails is 1 exactly while the engine runs, so a check that never ends
-// is offered again at the next start.
+// CheckFails is 1 while the engine runs, and stays 1 after a check that
+// could not put every file in place, so a check that never ended, or ended
+// with the client still damaged, is offered again at the next start.
 void SetCheckFails(int value) {
   IniWriteInteger(kOptions, QStringLiteral("CheckFails"), value);
   Options.CheckFails = value;
+}
+
+// Where a stopped check goes on, kept in launcher.ini so that the next
+// check offers it also in a new program run; 0 after any other end.
+void SetCheckResume(int value) {
+  IniWriteInteger(kOptions, QStringLiteral("CheckResume"), value);
+  Options.CheckResume = value;
 }
 
 bool CheckWithList(const QStringList& list) {
@@ -68,15 +76,17 @@ bool CheckWithList(const QStringList& list) {
     return false;
   }
   SetCheckFails(1);
-  bool completed = false;
+  ResumeIndex = Options.CheckResume;
+  TEngineOutcome outcome = TEngineOutcome::NotStarted;
   try {
-    completed = RunFileCheck(FullCheckFinalText, &list, QString());
+    outcome = RunFileCheck(FullCheckFinalText, &list, QString());
   } catch (...) {
     SetCheckFails(0);
     throw;
   }
-  SetCheckFails(0);
-  return completed;
+  SetCheckResume(outcome == TEngineOutcome::Stopped ? ResumeIndex.load() : 0);
+  SetCheckFails(outcome == TEngineOutcome::Incomplete ? 1 : 0);
+  return outcome == TEngineOutcome::Completed;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "pck/pck_members.h"
 #include "pck/server_path.h"
 #include "pck/zlib_codec.h"
+#include "platform/durable_file.h"
 #include "platform/file_system.h"
 #include "platform/path_case.h"
 #include "settings/log_file.h"
@@ -38,6 +39,17 @@ const QString kGuildIconList = QStringLiteral("surfaces\\iconset\\iconlist_guild
 const QString kGuildIconIndex = QStringLiteral("surfaces\\iconset\\iconlist_guild.txt");
 
 QString ErrorText(const std::exception& error) { return QString::fromUtf8(error.what()); }
+
+// The content put in place must be the content the list names.
+const QString kDiffersFromList = QStringLiteral("the content differs from the list's sum");
+
+// A replacement was not fetched: the player gave up asking, or stopped.
+struct TNotFetched {};
+
+class EContentDiffers : public std::runtime_error {
+ public:
+  EContentDiffers() : std::runtime_error(kDiffersFromList.toStdString()) {}
+};
 
 // Milliseconds on a steady clock.
 int64_t Now() {
@@ -75,8 +87,8 @@ void TFullCheckThread::Trace(const QString& text) const {
   if (debug) WriteLog(text);
 }
 
-bool TFullCheckThread::Execute() {
-  bool completed = false;
+TEngineOutcome TFullCheckThread::Execute() {
+  TEngineOutcome outcome = TEngineOutcome::Incomplete;
   try {
     bool stopped = false;
     bool failed = false;
@@ -90,7 +102,7 @@ bool TFullCheckThread::Execute() {
           failed = result == TEntryResult::Fail;
           break;
         }
-        if (result == TEntryResult::Handled) ResumeIndex = a;
+        if (result != TEntryResult::Skipped) ResumeIndex = a;
       }
     } catch (const std::exception& error) {
       // Ends the run like a stop, without "отменено": the reason is in launcher.log.
@@ -98,12 +110,12 @@ bool TFullCheckThread::Execute() {
       run.LogError();
       failed = true;
     }
-    completed = EndRun(stopped, failed);
+    outcome = EndRun(stopped, failed);
   } catch (const std::exception& error) {
     WriteLog(ErrorText(error));
   }
   EngineDone = true;
-  return completed;
+  return outcome;
 }
 
 void TFullCheckThread::StartRun() {
@@ -114,6 +126,7 @@ void TFullCheckThread::StartRun() {
   run.mem.Clear();
   run.CurFile = -1;
   run.stopped = false;
+  failedFiles.clear();
   Trace(QStringLiteral("Проверка целостности архивов"));
   run.msg = QStringLiteral("Проверка целостности архивов...");
   run.LogMsg();
@@ -215,7 +228,7 @@ TFullCheckThread::TEntryResult TFullCheckThread::HandleMember(int a, const QStri
   if (position < 0) {
     Trace(QStringLiteral("File not found"));
   } else {
-    if (MemberMD5(position) == expected) return TEntryResult::Handled;
+    if (SameDigest(MemberMD5(position), expected)) return TEntryResult::Handled;
   }
 
   run.mem.Clear();
@@ -224,16 +237,37 @@ TFullCheckThread::TEntryResult TFullCheckThread::HandleMember(int a, const QStri
   if (!handpath.isEmpty()) {
     ReadSourceMember(s, UnzippedSize);
   } else if (!FetchMember(s, s1, UnzippedSize)) {
-    Cancelled = true;
-    return TEntryResult::Stop;
+    return FetchGivenUp(s);
   }
   Trace(QStringLiteral("Download complete"));
-  if (StoreMember(s1, UnzippedSize) == TStoreResult::WriteFailed) {
+  QString problem;
+  const TStoreResult stored = StoreMember(s1, UnzippedSize, expected, problem);
+  if (stored == TStoreResult::WriteFailed) {
+    ReportFailedEntry(s, QStringLiteral("the archive could not be written"));
     ReportWriteStop();
     return TEntryResult::Fail;
   }
   ShowFetched();
+  if (stored == TStoreResult::Refused) {
+    ReportFailedEntry(s, problem);
+    return TEntryResult::Failed;
+  }
   return TEntryResult::Handled;
+}
+
+TFullCheckThread::TEntryResult TFullCheckThread::FetchGivenUp(const QString& s) {
+  if (Cancelled) return TEntryResult::Stop;
+  ReportFailedEntry(s, QStringLiteral("not fetched from the update server"));
+  return TEntryResult::Fail;
+}
+
+void TFullCheckThread::ReportFailedEntry(const QString& s, const QString& reason) {
+  failedFiles << s;
+  WriteLog(QStringLiteral("Файл не установлен: ") + s + QStringLiteral(": ") + reason);
+  RunOnUiThread([&] {
+    AddLog(QStringLiteral("Не установлен файл "), TextColor, true);
+    AddLog(s, ErrorColor, false);
+  });
 }
 
 void TFullCheckThread::AnnounceFetch(int a, const QString& s, const QString& s1) {
@@ -268,25 +302,38 @@ void TFullCheckThread::ReadSourceMember(const QString& s, uint32_t& UnzippedSize
   run.mem.Assign(CompressBuffer(content.constData(), size, ZlibLevelBest));
 }
 
-TFullCheckThread::TStoreResult TFullCheckThread::StoreMember(const QString& s1, uint32_t UnzippedSize) {
+TFullCheckThread::TStoreResult TFullCheckThread::StoreMember(const QString& s1, uint32_t UnzippedSize,
+                                                              const QString& expected, QString& problem) {
   PckTemplate& archive = PckTemplates.at(static_cast<size_t>(run.CurFile));
   uint32_t dsize = UnzippedSize;
   uint32_t csize = static_cast<uint32_t>(run.mem.Size());
-  if (run.mem.Size() >= UnzippedSize) {
-    // Packing did not make it smaller: stored as its content. The content is
-    // known to be UnzippedSize bytes, so nothing larger is ever inflated (a
-    // size of 0 stands for data that does not inflate, or inflates to 4 GiB
-    // or more).
-    try {
+  QString digest;
+  // The content is known to be UnzippedSize bytes, so nothing larger is ever
+  // inflated (a size of 0 stands for data that does not inflate, or inflates
+  // to 4 GiB or more).
+  try {
+    if (run.mem.Size() >= UnzippedSize) {
+      // Packing did not make it smaller: stored as its content.
       run.mem.Assign(DecompressBuffer(run.mem.Memory(), run.mem.Size(), UnzippedSize));
-    } catch (const std::exception& error) {
-      WriteLog(s1 + QStringLiteral(": ") + ErrorText(error));
-      return TStoreResult::Refused;
+      dsize = csize = static_cast<uint32_t>(run.mem.Size());
+      digest = StreamMD5(run.mem);
+    } else {
+      // Stored packed, as it came; only its digest is taken from the content.
+      TMd5Stream content;
+      run.mem.SetPosition(0);
+      UnzipToStream(run.mem, content, run.mem.Size());
+      digest = content.Digest();
     }
-    dsize = csize = static_cast<uint32_t>(run.mem.Size());
+  } catch (const std::exception& error) {
+    problem = QStringLiteral("the data does not unpack: ") + ErrorText(error);
+    return TStoreResult::Refused;
+  }
+  if (!SameDigest(digest, expected)) {
+    problem = kDiffersFromList;
+    return TStoreResult::Refused;
   }
   if (!HasRoomForMember(*archive.f, archive.t, csize)) {
-    WriteLog(s1 + QStringLiteral(": no room left in ") + archive.pckname + QStringLiteral(".pck"));
+    problem = QStringLiteral("no room left in ") + archive.pckname + QStringLiteral(".pck");
     return TStoreResult::Refused;
   }
   uint32_t offset = 0;
@@ -329,25 +376,44 @@ TFullCheckThread::TEntryResult TFullCheckThread::HandleLooseFile(int a, const QS
       run.LogMsgError();
     }
   }
-  if (!computed.isEmpty() && computed == expected) return TEntryResult::Handled;
+  if (!computed.isEmpty() && SameDigest(computed, expected)) return TEntryResult::Handled;
 
   AnnounceFetch(a, s, s1);
-  bool R = true;
-  if (!handpath.isEmpty()) {
-    CopyFileTo(platform::ResolveLetterCase(handpath, s), path);
-  } else {
-    RunOnUiThread([&] { R = DownloadZipped(ClientFolder + EncodeServerPath(s1), path, run.msg, true); });
-  }
-  if (!R) {
-    Cancelled = true;
-    return TEntryResult::Stop;
+  return ReplaceLooseFile(s, s1, path, expected);
+}
+
+TFullCheckThread::TEntryResult TFullCheckThread::ReplaceLooseFile(const QString& s, const QString& s1,
+                                                                  const QString& path, const QString& expected) {
+  try {
+    platform::ReplaceFileDurably(
+        path,
+        [&](const QString& temporary) {
+          if (!handpath.isEmpty()) {
+            CopyFileTo(platform::ResolveLetterCase(handpath, s), temporary);
+          } else {
+            bool fetched = false;
+            RunOnUiThread([&] {
+              fetched = DownloadZipped(ClientFolder + EncodeServerPath(s1), temporary, run.msg, true, path);
+            });
+            if (!fetched) throw TNotFetched();
+          }
+          if (!SameDigest(FileMD5(temporary), expected)) throw EContentDiffers();
+        },
+        LooseFileTemporarySuffix);
+  } catch (const TNotFetched&) {
+    return FetchGivenUp(s);
+  } catch (const std::exception& error) {
+    ReportFailedEntry(s, ErrorText(error));
+    ShowFetched();
+    return TEntryResult::Failed;
   }
   Trace(QStringLiteral("Download complete"));
   ShowFetched();
   return TEntryResult::Handled;
 }
 
-bool TFullCheckThread::EndRun(bool stopped, bool failed) {
+TEngineOutcome TFullCheckThread::EndRun(bool stopped, bool failed) {
+  const bool stoppedByRequest = stopped;
   if (stopped) {
     Trace(QStringLiteral("отменено"));
     run.msg = QStringLiteral("отменено");
@@ -379,17 +445,30 @@ bool TFullCheckThread::EndRun(bool stopped, bool failed) {
     run.LogError();
   }
   EnableStopButton(true);
-  if (stopped) {
+  if (stopped || !failedFiles.isEmpty()) {
+    if (!failedFiles.isEmpty()) ReportFailedCount();
     RefreshVersionLabel();
-    return false;
+    return stoppedByRequest ? TEngineOutcome::Stopped : TEngineOutcome::Incomplete;
   }
   FinishCompletedRun();
-  return true;
+  return TEngineOutcome::Completed;
+}
+
+void TFullCheckThread::ReportFailedCount() {
+  RunOnUiThread([&] {
+    AddLog(QStringLiteral("Не установлено файлов: "), ErrorColor, true);
+    AddLog(QString::number(failedFiles.size()), NumberColor, false);
+    AddLog(QStringLiteral(". Версия клиента не изменена, повторите позже; подробности в launcher.log"), ErrorColor,
+           false);
+  });
 }
 
 void TFullCheckThread::FinishCompletedRun() {
   const QString temporary = LauncherDir + QStringLiteral("update\\");
-  if (platform::DirectoryExists(temporary)) {
+  if (platform::IsLink(temporary)) {
+    // Someone put a link there: where it leads is not the launcher's to empty.
+    WriteLog(QStringLiteral("update\\ is a link; left as it is"));
+  } else if (platform::DirectoryExists(temporary)) {
     run.msg = QStringLiteral("Удаление временных файлов...");
     run.LogMsg();
     if (DeleteFolder(temporary)) run.LogDone();

@@ -28,6 +28,11 @@ inline std::atomic<bool> EngineDone{true};
 // The text of a completed full check; any other final text announces an update.
 inline const QString FullCheckFinalText = QStringLiteral("Проверка завершена");
 
+// How an engine run ended. Stopped: someone stopped it. Incomplete: it
+// ended early on a failure, or entries could not be put in place; the client
+// is partly updated and the version stays.
+enum class TEngineOutcome { NotStarted, Completed, Stopped, Incomplete };
+
 // " (P%)": `done` of `total` in whole percent, halves to even.
 QString PercentText(int64_t done, int64_t total);
 
@@ -44,15 +49,17 @@ class TFullCheckThread {
   // The list, "name=MD5" per line; the caller keeps it until EngineDone.
   const QStringList* md5list = nullptr;
 
-  // One whole run on the calling thread; sets EngineDone at its end. True
-  // when the run completed, false when it stopped.
-  bool Execute();
+  // One whole run on the calling thread; sets EngineDone at its end.
+  // Completed only when every entry is in place; the version is recorded
+  // then and only then.
+  TEngineOutcome Execute();
 
  private:
   // What became of one entry.
-  // Stop: the run was stopped (told with "отменено"); Fail: the run cannot
-  // go on and has said why.
-  enum class TEntryResult { Handled, Skipped, Stop, Fail };
+  // Failed: the entry could not be put in place (its old content stays) and
+  // the run goes on; Stop: the run was stopped (told with "отменено"); Fail:
+  // the run cannot go on and has said why.
+  enum class TEntryResult { Handled, Skipped, Failed, Stop, Fail };
   // What became of member data on its way into the archive.
   enum class TStoreResult { Stored, Refused, WriteFailed };
 
@@ -63,6 +70,8 @@ class TFullCheckThread {
   int64_t lastProgress = 0;
   // The client folder with every link followed, for the loose files' check.
   QString realClientFolder;
+  // The entries that could not be put in place, as listed.
+  QStringList failedFiles;
 
   void Trace(const QString& text) const;
   void StartRun();
@@ -77,11 +86,22 @@ class TFullCheckThread {
   void AnnounceFetch(int a, const QString& s, const QString& s1);
   bool FetchMember(const QString& s, const QString& s1, uint32_t& UnzippedSize);
   void ReadSourceMember(const QString& s, uint32_t& UnzippedSize);
-  TStoreResult StoreMember(const QString& s1, uint32_t UnzippedSize);
+  // Checks run.mem's content against `expected` and appends it; `problem`
+  // says why it was refused.
+  TStoreResult StoreMember(const QString& s1, uint32_t UnzippedSize, const QString& expected, QString& problem);
+  // The new content of the loose file `path`, fetched or copied into a
+  // temporary beside it, checked against `expected` and moved into place
+  // durably; the old file stays untouched otherwise.
+  TEntryResult ReplaceLooseFile(const QString& s, const QString& s1, const QString& path, const QString& expected);
+  // The entry `s` could not be put in place, for `reason`: counted, told on
+  // screen, and the reason written to launcher.log.
+  void ReportFailedEntry(const QString& s, const QString& reason);
+  // A fetch that came back empty-handed without a stop: the run ends here.
+  TEntryResult FetchGivenUp(const QString& s);
   void ReportBrokenName(const QString& s1);
   void ReportWriteStop();
   void ShowFetched();
-  // The end of a run; true when it completed.
-  bool EndRun(bool stopped, bool failed);
+  TEngineOutcome EndRun(bool stopped, bool failed);
   void FinishCompletedRun();
+  void ReportFailedCount();
 };

@@ -1,5 +1,6 @@
 #include "engine/list_names.h"
 
+#include "pck/client_archives.h"
 #include "platform/file_system.h"
 
 #include <QDir>
@@ -9,16 +10,37 @@ namespace {
 
 bool IsSeparator(QChar c) { return c == QLatin1Char('\\') || c == QLatin1Char('/'); }
 
-// Windows drops trailing dots and spaces from a path part, so ".. " and "..."
-// climb like "..". A part made of dots and spaces with two dots or more is
-// refused on every system, so a list behaves the same everywhere.
-bool ClimbsOut(const QString& part) {
-  int dots = 0;
-  for (QChar c : part) {
-    if (c == QLatin1Char('.')) ++dots;
-    else if (c != QLatin1Char(' ')) return false;
+// Windows drops trailing dots and spaces from a path part, so "name." is
+// another file's name and ".. " or "..." climb out like "..". Refused on
+// every system, so a list behaves the same everywhere.
+bool EndsInDotOrSpace(const QString& part) {
+  return part.endsWith(QLatin1Char('.')) || part.endsWith(QLatin1Char(' '));
+}
+
+// Windows opens a device for these names, whatever extension follows.
+bool IsDeviceName(const QString& part) {
+  const QString base = part.section(QLatin1Char('.'), 0, 0).trimmed();
+  if (base == QLatin1String("con") || base == QLatin1String("aux") || base == QLatin1String("nul") ||
+      base == QLatin1String("prn"))
+    return true;
+  return base.size() == 4 && (base.startsWith(QLatin1String("com")) || base.startsWith(QLatin1String("lpt"))) &&
+         base[3] >= QLatin1Char('1') && base[3] <= QLatin1Char('9');
+}
+
+bool IsBrokenPart(const QString& part) { return EndsInDotOrSpace(part) || IsDeviceName(part); }
+
+// An archive, its continuation, its table backup, the defragmentation's
+// work files, and each of those while it is written durably.
+bool IsArchiveFileName(QString name) {
+  name.replace(QLatin1Char('/'), QLatin1Char('\\'));
+  static const char* const kCompanions[] = {".pck", ".pkx", ".filetable", "-defrag.pck", "-defrag.pkx"};
+  for (const char* archive : ClientArchiveNames) {
+    for (const char* companion : kCompanions) {
+      const QString file = QString::fromLatin1(archive) + QLatin1String(companion);
+      if (name == file || name == file + QStringLiteral(".part")) return true;
+    }
   }
-  return dots >= 2;
+  return false;
 }
 
 }  // namespace
@@ -27,11 +49,12 @@ bool IsBrokenListName(const QString& name) {
   if (name.contains(QLatin1Char('?')) || name.contains(QLatin1Char('*'))) return true;
   if (name.contains(QChar(0)) || name.contains(QLatin1Char(':'))) return true;
   if (!name.isEmpty() && IsSeparator(name[0])) return true;
+  if (IsArchiveFileName(name) || name.endsWith(LooseFileTemporarySuffix)) return true;
   qsizetype start = 0;
   while (start <= name.size()) {
     qsizetype end = start;
     while (end < name.size() && !IsSeparator(name[end])) ++end;
-    if (ClimbsOut(name.mid(start, end - start))) return true;
+    if (IsBrokenPart(name.mid(start, end - start))) return true;
     start = end + 1;
   }
   return false;

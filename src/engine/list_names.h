@@ -8,9 +8,19 @@
 
 // A list name (lower case, relative to element\) that the engine skips:
 // wildcards ("?", "*"), a NUL, an absolute path, a drive or UNC prefix, a
-// colon (a drive or an alternate stream on Windows), or a part that climbs
-// out of a folder (".." and what Windows reads as "..", such as ".. " or "...").
+// colon (a drive or an alternate stream on Windows), a part that climbs out
+// of a folder (".." and what Windows reads as "..", such as ".. " or "..."),
+// a part that ends in a dot or a space (Windows drops them, so the name would
+// be another file's), a Windows device name ("con", "nul", "com1", "lpt1"...,
+// with any extension), one of the client's archives or the files that go
+// with them (a loose file must never overwrite an archive, its continuation,
+// its table backup or the defragmentation's work files), and the engine's
+// own temporary names.
 bool IsBrokenListName(const QString& name);
+
+// Added to a loose file's name while its new content is written and checked
+// beside it; the list never names a file like that.
+inline const QString LooseFileTemporarySuffix = QStringLiteral(".mirvane-part");
 
 // The form of `folder` (host form) that LeadsOutsideFolder compares with:
 // every link followed; empty when the folder does not exist.

@@ -16,7 +16,7 @@ bool DeleteNativeFolder(const QString& native) {
   QDir dir(native);
   const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
   for (const QFileInfo& entry : entries) {
-    const bool removed = entry.isDir() && !entry.isSymLink() ? DeleteNativeFolder(entry.filePath())
+    const bool removed = entry.isDir() && !platform::IsLink(entry.filePath()) ? DeleteNativeFolder(entry.filePath())
                                                              : QFile::remove(entry.filePath());
     if (!removed) return false;
   }
@@ -25,7 +25,9 @@ bool DeleteNativeFolder(const QString& native) {
 
 }  // namespace
 
-bool DeleteFolder(const QString& folder) { return DeleteNativeFolder(platform::NativePath(folder)); }
+bool DeleteFolder(const QString& folder) {
+  return !platform::IsLink(folder) && DeleteNativeFolder(platform::NativePath(folder));
+}
 
 void CopyFileTo(const QString& source, const QString& target) {
   TFileStream from(source, fmOpenReadShared);

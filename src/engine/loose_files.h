@@ -11,7 +11,8 @@ QString LooseFilePath(const QString& name);
 
 // Deletes every file below `folder`, its subfolders first, then the folder
 // itself; stops at the first entry that cannot be deleted. True only when the
-// folder is gone. Links are removed, never followed.
+// folder is gone. Links inside are removed, never followed; a `folder` that
+// is itself a link is left alone (false): what it leads to is not ours.
 bool DeleteFolder(const QString& folder);
 
 // Copies the whole file `source` (read shared) to `target`, creating the

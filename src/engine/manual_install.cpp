@@ -105,5 +105,6 @@ bool ManualInstall(const TFolderChooser& chooseFolder) {
   thread.join();
   ShowStopButton(false);
   // After a stop the engine ends at once as stopped: Cancelled is still set.
-  return !walker.failed && RunFileCheck(QStringLiteral("Установка завершена"), &list, element + QLatin1Char('\\'));
+  return !walker.failed && RunFileCheck(QStringLiteral("Установка завершена"), &list, element + QLatin1Char('\\')) ==
+                                TEngineOutcome::Completed;
 }

@@ -78,17 +78,20 @@ bool DownloadFile(bool useServer, const QString& url, const QString& target, boo
       FileNamePart(target), false);
 }
 
-bool DownloadZipped(const QString& serverPath, const QString& target, const QString& suffix, bool unzip) {
+bool DownloadZipped(const QString& serverPath, const QString& target, const QString& suffix, bool unzip,
+                    const QString& shownAs) {
+  const QString shown = shownAs.isEmpty() ? target : shownAs;
   return RunFileCall(
       [&] {
         auto worker = std::make_shared<TDownloadZippedFile>();
         worker->aUrl = ServerFileUrl(serverPath);
         worker->fname = target;
+        worker->shownAs = shown;
         worker->unzip = unzip;
-        ShowTransferStatus(target, suffix);
+        ShowTransferStatus(shown, suffix);
         return worker;
       },
-      FileNamePart(target), true);
+      FileNamePart(shown), true);
 }
 
 bool DownloadPckMember(const QString& serverPath, const QString& memberName, const QString& suffix,

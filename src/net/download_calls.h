@@ -24,9 +24,12 @@ void ReportFailedFetch(TLogColor color);
 bool DownloadFile(bool useServer, const QString& url, const QString& target, bool unzip);
 
 // Fetches the client file the server keeps at `serverPath` (relative to
-// UpdateUrl) into `target`, inflated when `unzip`. The status label shows the
-// target's name followed by `suffix`.
-bool DownloadZipped(const QString& serverPath, const QString& target, const QString& suffix, bool unzip);
+// UpdateUrl) into `target`, inflated when `unzip`. The status label, the
+// messages and the retry question name the file `shownAs` (the target when
+// empty: a temporary file is shown under the name it will take), followed by
+// `suffix` on the label.
+bool DownloadZipped(const QString& serverPath, const QString& target, const QString& suffix, bool unzip,
+                    const QString& shownAs = QString());
 
 // Fetches an archive member, packed as the server sends it, into `buffer`
 // (positioned at 0); `unzippedSize` is its inflated size, 0 when the bytes do

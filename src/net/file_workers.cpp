@@ -3,53 +3,38 @@
 #include "frontend/operation_control.h"
 #include "net/transfer_state.h"
 #include "pck/file_stream.h"
-#include "pck/memory_stream.h"
 #include "pck/zlib_codec.h"
 #include "platform/file_system.h"
 
-#include <memory>
-
-namespace {
-
-// Puts the body into the file: inflated, or as it came.
-void StoreBody(TMemoryStream& body, TFileStream& file, bool unzip) {
-  body.SetPosition(0);
-  if (body.Size() == 0) return;
-  if (unzip)
-    UnzipToStream(body, file, body.Size());
-  else
-    file.WriteBuffer(body.Memory(), body.Size());
-}
-
-}  // namespace
+#include <optional>
 
 void TDownloadZippedFile::Execute() {
-  const QString name = FileNamePart(fname);
+  const QString name = FileNamePart(shownAs.isEmpty() ? fname : shownAs);
   try {
     platform::ForceDirectories(platform::ExtractFileDir(fname));
-    auto file = std::make_unique<TFileStream>(fname, fmCreate);
-    TMemoryStream body;
-    const THttpOutcome outcome = Get(body);
-    if (!outcome.Ok()) ReportGetFailure(outcome, name, FirstMessage());
-    // A GET cut short by a stop leaves nothing worth storing or unpacking: the
-    // target stays empty and the stop is all the player is told.
+    TFileStream file(fname, fmCreate);
+    std::optional<TInflatingStream> inflater;
+    if (unzip) inflater.emplace(file, MaxInflatedFileSize);
+    const THttpOutcome outcome = Get(inflater ? static_cast<TStream&>(*inflater) : file);
+    if (!outcome.Ok()) ReportGetFailure(outcome, name);
     const bool stopped = outcome.failure == THttpFailure::Stopped ||
                          (outcome.Ok() && Cancelled && SkipStoringWhenStopped());
-    if (!stopped) {
-      try {
-        StoreBody(body, *file, unzip);
-      } catch (const std::exception& error) {
-        // What does not unpack is kept as it came, behind what was written.
-        file->WriteBuffer(body.Memory(), body.Size());
-        ReportFailure(QStringLiteral("Ошибка распаковки файла ") + name, QString::fromUtf8(error.what()),
-                      FirstMessage());
-      }
+    if (stopped) {
+      // Nothing worth keeping arrived: the stop is all the player is told.
+      file.SetSize(0);
+    } else {
+      // An empty body has nothing to inflate: an empty file.
+      if (outcome.Ok() && inflater && inflater->Size() > 0 && !inflater->Complete())
+        ReportFailure((inflater->WriteFailed() ? QStringLiteral("Ошибка записи файла ")
+                                               : QStringLiteral("Ошибка распаковки файла ")) +
+                          name,
+                      inflater->Problem(), false);
       TransferOk = true;
     }
   } catch (const std::exception& error) {
     // The target could not be created or written: a failed transfer the
     // player is told about, not a silent one.
-    ReportFailure(QStringLiteral("Ошибка загрузки файла ") + name, QString::fromUtf8(error.what()), FirstMessage());
+    ReportFailure(QStringLiteral("Ошибка загрузки файла ") + name, QString::fromUtf8(error.what()));
   }
   TransferDone = true;
 }

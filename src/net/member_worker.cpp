@@ -17,7 +17,7 @@ void TDownloadPCKFile::Execute() {
     // longer answer cannot stay behind a shorter one.
     T->Clear();
     const THttpOutcome outcome = Get(*T);
-    if (!outcome.Ok()) ReportGetFailure(outcome, name, TFirstMessage::StopNote);
+    if (!outcome.Ok()) ReportGetFailure(outcome, name);
     T->SetPosition(0);
     // Content past what UnzippedSize holds counts as not inflating, so
     // inflating stops there instead of running on through a packed bomb.
@@ -25,8 +25,7 @@ void TDownloadPCKFile::Execute() {
       UnzippedSize = MemberUnzippedSize(GetUnzippedSize(*T, std::numeric_limits<uint32_t>::max()));
     TransferOk = true;
   } catch (const std::exception& error) {
-    ReportFailure(QStringLiteral("Ошибка распаковки файла ") + name, QString::fromUtf8(error.what()),
-                  TFirstMessage::StopNote);
+    ReportFailure(QStringLiteral("Ошибка распаковки файла ") + name, QString::fromUtf8(error.what()));
   }
   TransferDone = true;
 }

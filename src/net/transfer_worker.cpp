@@ -44,41 +44,38 @@ THttpOutcome TTransferWorker::Get(TStream& body, int64_t maxBody) {
   return IdHTTP().Get(aUrl, body, progress, maxBody);
 }
 
-void TTransferWorker::ShowFirstMessage(TFirstMessage first) {
-  if (first == TFirstMessage::Message)
-    AddLog(msg, ErrorColor, true);
-  else
-    AddStopNote(ErrorColor);
-}
-
-void TTransferWorker::ReportFailure(const QString& headline, const QString& error, TFirstMessage first) {
+void TTransferWorker::ReportFailure(const QString& headline, const QString& error, bool failsTransfer) {
   msg = headline;
-  ShowFirstMessage(first);
+  AddLog(msg, ErrorColor, true);
   AddLog(error, TextColor, true);
-  WriteLog(QStringLiteral("Url: ") + aUrl);
+  WriteLog(headline + QStringLiteral(": ") + error + kCr + kCr + QStringLiteral("Url: ") + aUrl);
+  if (!failsTransfer) return;
   err = true;
   LastError = error;
 }
 
-void TTransferWorker::ReportGetFailure(const THttpOutcome& outcome, const QString& name, TFirstMessage first) {
-  switch (outcome.failure) {
-    case THttpFailure::Stopped:
-      // The player's own stop is no fault of the transfer: it is told as a
-      // stop by every worker, and launcher.log gets no error record.
-      msg = QStringLiteral("отменено");
-      ShowFirstMessage(TFirstMessage::StopNote);
-      break;
-    case THttpFailure::ConnectionClosed:
-    case THttpFailure::ConnectTimeout:
-      msg = outcome.failure == THttpFailure::ConnectionClosed ? QStringLiteral("Таймаут соединения")
-                                                               : QStringLiteral("Таймаут получения данных");
-      ShowFirstMessage(first);
-      WriteLog(msg + kCr + kCr + QStringLiteral("Url: ") + aUrl);
-      break;
-    default:
-      ReportFailure(QStringLiteral("Ошибка загрузки файла ") + name, outcome.message, first);
-      return;
-  }
+void TTransferWorker::ReportGetFailure(const THttpOutcome& outcome, const QString& name) {
   err = true;
   LastError = outcome.message;
+  if (outcome.failure == THttpFailure::Stopped) {
+    // The player's own stop is no fault of the transfer: launcher.log gets
+    // no error record.
+    msg = QStringLiteral("отменено");
+    AddStopNote(ErrorColor);
+    return;
+  }
+  switch (outcome.failure) {
+    case THttpFailure::ConnectionClosed:
+      msg = QStringLiteral("Соединение с сервером прервано, файл ") + name + QStringLiteral(" получен не полностью");
+      break;
+    case THttpFailure::ConnectTimeout:
+      msg = QStringLiteral("Таймаут получения данных");
+      break;
+    default:
+      msg = QStringLiteral("Ошибка загрузки файла ") + name;
+  }
+  AddLog(msg, ErrorColor, true);
+  AddLog(outcome.message, TextColor, true);
+  const QString status = outcome.status > 0 ? QStringLiteral(" (HTTP %1)").arg(outcome.status) : QString();
+  WriteLog(msg + QStringLiteral(": ") + outcome.message + status + kCr + kCr + QStringLiteral("Url: ") + aUrl);
 }

@@ -35,18 +35,16 @@ class TTransferWorker : public std::enable_shared_from_this<TTransferWorker> {
   // results nobody waits for any more must not move a later transfer's bar.
   virtual bool ShowsProgress() const;
 
-  // How the file and member workers announce a failure first.
-  enum class TFirstMessage {
-    Message,    // msg in ErrorColor on a new line
-    StopNote,   // "отменено" in ErrorColor, appended to the current line
-  };
-  void ShowFirstMessage(TFirstMessage first);
-  // The error table of a failed GET for the file named `name`; a GET ended by
-  // a stop shows "отменено" whatever `first` says.
-  void ReportGetFailure(const THttpOutcome& outcome, const QString& name, TFirstMessage first);
+  // A failed GET of the file named `name`: a stop is told as "отменено";
+  // any other failure by what went wrong (the server's status, a connection
+  // cut before the answer was whole, a connect time-out, the library's own
+  // message for the rest), never as a stop. launcher.log gets the failure,
+  // the status and the address.
+  void ReportGetFailure(const THttpOutcome& outcome, const QString& name);
   // A failure while storing or unpacking: `headline` first, then the error's
-  // message on a line of its own; the URL goes to launcher.log.
-  void ReportFailure(const QString& headline, const QString& error, TFirstMessage first);
+  // message on a line of its own; the URL goes to launcher.log. A failed
+  // transfer (err) when `failsTransfer`, otherwise only told.
+  void ReportFailure(const QString& headline, const QString& error, bool failsTransfer = true);
 
   QString msg;
 };

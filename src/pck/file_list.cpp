@@ -5,6 +5,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -71,6 +72,16 @@ bool LoadListFile(const QString& path, QStringList& list) {
   }
   if (HasMoreLinesThan(text, MaxListLines)) return false;
   list = SplitListText(text);
+  // Text that names no file at all (a page of some other kind, packed by
+  // mistake) is no list, however well it unpacked.
+  const bool namesFile = std::any_of(list.cbegin(), list.cend(),
+                                     [](const QString& line) { return !SplitListLine(line).path.isEmpty(); });
+  const bool blank =
+      std::all_of(list.cbegin(), list.cend(), [](const QString& line) { return line.trimmed().isEmpty(); });
+  if (!namesFile && !blank) {
+    list.clear();
+    return false;
+  }
   return true;
 }
 

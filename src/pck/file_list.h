@@ -26,7 +26,8 @@ inline constexpr int64_t MaxListLines = 4'000'000;
 // Loads the list file at `path` into `list`, one item per line. An empty file
 // empties the list and gives false. A file that does not inflate, inflates to
 // more than MaxListTextBytes, or holds more than MaxListLines lines gives false
-// and leaves `list` as it was.
+// and leaves `list` as it was. Text that is not blank but names no file (no
+// line with a name before its "=") is damaged too: false, `list` emptied.
 // Errors while opening or reading the file propagate.
 bool LoadListFile(const QString& path, QStringList& list);
 

@@ -17,7 +17,10 @@ TFileStream::TFileStream(const QString& fileName, uint16_t mode) : fileName_(fil
 
 int64_t TFileStream::Read(void* buffer, int64_t count) {
   if (count <= 0) return 0;
-  return handle_.Read(buffer, count);
+  const int64_t got = handle_.Read(buffer, count);
+  if (got < 0)
+    throw EInOutError(QStringLiteral("Cannot read \"%1\". %2").arg(fileName_, handle_.LastErrorText()));
+  return got;
 }
 
 int64_t TFileStream::Write(const void* buffer, int64_t count) {

@@ -20,12 +20,14 @@ extern thread_local int64_t UnusedBytes;       // data-area bytes no entry cover
 // Loads an archive's table: one entry per distinct member in first-appearance
 // order, the last record of a name winning. False for a missing file or a
 // damaged table (table and index are then unusable); an error while opening
-// the file propagates as EFOpenError.
+// the file propagates as EFOpenError, one while reading it as EInOutError:
+// neither says anything about the archive's state.
 bool LoadFileTable(const QString& path, atableentry& table, TNameIndex& index, uint32_t& key1, uint32_t& key2);
 bool ReadFileTable(const QString& path, atableentry& table);
 
 // Finds and validates the table through the header's size field and the tail;
-// leaves the stream at the table. False when the archive is damaged. Works on
+// leaves the stream at the table. False when the archive is damaged; a read
+// error of the storage propagates (EInOutError). Works on
 // any stream that holds a whole archive (an archive file, or one in memory).
 bool LocateFileTable(TStream& pck, uint32_t& count, int64_t& tableOffset, uint32_t& key1, uint32_t& key2);
 // Reads `count` records at the stream's position, merging duplicate names.

@@ -86,6 +86,8 @@ bool LocateFileTable(TStream& pck, uint32_t& count, int64_t& tableOffset, uint32
     LastTableOffset = tableOffset;
     pck.SetPosition(tableOffset);
     return true;
+  } catch (const EInOutError&) {
+    throw;
   } catch (const std::exception&) {
     return false;
   }
@@ -131,6 +133,10 @@ bool ReadRecords(TStream& pck, uint32_t count, atableentry& table, uint32_t key2
   bool read = false;
   try {
     read = ReadRecordsInto(pck, count, table, key2, index, left);
+  } catch (const EInOutError&) {
+    table.clear();
+    index.clear();
+    throw;
   } catch (const std::exception&) {  // also std::bad_alloc for an absurd table
   }
   // A failed record leaves the entry it was read into; table and index

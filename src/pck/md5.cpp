@@ -13,6 +13,8 @@ QString HexDigits(const QByteArray& digest) { return QString::fromLatin1(digest.
 
 }  // namespace
 
+bool SameDigest(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
 QString FileMD5(const QString& path) {
   TFileStream file(path, fmOpenReadShared);
   return StreamMD5(file);

@@ -7,6 +7,10 @@
 #include <QCryptographicHash>
 #include <QString>
 
+// Whether two digests are the same: lists written by hand or by other tools
+// may carry lower-case hex digits, which name the same sum.
+bool SameDigest(const QString& a, const QString& b);
+
 // The digest of the whole file at `path`, opened read-only and shared.
 // Errors while opening or reading propagate.
 QString FileMD5(const QString& path);

@@ -30,6 +30,13 @@ class EWriteError : public EStreamError {
   using EStreamError::EStreamError;
 };
 
+// The storage failed while reading (a disk or network error): the file may
+// be perfectly sound, so this is never taken for damage.
+class EInOutError : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+};
+
 // Damaged zlib data.
 class EZlibError : public EStreamError {
  public:

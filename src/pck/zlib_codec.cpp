@@ -176,3 +176,66 @@ bool DeflateWithin(TStream& source, int64_t count, TStream& dest, int64_t limit)
   }
   return true;
 }
+
+struct TInflatingStream::TState {
+  TInflateState inflater;
+  std::vector<unsigned char> out = std::vector<unsigned char>(static_cast<size_t>(kChunk));
+};
+
+TInflatingStream::TInflatingStream(TStream& dest, int64_t maxContent)
+    : state_(std::make_unique<TState>()), dest_(dest), maxContent_(maxContent) {}
+
+TInflatingStream::~TInflatingStream() = default;
+
+int64_t TInflatingStream::Read(void*, int64_t) { throw EStreamError(QStringLiteral("An inflating stream cannot be read")); }
+
+int64_t TInflatingStream::Seek(int64_t offset, TSeekOrigin origin) {
+  if (offset != 0 || origin != TSeekOrigin::Current)
+    throw EStreamError(QStringLiteral("An inflating stream cannot be moved in"));
+  return taken_;
+}
+
+void TInflatingStream::SetSize(int64_t) { throw EStreamError(QStringLiteral("An inflating stream cannot be resized")); }
+
+int64_t TInflatingStream::Write(const void* buffer, int64_t count) {
+  taken_ += count;
+  z_stream& zs = state_->inflater.zs;
+  const auto* in = static_cast<const unsigned char*>(buffer);
+  int64_t left = count;
+  // zlib takes at most 4 GiB of input a call.
+  while (left > 0 && !ended_ && problem_.isEmpty()) {
+    const auto piece = static_cast<uInt>(std::min<int64_t>(left, std::numeric_limits<uInt>::max()));
+    zs.next_in = const_cast<unsigned char*>(in);
+    zs.avail_in = piece;
+    while (zs.avail_in > 0 && !ended_ && problem_.isEmpty()) {
+      zs.next_out = state_->out.data();
+      zs.avail_out = static_cast<uInt>(state_->out.size());
+      const int code = inflate(&zs, Z_NO_FLUSH);
+      if (code != Z_OK && code != Z_STREAM_END) {
+        problem_ = ZlibFailure(zs, code);
+        break;
+      }
+      ended_ = code == Z_STREAM_END;
+      const int64_t produced = static_cast<int64_t>(state_->out.size()) - zs.avail_out;
+      produced_ += produced;
+      if (produced_ > maxContent_) {
+        problem_ = QStringLiteral("zlib content exceeds %1 bytes").arg(maxContent_);
+        break;
+      }
+      try {
+        if (produced > 0) dest_.WriteBuffer(state_->out.data(), produced);
+      } catch (const std::exception& error) {
+        writeFailed_ = true;
+        problem_ = QString::fromUtf8(error.what());
+      }
+    }
+    in += piece;
+    left -= piece;
+  }
+  return count;
+}
+
+QString TInflatingStream::Problem() const {
+  if (!problem_.isEmpty()) return problem_;
+  return ended_ ? QString() : QStringLiteral("zlib data end too early");
+}

@@ -4,6 +4,9 @@
 #include "pck/stream.h"
 
 #include <QByteArray>
+#include <QString>
+
+#include <memory>
 
 // Compression levels by index: 0 none, 1 fastest, 2 zlib's default (6), 3 best (9).
 inline constexpr int ZlibLevelNone = 0;
@@ -39,3 +42,47 @@ int64_t GetUnzippedSize(TStream& stream, int64_t maxContent);
 // the packed form stays below `limit` bytes. Returns false (dest then holds a
 // partial stream) as soon as the packed form would reach the limit.
 bool DeflateWithin(TStream& source, int64_t count, TStream& dest, int64_t limit);
+
+// A stream that inflates the zlib data written into it, piece by piece as it
+// arrives, into `dest`: a download is unpacked on its way to disk and never
+// held whole. It never raises from Write: damaged data, content beyond
+// `maxContent` bytes or a write into `dest` that fails are remembered
+// (Problem), and everything written afterwards is taken and dropped, so the
+// transfer that feeds it can run to its end and be judged apart from its
+// content.
+class TInflatingStream : public TStream {
+ public:
+  TInflatingStream(TStream& dest, int64_t maxContent);
+  ~TInflatingStream() override;
+  TInflatingStream(const TInflatingStream&) = delete;
+  TInflatingStream& operator=(const TInflatingStream&) = delete;
+
+  // Nothing can be read back.
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void* buffer, int64_t count) override;
+  // The position is the number of packed bytes taken; only asking for it is
+  // possible.
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t Size() override { return taken_; }
+  void SetSize(int64_t size) override;
+
+  // The whole zlib stream arrived and its content is in `dest`.
+  bool Complete() const { return ended_ && problem_.isEmpty(); }
+  // Once everything is written: why the content is not whole (damaged data,
+  // data that stopped before the stream's end, too much content, or the
+  // failed write); empty when Complete.
+  QString Problem() const;
+  // The problem was a failed write into `dest` (a full disk), not the data.
+  bool WriteFailed() const { return writeFailed_; }
+
+ private:
+  struct TState;
+  std::unique_ptr<TState> state_;
+  TStream& dest_;
+  int64_t maxContent_;
+  int64_t taken_ = 0;
+  int64_t produced_ = 0;
+  bool ended_ = false;
+  bool writeFailed_ = false;
+  QString problem_;
+};

@@ -37,6 +37,14 @@ bool FileExists(const QString& path) {
 
 bool DirectoryExists(const QString& path) { return QFileInfo(NativePath(path)).isDir(); }
 
+bool IsLink(const QString& path) {
+  QString native = NativePath(path);
+  while (native.size() > 1 && (native.endsWith(QLatin1Char('/')) || native.endsWith(QLatin1Char('\\'))))
+    native.chop(1);
+  const QFileInfo info(native);
+  return info.isSymLink() || info.isJunction();
+}
+
 bool DeleteFileAt(const QString& path) {
   const QString native = NativePath(path);
   if (!QFileInfo::exists(native) && !QFileInfo(native).isSymLink()) return true;

@@ -16,6 +16,10 @@ QString NativePath(const QString& path);
 
 bool FileExists(const QString& path);
 bool DirectoryExists(const QString& path);
+// Whether `path` (a trailing separator allowed) is a symbolic link or, on
+// Windows, a junction: something that leads elsewhere, whose target must not
+// be walked or emptied as if it were ours.
+bool IsLink(const QString& path);
 // Removes a file; true when it is gone afterwards (also when it never existed).
 bool DeleteFileAt(const QString& path);
 // Removes a file that an earlier run left behind, whatever its attributes

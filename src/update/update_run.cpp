@@ -83,11 +83,13 @@ bool RunSteps(const TLauncherSwap& swap) {
     AddLog(kCancelledUpdate, ErrorColor, true);
     return false;
   }
-  const bool completed = RunFileCheck(QStringLiteral("Обновления установлены."), &UpdateList, QString());
+  const bool completed =
+      RunFileCheck(QStringLiteral("Обновления установлены."), &UpdateList, QString()) == TEngineOutcome::Completed;
   ShowStopButton(false);
   if (AppClosing) return false;
   RefreshVersionLabel();
-  AddLog(QStringLiteral("Приятной игры"), TextColor, true);
+  // Only a client that is now the server's is wished a pleasant game.
+  if (completed) AddLog(QStringLiteral("Приятной игры"), TextColor, true);
   return completed;
 }
 

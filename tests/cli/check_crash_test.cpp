@@ -509,10 +509,15 @@ TEST_F(CheckCrash, AStoppedCheckKeepsTheBackupsOfTheArchivesItDidNotReach) {
     EXPECT_TRUE(QFileInfo::exists(BackupPath(game, archive)))
         << archive.toStdString() << ": its backup is gone, and its table does not load";
   }
+  // Where it stopped is kept for the next program run.
+  const QRegularExpression resumeKey(QStringLiteral("CheckResume=([1-9][0-9]*)"));
+  EXPECT_TRUE(resumeKey.match(QString::fromLatin1(ReadBytes(game + QStringLiteral("/launcher.ini")))).hasMatch());
 
   const TToolRun run = RunCli(game, {QStringLiteral("--yes"), QStringLiteral("check")});
   EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
   const QString log = run.out + run.err;
+  EXPECT_TRUE(log.contains(QStringLiteral("Продолжить проверку с места остановки?"))) << log.toStdString();
+  EXPECT_TRUE(ReadBytes(game + QStringLiteral("/launcher.ini")).contains("CheckResume=0"));
   EXPECT_FALSE(log.contains(QStringLiteral("поврежден"))) << log.toStdString();
   for (const QString& archive : kArchives)
     EXPECT_EQ(MemberMd5s(PckPath(game, archive)), scene->afterMd5[archive]) << archive.toStdString();

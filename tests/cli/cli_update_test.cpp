@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <memory>
@@ -234,6 +235,92 @@ TEST_F(CliUpdate, BringsTheClientFromUpdateOneToThreeAndThenHasNothingToDo) {
   EXPECT_TRUE(again.out.contains(QStringLiteral("Обновление не требуется."))) << Output(again);
   EXPECT_FALSE(again.out.contains(QStringLiteral("Начать обновление сейчас?")));
   EXPECT_EQ(Differences(updated, ElementBytes()), "") << "an up-to-date client is not written";
+}
+
+// A server (or a proxy in front of it) that answers every client file with
+// an error page: nothing it sends is taken, the run says so and records no
+// version, and the next run against a sound server completes.
+TEST_F(CliUpdate, AServerThatAnswersWithErrorPagesChangesNothingAndTheNextRunCompletes) {
+  TPublishedServer server(published->server);
+  std::atomic<bool> lying{true};
+  server.Routes().set_pre_routing_handler([&lying](const httplib::Request& request, httplib::Response& response) {
+    if (!lying || request.path.rfind("/element/", 0) != 0) return httplib::Server::HandlerResponse::Unhandled;
+    response.set_content("<html><body>Service Unavailable</body></html>", "text/html");
+    return httplib::Server::HandlerResponse::Handled;
+  });
+  MakeGame(server.Url());
+  const QMap<QString, QByteArray> before = ElementBytes();
+
+  const TToolRun lied = Update();
+  EXPECT_EQ(lied.exitCode, 1) << Output(lied);
+  EXPECT_TRUE(lied.out.contains(QStringLiteral("Не установлено файлов: "))) << Output(lied);
+  EXPECT_FALSE(lied.out.contains(QStringLiteral("Обновления установлены."))) << Output(lied);
+  EXPECT_FALSE(lied.out.contains(QStringLiteral("Приятной игры"))) << Output(lied);
+  EXPECT_FALSE((lied.out + lied.err).contains(QStringLiteral("Операция остановлена."))) << Output(lied);
+  EXPECT_EQ(Differences(before, ElementBytes()), "");
+  EXPECT_TRUE(Ini().contains("Version=1\r\n")) << Ini().toStdString();
+
+  lying = false;
+  const TToolRun sound = Update();
+  EXPECT_EQ(sound.exitCode, 0) << Output(sound);
+  EXPECT_EQ(Differences(UpdatedClient(false), ClientFiles(game)), "");
+  EXPECT_TRUE(Ini().contains("Version=3\r\n")) << Ini().toStdString();
+}
+
+// Killed while a loose file arrives, the update leaves the old file as it
+// was, byte for byte; the next run brings the new one.
+TEST_F(CliUpdate, KilledWhileALooseFileArrivesTheOldFileStaysWhole) {
+  TPublishedServer server(published->server);
+  const std::string readme = "/element/" + EncodeServerPath(QStringLiteral("readme.txt")).toStdString();
+  const QByteArray packed = ReadBytes(published->server + QString::fromStdString(readme));
+  ASSERT_FALSE(packed.isEmpty());
+  std::mutex lock;
+  std::condition_variable changed;
+  bool halfSent = false;
+  bool released = false;
+  server.Routes().Get(readme, [&](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(
+        static_cast<size_t>(packed.size()), "application/octet-stream",
+        [&](size_t offset, size_t, httplib::DataSink& sink) {
+          if (offset == 0) {
+            sink.write(packed.constData(), static_cast<size_t>(packed.size() / 2));
+            std::unique_lock<std::mutex> hold(lock);
+            halfSent = true;
+            changed.notify_all();
+            changed.wait(hold, [&] { return released; });
+            return false;
+          }
+          return false;
+        });
+  });
+  MakeGame(server.Url());
+  const QByteArray oldReadme = ReadBytes(Element(game, QStringLiteral("readme.txt")));
+
+  QProcess cli;
+  cli.start(kCli, CliArguments(game, {QStringLiteral("--yes"), QStringLiteral("update")}));
+  ASSERT_TRUE(cli.waitForStarted());
+  const bool arrived = WaitUntil([&] {
+    std::lock_guard<std::mutex> hold(lock);
+    return halfSent || cli.state() == QProcess::NotRunning;
+  });
+  ::kill(static_cast<pid_t>(cli.processId()), SIGKILL);
+  cli.waitForFinished(30000);
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    released = true;
+    changed.notify_all();
+  }
+  ASSERT_TRUE(arrived && halfSent) << cli.readAllStandardOutput().toStdString();
+  EXPECT_EQ(ReadBytes(Element(game, QStringLiteral("readme.txt"))), oldReadme);
+  EXPECT_TRUE(Ini().contains("Version=1\r\n")) << Ini().toStdString();
+
+  TPublishedServer sound(published->server);
+  WriteGameSettings(game, {sound.Url()},
+                    "Version=1\r\nGuildIconVer=" + QByteArray::number(kInstalledIcons) + "\r\nGuildIconService=" +
+                        icons.Url().toUtf8() + "\r\n");
+  const TToolRun run = Update();
+  EXPECT_EQ(run.exitCode, 0) << Output(run);
+  EXPECT_EQ(Differences(UpdatedClient(false), ClientFiles(game)), "");
 }
 
 TEST_F(CliUpdate, DecliningTheUpdateOrLeavingItUnansweredAppliesNothing) {

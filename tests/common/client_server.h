@@ -10,6 +10,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -36,12 +37,18 @@ class TClientServer {
   QString Url() const { return http_.Url(QString()); }
 
   // Serves `content` as the client file `name` (relative to element\).
-  void Put(const QString& name, const QByteArray& content) {
-    const QString encoded = EncodeServerPath(name.toLower()).replace(QLatin1Char('\\'), QLatin1Char('/'));
-    const QString file = folder_.filePath(QStringLiteral("element/") + encoded);
+  void Put(const QString& name, const QByteArray& content) { PutAsServed(name, fixture::Zlib(content, 9)); }
+
+  // Serves `bytes` as they are where the client file `name` belongs: what a
+  // server that lies sends in its place.
+  void PutAsServed(const QString& name, const QByteArray& bytes) {
+    const QString file = ServedPath(name);
     QDir().mkpath(QFileInfo(file).absolutePath());
-    fixture::WriteAll(file, fixture::Zlib(content, 9));
+    fixture::WriteAll(file, bytes);
   }
+
+  // The client file `name` is no longer served (404).
+  void Remove(const QString& name) { QFile::remove(ServedPath(name)); }
 
   // Serves `lines` packed as a file list under `name` (md5files.list, or an
   // update step's list).
@@ -62,6 +69,11 @@ class TClientServer {
   std::function<void()> step;
 
  private:
+  QString ServedPath(const QString& name) const {
+    const QString encoded = EncodeServerPath(name.toLower()).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return folder_.filePath(QStringLiteral("element/") + encoded);
+  }
+
   QTemporaryDir folder_;
   THttpTestServer http_;
 };

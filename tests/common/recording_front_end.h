@@ -32,6 +32,8 @@ class TRecordingFrontEnd : public TFrontEnd {
   // or the player does meanwhile (a game that closes, a server switch).
   void ScriptAnswer(bool accept, std::function<void()> whileOpen = {});
   qsizetype UnansweredScript() const { return script_.size(); }
+  // Drops the answers no question took.
+  void ClearScript() { script_.clear(); }
 
   // The log as a player reads it: one text per line, pieces joined.
   QStringList LogLines() const;

@@ -7,9 +7,14 @@
 #include "engine/file_check_runner.h"
 #include "pck/pck_members.h"
 
+#include "engine/list_names.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+
+#include <functional>
+#include <optional>
 
 using namespace fixture;
 
@@ -40,7 +45,9 @@ class FullCheckTest : public EngineRunTest {
     return list;
   }
 
-  bool Run(const QStringList& list) { return RunFileCheck(FullCheckFinalText, &list, QString()); }
+  bool Run(const QStringList& list) {
+    return RunFileCheck(FullCheckFinalText, &list, QString()) == TEngineOutcome::Completed;
+  }
 
 };
 
@@ -71,7 +78,7 @@ TEST_F(FullCheckTest, RefusesRunsThatCannotMeanAnything) {
   for (const TCase& c : cases) {
     ui.logPieces.clear();
     ServerVersion = c.serverVersion;
-    EXPECT_FALSE(RunFileCheck(FullCheckFinalText, c.list, QString()));
+    EXPECT_EQ(RunFileCheck(FullCheckFinalText, c.list, QString()), TEngineOutcome::NotStarted);
     EXPECT_EQ(ui.LogLines(), QStringList{c.message});
     EXPECT_EQ(ui.logPieces.at(0).color, ErrorColor);
     EXPECT_FALSE(ui.stopButtonVisible);
@@ -179,6 +186,12 @@ TEST_F(FullCheckTest, NamesTheEngineMustNotFollowAreSkippedAndNothingOutsideIsTo
       "\\outside.txt",      "/outside.txt",          "c:\\outside.txt",      "\\\\server\\share\\outside.txt",
       ".. \\outside.txt",   "...\\outside.txt",      QString("a") + QChar(0) + "\\outside.txt",
       "link\\outside.txt",  "models\\..\\..\\outside.txt",
+      // The archives and what goes with them are never loose files.
+      "models.pck",          "Surfaces.PCK",          "models.pkx",           "models.fileTable",
+      "help\\script.pck",    "building-defrag.pck",   "gfx-defrag.pkx",       "models.pck.part",
+      // Names Windows takes for devices or for another file's name.
+      "con",                 "nul.txt",               "data\\com1.dat",       "LPT9",
+      "data\\name.",          "folder \\x.txt",       "x.txt.mirvane-part",
   };
   QStringList list;
   for (const QString& name : broken) list << ListLine(name, "overwritten");
@@ -246,12 +259,16 @@ TEST_F(FullCheckTest, ResumeDeclinedOrOutOfRangeStartsFromTheTop) {
   EXPECT_EQ(ui.questions.size(), 1) << "a position past the list is dropped without a question";
 }
 
-TEST_F(FullCheckTest, LowerCaseSumsNeverMatchAndAreFetchedEveryTime) {
+TEST_F(FullCheckTest, SumsMatchWhateverTheirLetterCase) {
   MakeClient();
-  const QString line = ListLine("models\\rock.ski", kRock).toLower();
-  EXPECT_TRUE(Run({line}));
-  EXPECT_TRUE(Run({line}));
-  EXPECT_EQ(server.fileRequests, 2);
+  const QString readme = ElementFile("data/readme.txt");
+  QDir().mkpath(QFileInfo(readme).absolutePath());
+  WriteAll(readme, kReadme);
+  EXPECT_TRUE(Run({ListLine("models\\rock.ski", kRock).toLower(), ListLine("data\\readme.txt", kReadme).toLower()}));
+  EXPECT_EQ(server.fileRequests, 0);
+  // A fetched file is checked the same way.
+  EXPECT_TRUE(Run({ListLine("models\\tree.ski", kTree).toLower()}));
+  EXPECT_EQ(Members(ElementFile("models.pck")).value("models\\tree.ski"), kTree);
 }
 
 TEST_F(FullCheckTest, ArchiveThatCannotBeUsedStopsTheRunAndTheNextRunTriesAgain) {
@@ -274,12 +291,25 @@ TEST_F(FullCheckTest, ServerWithoutTheFileEndsTheRunWhenThePlayerGivesUp) {
   list.insert(1, ListLine("models\\missing.ski", "not on the server"));
   ui.ScriptAnswer(false);  // the retry question
   EXPECT_FALSE(Run(list));
-  EXPECT_TRUE(Cancelled);
+  EXPECT_FALSE(Cancelled) << "giving up on a server is no stop";
+  EXPECT_FALSE(ui.LogLines().join('|').contains("отменено")) << ui.LogLines().join('|').toStdString();
+  EXPECT_TRUE(ui.LogLines().contains("Не установлен файл models\\missing.ski"));
   EXPECT_EQ(ResumeIndex, 0) << "the tree was handled, the missing file was not";
   EXPECT_EQ(ui.questions.value(0).kind, TQuestionKind::Retry);
   // The tree fetched before is in the archive, whose table is whole again.
   EXPECT_EQ(Members(ElementFile("models.pck")).value("models\\tree.ski"), kTree);
   EXPECT_FALSE(QFileInfo::exists(ElementFile("models.fileTable")));
+}
+
+TEST_F(FullCheckTest, ATemporaryFolderThatIsALinkIsNeitherFollowedNorEmptied) {
+  MakeClient();
+  const QString elsewhere = PathOf("elsewhere");
+  QDir().mkpath(elsewhere);
+  WriteAll(elsewhere + "/marker.txt", "the player's own file");
+  ASSERT_TRUE(QFile::link(elsewhere, PathOf("update")));
+  EXPECT_TRUE(Run(ServedList()));
+  EXPECT_EQ(ReadAll(elsewhere + "/marker.txt"), "the player's own file");
+  EXPECT_TRUE(QFileInfo(PathOf("update")).isSymLink());
 }
 
 TEST_F(FullCheckTest, CompletedRunRemovesTheTemporaryFolder) {
@@ -308,4 +338,89 @@ TEST_F(FullCheckTest, DiskThatFillsEndsTheRunAndLeavesTheArchiveWhole) {
   EXPECT_FALSE(QFileInfo::exists(ElementFile("data/readme.txt"))) << "the run went on after the disk was full";
   EXPECT_EQ(ClientVersion, 1);
   EXPECT_FALSE(QFileInfo::exists(ElementFile("models.fileTable")));
+}
+
+namespace {
+
+// A client with an old member and an old loose file, and a list that names
+// new content for both.
+class WrongAnswerTest : public FullCheckTest {
+ protected:
+  const QByteArray kOldReadme = "the player's readme, version one";
+  const QByteArray kOldTree = "tree model, version one";
+
+  void MakeOldClient() {
+    MakeClient();
+    QDir().mkpath(ElementFile("data"));
+    WriteAll(ElementFile("data/readme.txt"), kOldReadme);
+  }
+
+  // The client is as it was, nothing is recorded, and nothing says "stopped".
+  void ExpectOldClient(const char* what) {
+    EXPECT_EQ(Members(ElementFile("models.pck")).value("models\\tree.ski"), kOldTree) << what;
+    EXPECT_EQ(ReadAll(ElementFile("data/readme.txt")), kOldReadme) << what;
+    EXPECT_FALSE(QFileInfo::exists(ElementFile("data/readme.txt") + LooseFileTemporarySuffix)) << what;
+    EXPECT_EQ(ClientVersion, 1) << what;
+    EXPECT_FALSE(ReadFile("launcher.ini").contains("Version=7")) << what;
+    const QString log = ui.LogLines().join('|');
+    EXPECT_FALSE(log.contains("отменено")) << what << ": " << log.toStdString();
+    EXPECT_FALSE(log.contains("Проверка завершена")) << what << ": " << log.toStdString();
+    EXPECT_FALSE(Cancelled) << what;
+  }
+};
+
+}  // namespace
+
+TEST_F(WrongAnswerTest, WhateverTheServerAnswersTheOldFileStaysUntilTheRightOneArrives) {
+  const QByteArray htmlPage = "<html><body>502 Bad Gateway</body></html>";
+  const QByteArray bigReadme = RandomBytes(400 * 1024, 3);
+  TRawServer cutShort(TRawServer::TBehaviour::CloseMidBody);
+  TRawServer dropped(TRawServer::TBehaviour::CloseWithoutAnswer);
+  struct TCase {
+    const char* what;
+    QString name;
+    std::function<void()> serve;  // what the update server holds for the entry
+    QString url;                  // another server, when set
+    int64_t diskLimit;            // a full disk beyond this size, when set
+  };
+  const QString tree = "models\\tree.ski";
+  const QString readme = "data\\readme.txt";
+  const QList<TCase> cases = {
+      {"member: 404", tree, [&] { server.Remove(tree); }, {}, 0},
+      {"loose file: 404", readme, [&] { server.Remove(readme); }, {}, 0},
+      {"member: an error page", tree, [&] { server.PutAsServed(tree, htmlPage); }, {}, 0},
+      {"loose file: an error page", readme, [&] { server.PutAsServed(readme, htmlPage); }, {}, 0},
+      {"member: other content", tree, [&] { server.Put(tree, "another tree"); }, {}, 0},
+      {"loose file: other content", readme, [&] { server.Put(readme, "another readme"); }, {}, 0},
+      {"member: body cut short", tree, [] {}, cutShort.Url(QString()), 0},
+      {"loose file: body cut short", readme, [] {}, cutShort.Url(QString()), 0},
+      {"member: connection dropped", tree, [] {}, dropped.Url(QString()), 0},
+      {"loose file: connection dropped", readme, [] {}, dropped.Url(QString()), 0},
+      {"loose file: disk full", readme, [&] { server.Put(readme, bigReadme); }, {}, 64 * 1024},
+  };
+  for (const TCase& c : cases) {
+    MakeOldClient();
+    c.serve();
+    UpdateUrl = c.url.isEmpty() ? server.Url() : c.url;
+    ui.logPieces.clear();
+    ui.ScriptAnswer(false);  // a retry question, if one comes, is declined
+    const QByteArray wanted = c.name == tree ? kTree : (c.diskLimit ? bigReadme : kReadme);
+    const QStringList list{ListLine(c.name, wanted)};
+    {
+      std::optional<TFileSizeLimit> full;
+      if (c.diskLimit) full.emplace(c.diskLimit);
+      EXPECT_EQ(RunFileCheck(FullCheckFinalText, &list, QString()), TEngineOutcome::Incomplete) << c.what;
+    }
+    ui.ClearScript();
+    ExpectOldClient(c.what);
+    EXPECT_TRUE(ui.LogLines().contains("Не установлен файл " + c.name)) << c.what;
+  }
+
+  // A sound answer then completes the run.
+  MakeOldClient();
+  UpdateUrl = server.Url();
+  EXPECT_TRUE(Run(ServedList()));
+  EXPECT_EQ(Members(ElementFile("models.pck")).value(tree), kTree);
+  EXPECT_EQ(ReadAll(ElementFile("data/readme.txt")), kReadme);
+  EXPECT_EQ(ClientVersion, 7);
 }

@@ -112,14 +112,17 @@ TEST_F(DownloadCalls, MissingFileIsReportedAndTheTargetLeftEmpty) {
   const QStringList log = Log();
   EXPECT_TRUE(log.contains(QStringLiteral("Ошибка загрузки файла z.bin"))) << log.join('|').toStdString();
   EXPECT_TRUE(log.contains(QStringLiteral("HTTP/1.1 404 Not Found")));
-  EXPECT_TRUE(log.join('|').contains(QStringLiteral("отменено|HTTP/1.1 404 Not Found")));  // the plain file worker
+  // A server's failure is never told as a stop, by any worker.
+  EXPECT_TRUE(log.join('|').contains(QStringLiteral("Ошибка загрузки файла f.exe|HTTP/1.1 404 Not Found")));
+  EXPECT_FALSE(log.join('|').contains(QStringLiteral("отменено")));
   ASSERT_EQ(ui.questions.size(), 2);
   EXPECT_EQ(ui.questions[0].text, QStringLiteral("Ошибка загрузки файла z.bin\r\nHTTP/1.1 404 Not Found"));
   EXPECT_EQ(ui.taskbarState, TTaskbarState::Error);
   EXPECT_TRUE(LogFileText().contains(QStringLiteral("Url: ") + UpdateUrl + "element/absent.bin?rand="));
+  EXPECT_TRUE(LogFileText().contains(QStringLiteral("HTTP/1.1 404 Not Found (HTTP 404)")));
 }
 
-TEST_F(DownloadCalls, BrokenConnectionsAreTimeouts) {
+TEST_F(DownloadCalls, BrokenConnectionsAreToldAsSuch) {
   TRawServer silent(TRawServer::TBehaviour::CloseWithoutAnswer);
   TRawServer cut(TRawServer::TBehaviour::CloseMidBody);
   TFullBacklogListener full;
@@ -129,8 +132,10 @@ TEST_F(DownloadCalls, BrokenConnectionsAreTimeouts) {
     QString headline;
     QByteArray stored;
   } cases[] = {
-      {"closed without an answer", silent.Url(QStringLiteral("f")), QStringLiteral("Таймаут соединения"), {}},
-      {"closed in the middle", cut.Url(QStringLiteral("f")), QStringLiteral("Таймаут соединения"), "0123456789"},
+      {"closed without an answer", silent.Url(QStringLiteral("f")),
+       QStringLiteral("Соединение с сервером прервано, файл t.bin получен не полностью"), {}},
+      {"closed in the middle", cut.Url(QStringLiteral("f")),
+       QStringLiteral("Соединение с сервером прервано, файл t.bin получен не полностью"), "0123456789"},
       {"connect never completes", full.Url(QStringLiteral("f")), QStringLiteral("Таймаут получения данных"), {}},
   };
   for (const auto& c : cases) {
@@ -140,17 +145,19 @@ TEST_F(DownloadCalls, BrokenConnectionsAreTimeouts) {
     EXPECT_FALSE(DownloadZipped(QStringLiteral("f"), LauncherDir + "t.bin", QString(), false)) << c.what;
     EXPECT_EQ(ReadFile(QStringLiteral("t.bin")), c.stored) << c.what;
     EXPECT_TRUE(Log().contains(c.headline)) << c.what;
-    EXPECT_TRUE(LogFileText().contains(c.headline + "\r\rUrl: " + UpdateUrl + "f?rand=")) << c.what;
+    EXPECT_TRUE(LogFileText().contains(c.headline + ": ")) << c.what;
+    EXPECT_TRUE(LogFileText().contains("\r\rUrl: " + UpdateUrl + "f?rand=")) << c.what;
   }
 }
 
-TEST_F(DownloadCalls, BodyThatDoesNotUnpackIsKeptAndCountsAsFailed) {
-  ui.ScriptAnswer(false);
-  EXPECT_FALSE(DownloadZipped(QStringLiteral("plain.txt"), LauncherDir + "p.txt", QString(), true));
-  EXPECT_EQ(ReadFile(QStringLiteral("p.txt")), QByteArray("plain content"));
-  EXPECT_TRUE(Log().contains(QStringLiteral("Ошибка распаковки файла p.txt")));
-  ASSERT_EQ(ui.questions.size(), 1);
-  EXPECT_TRUE(ui.questions[0].text.startsWith(QStringLiteral("Ошибка загрузки файла p.txt\r\n")));
+// Asking again would bring the same bytes: the caller judges the file by its
+// content, and the player is told why it will not match.
+TEST_F(DownloadCalls, BodyThatDoesNotUnpackIsToldWithoutAQuestion) {
+  EXPECT_TRUE(DownloadZipped(QStringLiteral("plain.txt"), LauncherDir + "p.txt.part", QString(), true,
+                             LauncherDir + "p.txt"));
+  EXPECT_EQ(ReadFile(QStringLiteral("p.txt.part")), QByteArray());
+  EXPECT_TRUE(Log().contains(QStringLiteral("Ошибка распаковки файла p.txt"))) << Log().join('|').toStdString();
+  EXPECT_TRUE(ui.questions.isEmpty());
 }
 
 TEST_F(DownloadCalls, RedirectIsAnErrorNotFollowed) {
@@ -272,17 +279,14 @@ TEST_F(DownloadCalls, EveryTransferStartsTheProgressBarAnew) {
 TEST_F(DownloadCalls, ATargetThatCannotBeCreatedIsAFailedTransfer) {
   WriteFile(QStringLiteral("blocker"), "a file where a folder should be");
   ASSERT_TRUE(QDir().mkpath(PathOf(QStringLiteral("folder/t.bin"))));
+  // Both say what failed, on a line of its own: no stop was asked for.
   const struct {
     const char* what;
     std::function<bool(const QString& target)> run;
-    QString firstPiece;  // what the worker shows first
-    bool firstOnNewLine;
   } calls[] = {
       {"DownloadZipped",
-       [](const QString& target) { return DownloadZipped(QStringLiteral("element\\packed.bin"), target, QString(), true); },
-       QStringLiteral("Ошибка загрузки файла t.bin"), true},
-      {"DownloadFile", [](const QString& target) { return DownloadFile(true, QStringLiteral("plain.txt"), target, false); },
-       QStringLiteral("отменено"), false},
+       [](const QString& target) { return DownloadZipped(QStringLiteral("element\\packed.bin"), target, QString(), true); }},
+      {"DownloadFile", [](const QString& target) { return DownloadFile(true, QStringLiteral("plain.txt"), target, false); }},
   };
   const QString targets[] = {
       LauncherDir + "blocker/sub/t.bin",  // its folder cannot be made
@@ -296,9 +300,9 @@ TEST_F(DownloadCalls, ATargetThatCannotBeCreatedIsAFailedTransfer) {
       ui.ScriptAnswer(false);
       EXPECT_FALSE(call.run(target));
       ASSERT_EQ(ui.logPieces.size(), 2);
-      EXPECT_EQ(ui.logPieces[0].text, call.firstPiece);
+      EXPECT_EQ(ui.logPieces[0].text, QStringLiteral("Ошибка загрузки файла t.bin"));
       EXPECT_EQ(ui.logPieces[0].color, ErrorColor);
-      EXPECT_EQ(ui.logPieces[0].newLine, call.firstOnNewLine);
+      EXPECT_TRUE(ui.logPieces[0].newLine);
       EXPECT_EQ(ui.logPieces[1].color, TextColor);
       EXPECT_TRUE(ui.logPieces[1].text.contains(QStringLiteral("t.bin"))) << ui.logPieces[1].text.toStdString();
       ASSERT_EQ(ui.questions.size(), 1);

@@ -64,10 +64,25 @@ TEST_F(FileListTest, LoadsOneItemPerLine) {
       {QStringLiteral("\u56FE\u6807\\x.dds=1\r\n"), {QStringLiteral("\u56FE\u6807\\x.dds=1")}},
   };
   for (const auto& c : cases) {
+    EXPECT_EQ(SplitListText(c.text), c.lines) << c.text.toStdString();
+    // A loaded list is cut the same way; one naming no file counts as damaged (below).
+    const QString named = c.text.isEmpty() ? c.text : QStringLiteral("x=1\r\n") + c.text;
     QStringList list{QStringLiteral("old")};
-    EXPECT_TRUE(LoadListFile(WriteList(c.text), list)) << c.text.toStdString();
-    EXPECT_EQ(list, c.lines) << c.text.toStdString();
+    EXPECT_TRUE(LoadListFile(WriteList(named), list)) << c.text.toStdString();
+    EXPECT_EQ(list, c.text.isEmpty() ? c.lines : QStringList{QStringLiteral("x=1")} + c.lines) << c.text.toStdString();
   }
+}
+
+TEST_F(FileListTest, TextThatNamesNoFileIsDamaged) {
+  const QString damaged[] = {QStringLiteral("<html><body>Not Found</body></html>"), QStringLiteral("a\r\nb"),
+                             QStringLiteral("=D41D8CD98F00B204E9800998ECF8427E")};
+  for (const QString& text : damaged) {
+    QStringList list{QStringLiteral("old")};
+    EXPECT_FALSE(LoadListFile(WriteList(text), list)) << text.toStdString();
+    EXPECT_TRUE(list.isEmpty()) << text.toStdString();
+  }
+  QStringList blank;
+  EXPECT_TRUE(LoadListFile(WriteList(QStringLiteral("\r\n")), blank)) << "a blank list is empty, not damaged";
 }
 
 TEST_F(FileListTest, OddLastByteOfTextIsLeftOut) {
