@@ -278,7 +278,9 @@ TEST_F(CliUpdate, KilledWhileALooseFileArrivesTheOldFileStaysWhole) {
   std::condition_variable changed;
   bool halfSent = false;
   bool released = false;
-  server.Routes().Get(readme, [&](const httplib::Request&, httplib::Response& response) {
+  // Before the folder the server publishes from: the readme arrives half.
+  server.Routes().set_pre_routing_handler([&](const httplib::Request& request, httplib::Response& response) {
+    if (request.path != readme) return httplib::Server::HandlerResponse::Unhandled;
     response.set_content_provider(
         static_cast<size_t>(packed.size()), "application/octet-stream",
         [&](size_t offset, size_t, httplib::DataSink& sink) {
@@ -292,6 +294,7 @@ TEST_F(CliUpdate, KilledWhileALooseFileArrivesTheOldFileStaysWhole) {
           }
           return false;
         });
+    return httplib::Server::HandlerResponse::Handled;
   });
   MakeGame(server.Url());
   const QByteArray oldReadme = ReadBytes(Element(game, QStringLiteral("readme.txt")));
@@ -303,7 +306,7 @@ TEST_F(CliUpdate, KilledWhileALooseFileArrivesTheOldFileStaysWhole) {
     std::lock_guard<std::mutex> hold(lock);
     return halfSent || cli.state() == QProcess::NotRunning;
   });
-  ::kill(static_cast<pid_t>(cli.processId()), SIGKILL);
+  if (cli.state() == QProcess::Running && cli.processId() > 0) ::kill(static_cast<pid_t>(cli.processId()), SIGKILL);
   cli.waitForFinished(30000);
   {
     std::lock_guard<std::mutex> hold(lock);

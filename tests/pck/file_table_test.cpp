@@ -185,3 +185,49 @@ TEST_F(FileTable, WrittenTableReadsBackAndAnEmptyTableIsJustTheTail) {
   EXPECT_EQ(bytes.size(), tableOffset + 280);
   EXPECT_EQ(bytes.mid(tableOffset), Tail(static_cast<uint32_t>(tableOffset), 0));
 }
+
+namespace {
+
+// An archive in memory whose storage fails once reading reaches `failAt`.
+class TFailingDisk : public TMemoryStream {
+ public:
+  TFailingDisk(const QByteArray& bytes, int64_t failAt) : failAt_(failAt) {
+    WriteBuffer(bytes.constData(), bytes.size());
+  }
+  int64_t Read(void* buffer, int64_t count) override {
+    if (Position() + count > failAt_) throw EInOutError(QStringLiteral("Input/output error"));
+    return TMemoryStream::Read(buffer, count);
+  }
+
+ private:
+  int64_t failAt_;
+};
+
+}  // namespace
+
+// A disk that fails says nothing about the archive on it: the reader raises
+// instead of calling the archive damaged, which would offer its deletion.
+TEST_F(FileTable, ADiskThatFailsIsNotADamagedArchive) {
+  TArchiveBuilder builder;
+  builder.AddMember("models\\tree.ski", "a tree");
+  builder.AddMember("models\\rock.ski", "a rock");
+  const QByteArray bytes = builder.Bytes();
+  for (const int64_t failAt : {int64_t{0}, int64_t{bytes.size()} / 2, int64_t{bytes.size()} - 1}) {
+    TFailingDisk disk(bytes, failAt);
+    uint32_t count = 0;
+    int64_t tableOffset = 0;
+    uint32_t key1 = 0;
+    uint32_t key2 = 0;
+    EXPECT_THROW(
+        {
+          if (LocateFileTable(disk, count, tableOffset, key1, key2)) ReadFileEntries(disk, count, table, key2, index);
+        },
+        EInOutError)
+        << "failing at " << failAt;
+  }
+  // A read error of a real file is raised as such: this process's own memory
+  // read at an address that is not mapped fails with EIO.
+  TFileStream memory(QStringLiteral("/proc/self/mem"), fmOpenReadShared);
+  char byte = 0;
+  EXPECT_THROW(memory.Read(&byte, 1), EInOutError);
+}
