@@ -1,8 +1,9 @@
 // Measures the memory it costs the engine to replace one large loose file
 // from the update server.
 //
-// Makes a loose file of SIZE MiB (200 by default; content that packs to
-// about half its size), publishes it zlib-packed on a loopback HTTP server,
+// Makes a loose file of SIZE MiB (200 by default; content that packs
+// poorly, as much game data does), publishes it zlib-packed on a loopback
+// HTTP server that reads it block by block,
 // and runs the engine on a one-line list naming it, with an old, different
 // file in its place. Prints the process's resident memory before the run and
 // its peak during the run (VmHWM, reset right before), and checks that the
@@ -19,6 +20,7 @@
 #include "launcher/update_servers.h"
 #include "net/launcher_http.h"
 #include "pck/md5.h"
+#include "pck/server_path.h"
 #include "settings/shell_values.h"
 
 #include <QCryptographicHash>
@@ -34,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -102,10 +105,12 @@ int main(int argc, char** argv) {
   const QString game = temporary.filePath(QStringLiteral("game"));
   const QString served = temporary.filePath(QStringLiteral("server"));
   QDir().mkpath(game + QStringLiteral("/element/data"));
-  QDir().mkpath(served + QStringLiteral("/element/data"));
+  const QString serverPath = EncodeServerPath(QStringLiteral("data\\big.bin")).replace(QLatin1Char('\\'), QLatin1Char('/'));
+  const QString published = served + QStringLiteral("/element/") + serverPath;
+  QDir().mkpath(QFileInfo(published).absolutePath());
   QString digest;
   try {
-    digest = WritePackedContent(served + QStringLiteral("/element/data/big.bin"), size);
+    digest = WritePackedContent(published, size);
   } catch (const std::exception& error) {
     return Fail(error.what());
   }
@@ -113,8 +118,22 @@ int main(int argc, char** argv) {
   if (!old.open(QIODevice::WriteOnly) || old.write("the old file") < 0) return Fail("cannot write the old file");
   old.close();
 
+  // Served block by block: a server that read the file whole would put its
+  // own copy into this process's peak.
   httplib::Server server;
-  server.set_mount_point("/", served.toStdString());
+  server.Get(QStringLiteral("/element/%1").arg(serverPath).toStdString(), [&published](const httplib::Request&, httplib::Response& response) {
+    auto file = std::make_shared<QFile>(published);
+    if (!file->open(QIODevice::ReadOnly)) {
+      response.status = 500;
+      return;
+    }
+    const auto provide = [file](size_t offset, size_t length, httplib::DataSink& sink) {
+      file->seek(static_cast<qint64>(offset));
+      const QByteArray block = file->read(static_cast<qint64>(std::min<size_t>(length, 1 << 16)));
+      return !block.isEmpty() && sink.write(block.constData(), static_cast<size_t>(block.size()));
+    };
+    response.set_content_provider(static_cast<size_t>(file->size()), "application/octet-stream", provide);
+  });
   const int port = server.bind_to_any_port("127.0.0.1");
   std::thread serving([&server] { server.listen_after_bind(); });
 
@@ -137,11 +156,19 @@ int main(int argc, char** argv) {
   server.stop();
   serving.join();
 
-  if (outcome != TEngineOutcome::Completed) return Fail("the run did not complete (see launcher.log)");
+  if (outcome != TEngineOutcome::Completed) {
+    QFile log(LauncherDir + QStringLiteral("launcher.log"));
+    if (log.open(QIODevice::ReadOnly)) {
+      const QByteArray bytes = log.readAll();
+      const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+      std::fprintf(stderr, "%s\n", qPrintable(text));
+    }
+    return Fail("the run did not complete (its launcher.log above)");
+  }
   if (!SameDigest(FileMD5(LauncherDir + QStringLiteral("element/data/big.bin")), digest))
     return Fail("the file in place is not the published one");
   std::printf("loose file: %.0f MiB of content, packed %.1f MiB, fetched and replaced in %.1f s\n", MiB(size),
-              MiB(QFileInfo(served + QStringLiteral("/element/data/big.bin")).size()), seconds);
+              MiB(QFileInfo(published).size()), seconds);
   std::printf("resident memory: %.1f MiB before the run, peak %.1f MiB during it (+%.1f MiB)\n", MiB(before),
               MiB(peak), MiB(peak - before));
   return 0;
