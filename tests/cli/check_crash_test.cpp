@@ -17,6 +17,7 @@
 //    way, which writes exactly what the killed run would have written.
 #include "cli/cli_fixture.h"
 #include "cli/client_folder.h"
+#include "cli/traced_run.h"
 #include "common/wait_until.h"
 #include "pck/file_table.h"
 #include "pck/md5.h"
@@ -115,56 +116,6 @@ QStringList LeftBackups(const QString& game) {
 }
 
 // One system call on one of the watched files, as strace logged it.
-struct TTracedCall {
-  QString thread;
-  QString name;  // write, unlink, unlinkat
-  QString path;
-  int64_t result = -1;  // -1 for a call that did not return
-};
-
-// Reads a log of `strace -f -y`: the calls whose file (a descriptor's path,
-// or a path argument) is known.
-QList<TTracedCall> ReadTrace(const QString& logPath) {
-  static const QRegularExpression call(
-      QStringLiteral(R"re(^(\d+)\s+(\w+)\((?:\d+<([^>]*)>|"([^"]*)"|AT_FDCWD, "([^"]*)"))re"));
-  // The result closes the line; the data shown before it may hold anything.
-  static const QRegularExpression result(QStringLiteral(R"re(\)\s+=\s+(-?\d+)[^=]*$)re"));
-  QList<TTracedCall> calls;
-  for (const QString& line : QString::fromUtf8(ReadBytes(logPath)).split(QLatin1Char('\n'))) {
-    const QRegularExpressionMatch match = call.match(line);
-    if (!match.hasMatch()) continue;
-    TTracedCall traced{match.captured(1), match.captured(2), {}, -1};
-    for (int group = 3; group <= 5 && traced.path.isEmpty(); ++group) traced.path = match.captured(group);
-    const QRegularExpressionMatch returned = result.match(line);
-    if (returned.hasMatch()) traced.result = returned.captured(1).toLongLong();
-    calls.append(traced);
-  }
-  return calls;
-}
-
-QList<TTracedCall> CallsOn(const QList<TTracedCall>& calls, const QString& path, const QStringList& names) {
-  QList<TTracedCall> found;
-  for (const TTracedCall& traced : calls)
-    if (traced.path == path && names.contains(traced.name)) found.append(traced);
-  return found;
-}
-
-// mirvane-cli under strace, following every thread, with the paths of
-// descriptors shown; `extra` chooses what is traced and injected.
-TToolRun RunTraced(const QString& game, const QString& logPath, const QStringList& extra) {
-  return RunProgram(QStringLiteral("strace"),
-                    QStringList{QStringLiteral("-f"), QStringLiteral("-y"), QStringLiteral("-o"), logPath} + extra +
-                        QStringList{QStringLiteral("--"), kCli} +
-                        CliArguments(game, {QStringLiteral("--yes"), QStringLiteral("check")}));
-}
-
-bool StraceWorks() {
-  if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty()) return false;
-  return RunProgram(QStringLiteral("strace"), {QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                                               QStringLiteral("true")})
-             .exitCode == 0;
-}
-
 // The published server on loopback that can hold the request for one member
 // of one archive (the `holdAt`-th it is asked for, from 0; -1 holds none)
 // until Release. The client that asked has stored every member it fetched
@@ -307,7 +258,7 @@ class CheckCrash : public ::testing::Test {
         watch << QStringLiteral("-P") << PckPath(scene->completedGame, archive) << QStringLiteral("-P")
               << BackupPath(scene->completedGame, archive);
       const QString log = scene->dir.filePath(QStringLiteral("completed.trace"));
-      run = RunTraced(scene->completedGame, log, watch);
+      run = RunTraced(scene->completedGame, log, watch, {QStringLiteral("--yes"), QStringLiteral("check")});
       scene->calls = ReadTrace(log);
     } else {
       run = RunCli(scene->completedGame, {QStringLiteral("--yes"), QStringLiteral("check")});
@@ -394,7 +345,8 @@ class CheckCrash : public ::testing::Test {
     const TToolRun run = RunTraced(
         game, log,
         {QStringLiteral("-P"), kill.file, QStringLiteral("-e"), QStringLiteral("trace=") + kill.name,
-         QStringLiteral("-e"), QStringLiteral("inject=%1:signal=SIGKILL:when=%2").arg(kill.name).arg(kill.number)});
+         QStringLiteral("-e"), QStringLiteral("inject=%1:signal=SIGKILL:when=%2").arg(kill.name).arg(kill.number)},
+        {QStringLiteral("--yes"), QStringLiteral("check")});
     const QString trace = QString::fromUtf8(ReadBytes(log));
     ASSERT_TRUE(trace.contains(QStringLiteral("+++ killed by SIGKILL")))
         << run.out.toStdString() << trace.toStdString();
