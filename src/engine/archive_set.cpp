@@ -35,9 +35,8 @@ void ReportInitFailure(const PckTemplate& archive) {
 // anything is written, and the player learns it is the disk, not the game.
 void ReportReadFailure(const PckTemplate& archive) {
   RunOnUiThread([&] {
-    AddLog(QStringLiteral("Ошибка чтения с диска: "), TextColor, true);
+    AddLog(QStringLiteral("Ошибка чтения с диска, архив не изменен: "), TextColor, true);
     AddLog(PckName(archive), ErrorColor, false);
-    AddLog(QStringLiteral("Проверьте диск и повторите; подробности в launcher.log"), TextColor, true);
   });
 }
 
