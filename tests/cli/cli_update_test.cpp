@@ -607,7 +607,7 @@ INSTANTIATE_TEST_SUITE_P(Lists, CliUpdateListFault, ::testing::ValuesIn(kListFau
                          [](const ::testing::TestParamInfo<TListFault>& fault) { return fault.param.name; });
 
 // How the update run takes a guild icon service that does not give what it should.
-enum class TServiceState { Answering, NothingListens, NeverAnswers };
+enum class TServiceState { Answering, NothingListens, NeverAnswers, SwitchedOff };
 
 struct TIconTrouble {
   const char* name;
@@ -630,8 +630,14 @@ const TIconTrouble kIconTroubles[] = {
      "Ошибка! Попробуйте позже.", true},
     {"ErrorPageForTheVersion", TServiceState::Answering, "<html>", true, kIconIndex.constData(), "Ошибка получения версии значков кланов",
      true, "Ошибка получения версии значков кланов:<html>"},
-    {"VersionThatIsNoNumber", TServiceState::Answering, "abc", true, kIconIndex.constData(), "Download.", false},
-    {"AtlasNotServed", TServiceState::Answering, "5", false, kIconIndex.constData(), "Ошибка соединения с сервером обновлений.", false},
+    {"VersionThatIsNoNumber", TServiceState::Answering, "abc", true, kIconIndex.constData(),
+     "Ошибка получения версии значков кланов", true, "Ошибка получения версии значков кланов:abc"},
+    {"VersionNull", TServiceState::Answering, "null", true, kIconIndex.constData(),
+     "Ошибка получения версии значков кланов", true, "Ошибка получения версии значков кланов:null"},
+    // Said once, not offered again: the client update goes on.
+    {"AtlasNotServed", TServiceState::Answering, "5", false, kIconIndex.constData(),
+     "Значки кланов не обновлены, обновление клиента продолжается.", true},
+    {"SwitchedOff", TServiceState::SwitchedOff, nullptr, true, kIconIndex.constData(), "Обновления установлены.", true},
     {"IndexNamingNoDdsPicture", TServiceState::Answering, "5", true, "iconlist_guild.DDS\r\n1 Guardians\r\n", "iconlist_guild.txt format error",
      true},
 };
@@ -656,11 +662,16 @@ TEST_P(CliUpdateIconTrouble, InstallsNoIconsAndGoesOnOrEndsAsTheServiceWarrants)
       silent.emplace(TRawServer::TBehaviour::NeverAnswer);
       MakeGame(server.Url(), silent->Url(QString()).chopped(1));
       break;
+    case TServiceState::SwitchedOff:
+      MakeGame(server.Url(), QStringLiteral("off"));
+      break;
   }
   const QMap<QString, QByteArray> before = ClientFiles(game);
 
   const TToolRun run = Update();
   EXPECT_TRUE((run.out + run.err).contains(QString::fromUtf8(trouble.says))) << Output(run);
+  EXPECT_FALSE((run.out + run.err).contains(QStringLiteral("Повтор через"))) << Output(run);
+  if (trouble.state == TServiceState::SwitchedOff) EXPECT_EQ(Requests(icons), (std::vector<int>{0, 0, 0}));
   EXPECT_TRUE(Ini().contains("GuildIconVer=" + QByteArray::number(kInstalledIcons) + "\r\n")) << Ini().toStdString();
   if (trouble.logged) {
     const QString log = QStringDecoder(QStringDecoder::Utf16LE)(ReadBytes(game + QStringLiteral("/launcher.log")));

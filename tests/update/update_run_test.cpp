@@ -563,17 +563,15 @@ TEST_F(UpdateRunTest, LeftoverTableBackupsAreSettledBeforeTheUpdate) {
   ExpectClientAtLatest();
 }
 
-TEST_F(UpdateRunTest, ARunWithoutAVersionOrWithoutTheGuildIconsEndsBeforeTheUpdate) {
+TEST_F(UpdateRunTest, ARunWithoutAVersionEndsBeforeTheUpdate) {
   const struct {
     const char* what;
     std::function<void()> prepare;
     QStringList requests;
     QStringList iconRequests;
   } cases[] = {
-      // First, so that the runs after it start with a server version known
-      // from an earlier run, which they must not take for the current one.
-      {"newer guild icons that cannot be fetched", [this] { icons.Serve(TGuildIconService::Version, "5"); },
-       {"/version.ini"}, {"3", "1"}},
+      // First, so that the run after it starts with a server version known
+      // from an earlier run, which it must not take for the current one.
       {"an empty descriptor", [this] { server.PutRaw(QStringLiteral("version.ini"), ""); }, {"/version.ini"}, {}},
       {"no server answers",
        [] { UpdateUrl = QStringLiteral("http://127.0.0.1:%1/").arg(ClosedLoopbackPort()); }, {}, {}},
@@ -613,7 +611,6 @@ TEST_F(UpdateRunTest, AnErrorNoStepHandlesEndsTheRunWithTheDownloadBox) {
     QStringList iconRequests;
   } cases[] = {
       {"a server version that is no number", "Version=abc\r\nLauncherVer=6\r\n", "4", {}},
-      {"an icon version that is no number", "Version=13\r\nLauncherVer=6\r\n", "x4", {"3"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -634,6 +631,46 @@ TEST_F(UpdateRunTest, AnErrorNoStepHandlesEndsTheRunWithTheDownloadBox) {
     EXPECT_EQ(IconRequests(), c.iconRequests);
   }
   ExpectClientAsInstalled();
+}
+
+// The guild icons come from a service of their own: whatever goes wrong with
+// them is said once, nothing is offered again, and the client update goes on.
+TEST_F(UpdateRunTest, GuildIconFailuresNeverStopTheClientUpdate) {
+  const struct {
+    const char* what;
+    QByteArray iconVersion;
+    bool serviceDown;
+    QStringList iconRequests;
+  } cases[] = {
+      {"newer icons that cannot be fetched", "5", false, {"3", "1"}},
+      {"an answer that is no number", "null", false, {"3"}},
+      {"an answer that is no number either", "x4", false, {"3"}},
+      {"no icon service at all", "4", true, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearRecords();
+    MakeInstalledClient();
+    ClientVersion = kInstalledVersion;
+    WriteFile(QStringLiteral("launcher.ini"), "[Options]\r\nVersion=10\r\n");
+    icons.Serve(TGuildIconService::Version, c.iconVersion);
+    Options.GuildIconService =
+        c.serviceDown ? QStringLiteral("http://127.0.0.1:%1").arg(ClosedLoopbackPort()) : icons.Url();
+    ui.ScriptAnswer(true);
+
+    EXPECT_TRUE(Run());
+
+    ExpectClientAtLatest();
+    EXPECT_EQ(QuestionTexts(), QStringList{kUpdateQuestion});
+    EXPECT_EQ(ui.unscriptedQuestions, 0);
+    EXPECT_TRUE(ui.messages.isEmpty());
+    EXPECT_EQ(IconRequests(), c.iconRequests);
+    EXPECT_EQ(Options.GuildIconVer, kIconVersion);
+    EXPECT_EQ(TIniFile(SettingsFilePath()).ReadInteger(QStringLiteral("Options"), QStringLiteral("GuildIconVer"), -1),
+              -1);
+    EXPECT_EQ(ui.LogLines().last(), kEnjoyLine) << Log();
+  }
+  Options.GuildIconService = icons.Url();
 }
 
 TEST_F(UpdateRunTest, TheUpdateWaitsForTheGameToClose) {
