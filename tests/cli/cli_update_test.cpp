@@ -378,16 +378,22 @@ TEST_F(CliUpdate, ANewerLauncherReplacesTheOneInTheGameFolderAndTheClientIsUpdat
   EXPECT_EQ(run.exitCode, 0) << Output(run);
   EXPECT_TRUE(ReadBytes(launcher) == published->launcher) << "the launcher in the game folder is the published one";
   EXPECT_EQ(QFile::permissions(launcher) & runnable, runnable) << "it still runs";
-  EXPECT_FALSE(Exists(QStringLiteral("launcher.old")));
+  // The launcher in place has never run: what was moved aside before it is
+  // still the last launcher known to start, and stays until the window
+  // removes it at its start.
+  EXPECT_EQ(ReadBytes(game + QStringLiteral("/launcher.old")), "what an earlier self-update moved aside");
   EXPECT_FALSE(Exists(QStringLiteral("launcher.exe.new")));
   EXPECT_TRUE(run.out.contains(QStringLiteral("Лаунчер версии 7 установлен"))) << Output(run);
   EXPECT_TRUE(run.out.contains(QStringLiteral("Обновления установлены."))) << Output(run);
   EXPECT_EQ(Differences(UpdatedClient(false), ClientFiles(game)), "");
   EXPECT_TRUE(Ini().contains("Version=3\r\n")) << Ini().toStdString();
+  EXPECT_TRUE(Ini().contains("InstalledLauncherVer=7\r\n")) << Ini().toStdString();
 
+  // The launcher of this announcement is in place: nothing is fetched.
   const TToolRun again = Update();
   EXPECT_EQ(again.exitCode, 0) << Output(again);
-  EXPECT_TRUE(again.out.contains(QStringLiteral("Эта версия лаунчера уже установлена."))) << Output(again);
+  EXPECT_TRUE(again.out.contains(QStringLiteral("Лаунчер версии 7 уже установлен."))) << Output(again);
+  EXPECT_FALSE(again.out.contains(QStringLiteral("Получение обновления лаунчера"))) << Output(again);
   EXPECT_TRUE(again.out.contains(QStringLiteral("Обновление не требуется."))) << Output(again);
   EXPECT_TRUE(ReadBytes(launcher) == published->launcher);
   EXPECT_FALSE(Exists(QStringLiteral("launcher.exe.new")));

@@ -509,11 +509,14 @@ TEST_F(UpdateRunTest, TheTerminalReplacesTheLauncherInTheFolderAndGoesOnToUpdate
   EXPECT_EQ(ListRequests(), AllLists());
   ExpectClientAtLatest();
   EXPECT_EQ(ui.closeRequests, 0);
-  EXPECT_FALSE(QFileInfo::exists(OldLauncherPath(launcher)));
+  // The old launcher stays until the new one has run and removed it.
+  EXPECT_EQ(ReadPath(OldLauncherPath(launcher)), "the launcher installed before");
   EXPECT_FALSE(QFileInfo::exists(PathOf(QStringLiteral("launcher.exe.new"))));
+  EXPECT_EQ(TIniFile(SettingsFilePath()).ReadInteger(QStringLiteral("Options"), QStringLiteral("InstalledLauncherVer"), 0),
+            7);
 
-  // The next run finds the published launcher in place, leaves its file
-  // alone and goes on with the next update.
+  // The next run knows the published launcher is in place: it fetches none,
+  // leaves the file alone and goes on with the next update.
   const ino_t inode = InodeOf(launcher);
   const QByteArray b14 = "b, as step fourteen has it";
   server.Put("configs\\b.txt", b14);
@@ -524,7 +527,8 @@ TEST_F(UpdateRunTest, TheTerminalReplacesTheLauncherInTheFolderAndGoesOnToUpdate
 
   EXPECT_TRUE(Run(swap));
 
-  EXPECT_GE(LineStarting(QStringLiteral("Эта версия лаунчера уже установлена.")), 0) << Log();
+  EXPECT_GE(LineStarting(QStringLiteral("Лаунчер версии 7 уже установлен.")), 0) << Log();
+  EXPECT_FALSE(Requests().contains("/launcher.exe"));
   EXPECT_EQ(InodeOf(launcher), inode);
   EXPECT_EQ(ReadPath(launcher), published);
   EXPECT_FALSE(QFileInfo::exists(PathOf(QStringLiteral("launcher.exe.new"))));
@@ -533,6 +537,57 @@ TEST_F(UpdateRunTest, TheTerminalReplacesTheLauncherInTheFolderAndGoesOnToUpdate
   EXPECT_EQ(ClientVersion, 14);
   EXPECT_EQ(StoredVersion(), 14);
   EXPECT_EQ(ui.LogLines().last(), kEnjoyLine) << Log();
+}
+
+// A server that announces launcher 7 but publishes a file of an older version:
+// the launcher started after the self-update still calls itself older, yet
+// must not fetch, swap and restart again for the same announcement.
+TEST_F(UpdateRunTest, ALauncherPublishedOlderThanAnnouncedIsNotFetchedAgainAndAgain) {
+  ClientVersion = kLatestVersion;
+  const QString own = PathOf(QStringLiteral("mirvane-launcher"));
+  const QByteArray published = StandInLauncher(MinimumLauncherSize);
+  server.PutRaw(QStringLiteral("launcher.exe"), published);
+  PublishVersion(kLatestVersion, 7);
+  const struct {
+    const char* what;
+    int installedFor;          // InstalledLauncherVer in launcher.ini
+    QByteArray running;        // the running launcher's file
+    QStringList requests;      // asked of the update server
+    QString line;              // in the log
+  } cases[] = {
+      // The successor of a self-update for announcement 7.
+      {"started for this announcement", 7, published, {"/version.ini"}, "Лаунчер версии 7 уже установлен."},
+      // launcher.ini could not keep the note: the published file is fetched,
+      // found to be the running one, and not installed again.
+      {"the same file, not noted", 0, published, {"/version.ini", "/launcher.exe"},
+       "Эта версия лаунчера уже установлена."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearRecords();
+    ui.closeRequests = 0;
+    Options.InstalledLauncherVer = c.installedFor;
+    WriteFile(QStringLiteral("launcher.ini"),
+              "[Options]\r\nVersion=13\r\nInstalledLauncherVer=" + QByteArray::number(c.installedFor) + "\r\n");
+    WriteAll(own, c.running);
+    ASSERT_TRUE(QFile::setPermissions(own, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const ino_t inode = InodeOf(own);
+
+    EXPECT_TRUE(Run({own, TLauncherSwapMode::StartSuccessor}));
+
+    EXPECT_EQ(Requests(), c.requests);
+    EXPECT_GE(LineStarting(c.line), 0) << Log();
+    EXPECT_EQ(ui.closeRequests, 0);
+    EXPECT_EQ(InodeOf(own), inode);
+    EXPECT_FALSE(QFileInfo::exists(OldLauncherPath(own)));
+    EXPECT_FALSE(QFileInfo::exists(PathOf(QStringLiteral("launcher.exe.new"))));
+    EXPECT_EQ(TIniFile(SettingsFilePath()).ReadInteger(QStringLiteral("Options"), QStringLiteral("InstalledLauncherVer"), 0),
+              7);
+    // The rest of the run follows.
+    EXPECT_EQ(IconRequests(), QStringList{"3"});
+    EXPECT_EQ(ui.LogLines().last(), kEnjoyLine) << Log();
+    QFile::remove(own);
+  }
 }
 
 TEST_F(UpdateRunTest, LeftoverTableBackupsAreSettledBeforeTheUpdate) {
