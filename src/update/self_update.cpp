@@ -127,8 +127,9 @@ TSelfUpdateOutcome KeepPublishedLauncher(int announced) {
 // started since gives way to the new one; the ".old" file stays what it was,
 // the last launcher known to start.
 bool ReplaceUntriedLauncher(const QString& launcherFile) {
+  // The download must run as the file it replaces does.
+  platform::CopyExecutePermissions(launcherFile, DownloadedLauncherPath());
   if (platform::ReplaceFile(DownloadedLauncherPath(), launcherFile)) {
-    platform::CopyExecutePermissions(OldLauncherPath(launcherFile), launcherFile);
     platform::FlushFolderToDisk(platform::ExtractFileDir(launcherFile));
     return true;
   }

@@ -677,7 +677,9 @@ TEST_P(CliUpdateIconTrouble, InstallsNoIconsAndGoesOnOrEndsAsTheServiceWarrants)
   const TToolRun run = Update();
   EXPECT_TRUE((run.out + run.err).contains(QString::fromUtf8(trouble.says))) << Output(run);
   EXPECT_FALSE((run.out + run.err).contains(QStringLiteral("Повтор через"))) << Output(run);
-  if (trouble.state == TServiceState::SwitchedOff) EXPECT_EQ(Requests(icons), (std::vector<int>{0, 0, 0}));
+  if (trouble.state == TServiceState::SwitchedOff) {
+    EXPECT_EQ(Requests(icons), (std::vector<int>{0, 0, 0}));
+  }
   EXPECT_TRUE(Ini().contains("GuildIconVer=" + QByteArray::number(kInstalledIcons) + "\r\n")) << Ini().toStdString();
   if (trouble.logged) {
     const QString log = QStringDecoder(QStringDecoder::Utf16LE)(ReadBytes(game + QStringLiteral("/launcher.log")));

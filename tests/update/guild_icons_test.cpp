@@ -273,14 +273,17 @@ TEST_F(GuildIconsTest, AFailedFetchEndsTheRefresh) {
 // Inside the update run a failed fetch is said once and the run goes on,
 // without asking whether to try again; nothing is installed.
 TEST_F(GuildIconsTest, AFailureInsideTheUpdateRunIsSaidOnceAndTheRunGoesOn) {
+  const QString noAnswer = QStringLiteral("Ошибка! Попробуйте позже., текущая 7");
   const struct {
     const char* name;
     TGuildIconService::TKind failing;
     bool serverDown;
+    QString lastLine;
   } cases[] = {
-      {"atlas not found", TGuildIconService::Atlas, false},
-      {"index not found", TGuildIconService::Index, false},
-      {"nobody listening", TGuildIconService::Atlas, true},
+      {"atlas not found", TGuildIconService::Atlas, false, kIconsSkipped},
+      {"index not found", TGuildIconService::Index, false, kIconsSkipped},
+      // No version, so no refresh to give up.
+      {"nobody listening", TGuildIconService::Atlas, true, noAnswer},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -294,8 +297,8 @@ TEST_F(GuildIconsTest, AFailureInsideTheUpdateRunIsSaidOnceAndTheRunGoesOn) {
     ui.logPieces.clear();
     EXPECT_TRUE(GuildIconCheck());
     EXPECT_TRUE(ui.questions.isEmpty());
-    EXPECT_EQ(ui.LogLines().count(kIconsSkipped), 1) << ui.LogLines().join('\n').toStdString();
-    EXPECT_EQ(LastLine(), kIconsSkipped);
+    EXPECT_EQ(ui.LogLines().count(c.lastLine), 1) << ui.LogLines().join('\n').toStdString();
+    EXPECT_EQ(LastLine(), c.lastLine);
     ExpectNothingInstalled();
   }
 }

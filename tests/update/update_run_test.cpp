@@ -460,6 +460,7 @@ TEST_F(UpdateRunTest, ANewerLauncherReplacesTheRunningOneAndEndsTheRun) {
     QFile::remove(OldLauncherPath(own));
     QFile::remove(PathOf(QStringLiteral("launcher.exe.new")));
     QFile::remove(PathOf(QStringLiteral("started")));
+    Options.InstalledLauncherVer = 0;
     WriteAll(own, ownBytes);
     ASSERT_TRUE(QFile::setPermissions(own, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     const QByteArray published = StandInLauncher(c.publishedSize);
@@ -481,6 +482,7 @@ TEST_F(UpdateRunTest, ANewerLauncherReplacesTheRunningOneAndEndsTheRun) {
     EXPECT_TRUE(ui.questions.isEmpty());
     EXPECT_EQ(ui.closeRequests, c.started ? 1 : 0);
     EXPECT_EQ(AppClosing.load(), c.started);
+    EXPECT_EQ(Options.InstalledLauncherVer, c.started ? 7 : 0);
     if (c.started) {
       EXPECT_EQ(ReadPath(own), published);
       EXPECT_TRUE(WaitUntil([&] { return QFileInfo::exists(PathOf(QStringLiteral("started"))); }));
