@@ -237,53 +237,22 @@ TEST_F(GuildIconsTest, LeftoversOfAnEarlierRefreshAreNotInstalled) {
   ExpectNothingInstalled();
 }
 
-// A fetch that fails ends the refresh and, inside the update run, the run.
-TEST_F(GuildIconsTest, AFailedFetchEndsTheRefresh) {
-  const struct {
-    const char* name;
-    TGuildIconService::TKind failing;
-    bool serverDown;
-    int index;  // requests for the index
-  } cases[] = {
-      {"atlas not found", TGuildIconService::Atlas, false, 0},
-      {"index not found", TGuildIconService::Index, false, 1},
-      {"nobody listening", TGuildIconService::Atlas, true, 0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TGuildIconService local;
-    local.Serve(TGuildIconService::Atlas, atlas);
-    local.Serve(TGuildIconService::Index, kIndex);
-    local.Serve(TGuildIconService::Version, "8");
-    local.Fail(c.failing, 404);
-    Options.GuildIconService =
-        c.serverDown ? QStringLiteral("http://127.0.0.1:%1").arg(ClosedLoopbackPort()) : local.Url();
-    ui.logPieces.clear();
-    ui.ScriptAnswer(false);  // the player gives up instead of trying again
-    EXPECT_FALSE(GuildIconRefresh(8));
-    EXPECT_EQ(ui.UnansweredScript(), 0);
-    EXPECT_EQ(LastLine(), kConnectionError);
-    EXPECT_EQ(ui.logPieces.last().color, ErrorColor);
-    EXPECT_EQ(local.Requests(TGuildIconService::Index), c.index);
-    ExpectNothingInstalled();
-  }
-  EXPECT_EQ(ui.unscriptedQuestions, 0);
-}
-
-// Inside the update run a failed fetch is said once and the run goes on,
-// without asking whether to try again; nothing is installed.
-TEST_F(GuildIconsTest, AFailureInsideTheUpdateRunIsSaidOnceAndTheRunGoesOn) {
+// A fetch that fails ends the refresh, after the player declined to try
+// again. Inside the update run it is said once, nothing is offered again, and
+// the run goes on. Nothing is installed either way.
+TEST_F(GuildIconsTest, AFailedFetchEndsTheRefreshButNotTheUpdateRun) {
   const QString noAnswer = QStringLiteral("Ошибка! Попробуйте позже., текущая 7");
   const struct {
     const char* name;
     TGuildIconService::TKind failing;
     bool serverDown;
-    QString lastLine;
+    int index;             // requests for the index by one refresh
+    QString runLastLine;   // the update run's last line of the step
   } cases[] = {
-      {"atlas not found", TGuildIconService::Atlas, false, kIconsSkipped},
-      {"index not found", TGuildIconService::Index, false, kIconsSkipped},
-      // No version, so no refresh to give up.
-      {"nobody listening", TGuildIconService::Atlas, true, noAnswer},
+      {"atlas not found", TGuildIconService::Atlas, false, 0, kIconsSkipped},
+      {"index not found", TGuildIconService::Index, false, 1, kIconsSkipped},
+      // Inside the run: no version, so no refresh to give up.
+      {"nobody listening", TGuildIconService::Atlas, true, 0, noAnswer},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -294,13 +263,26 @@ TEST_F(GuildIconsTest, AFailureInsideTheUpdateRunIsSaidOnceAndTheRunGoesOn) {
     local.Fail(c.failing, 404);
     Options.GuildIconService =
         c.serverDown ? QStringLiteral("http://127.0.0.1:%1").arg(ClosedLoopbackPort()) : local.Url();
+
     ui.logPieces.clear();
     EXPECT_TRUE(GuildIconCheck());
     EXPECT_TRUE(ui.questions.isEmpty());
-    EXPECT_EQ(ui.LogLines().count(c.lastLine), 1) << ui.LogLines().join('\n').toStdString();
-    EXPECT_EQ(LastLine(), c.lastLine);
+    EXPECT_EQ(ui.LogLines().count(c.runLastLine), 1) << ui.LogLines().join('\n').toStdString();
+    EXPECT_EQ(LastLine(), c.runLastLine);
     ExpectNothingInstalled();
+
+    ui.logPieces.clear();
+    const int indexBefore = local.Requests(TGuildIconService::Index);
+    ui.ScriptAnswer(false);  // the player gives up instead of trying again
+    EXPECT_FALSE(GuildIconRefresh(8));
+    EXPECT_EQ(ui.UnansweredScript(), 0);
+    EXPECT_EQ(LastLine(), kConnectionError);
+    EXPECT_EQ(ui.logPieces.last().color, ErrorColor);
+    EXPECT_EQ(local.Requests(TGuildIconService::Index) - indexBefore, c.index);
+    ExpectNothingInstalled();
+    ui.questions.clear();
   }
+  EXPECT_EQ(ui.unscriptedQuestions, 0);
 }
 
 // With GuildIconService=off the update run asks no service, and the button

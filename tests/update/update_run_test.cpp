@@ -661,32 +661,20 @@ TEST_F(UpdateRunTest, ARunWithoutAVersionEndsBeforeTheUpdate) {
 }
 
 TEST_F(UpdateRunTest, AnErrorNoStepHandlesEndsTheRunWithTheDownloadBox) {
-  const struct {
-    const char* what;
-    QByteArray descriptor;
-    QByteArray iconVersion;
-    QStringList iconRequests;
-  } cases[] = {
-      {"a server version that is no number", "Version=abc\r\nLauncherVer=6\r\n", "4", {}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    ClearRecords();
-    server.PutRaw(QStringLiteral("version.ini"), c.descriptor);
-    icons.Serve(TGuildIconService::Version, c.iconVersion);
+  // A server version that is no number.
+  server.PutRaw(QStringLiteral("version.ini"), "Version=abc\r\nLauncherVer=6\r\n");
 
-    EXPECT_FALSE(Run());
+  EXPECT_FALSE(Run());
 
-    ASSERT_EQ(ui.messages.size(), 1);
-    const QString& box = ui.messages[0];
-    EXPECT_TRUE(box.startsWith(QStringLiteral("Download."))) << box.toStdString();
-    EXPECT_TRUE(box.endsWith(QStringLiteral("\r\nВозможно что-то блокирует доступ лаунчера в интернет.\r\n"
-                                            "Попробуйте повторить действие с выключенным антивирусом")))
-        << box.toStdString();
-    EXPECT_TRUE(ui.questions.isEmpty());
-    EXPECT_EQ(Requests(), QStringList{"/version.ini"});
-    EXPECT_EQ(IconRequests(), c.iconRequests);
-  }
+  ASSERT_EQ(ui.messages.size(), 1);
+  const QString& box = ui.messages[0];
+  EXPECT_TRUE(box.startsWith(QStringLiteral("Download."))) << box.toStdString();
+  EXPECT_TRUE(box.endsWith(QStringLiteral("\r\nВозможно что-то блокирует доступ лаунчера в интернет.\r\n"
+                                          "Попробуйте повторить действие с выключенным антивирусом")))
+      << box.toStdString();
+  EXPECT_TRUE(ui.questions.isEmpty());
+  EXPECT_EQ(Requests(), QStringList{"/version.ini"});
+  EXPECT_TRUE(IconRequests().isEmpty());
   ExpectClientAsInstalled();
 }
 
