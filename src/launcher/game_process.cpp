@@ -22,7 +22,8 @@ bool WaitForProcessEnd(const QString& imageName) {
     PauseWhileLive(kLookAgainMs);
     ended = platform::FindProcess(imageName) == 0;
   }
-  ShowStatus(false);
+  // The status line shows the versions again, as it does between operations.
+  RefreshVersionLabel();
   return ended && !Cancelled;
 }
 
