@@ -8,9 +8,6 @@
 
 namespace {
 
-// Above this the shell reports a started program.
-constexpr int LastShellError = 32;
-
 // What a player on a system without Windows can do when the game did not start.
 QString RunnerAdvice() {
   return QStringLiteral("\r\nДля запуска игры нужен Wine. Установите его или укажите программу запуска в "
@@ -60,7 +57,7 @@ bool RunClient(const QString& fileName, const QString& params, bool closeAfterwa
     return false;
   }
   const int result = platform::ShellOpen(program, params, clientDir, Options.WineCommand);
-  if (result <= LastShellError) {
+  if (result <= platform::LastShellError) {
     ShowMessage(LaunchErrorMessage(result) +
                 (platform::StartsThroughRunner(program) ? RunnerAdvice() : QString()));
     return false;

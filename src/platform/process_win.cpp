@@ -40,6 +40,6 @@ int ShellOpen(const QString& file, const QString& params, const QString& dir, co
 
 bool StartsThroughRunner(const QString&) { return false; }
 
-bool ShellOpenDefault(const QString& target) { return ShellExecuteOpen(target, QString(), QString()) > 32; }
+bool ShellOpenDefault(const QString& target) { return ShellExecuteOpen(target, QString(), QString()) > LastShellError; }
 
 }  // namespace platform

@@ -20,9 +20,6 @@ namespace {
 // A moment for the freshly written file to settle before it is measured.
 constexpr int SettleBeforeCheckMs = 1500;
 
-// Above this the shell reports a started program.
-constexpr int LastShellError = 32;
-
 QString DownloadedLauncherPath() { return LauncherDir + QStringLiteral("launcher.exe.new"); }
 
 // Fetches the new launcher into DownloadedLauncherPath(); false, with the
@@ -166,7 +163,7 @@ TSelfUpdateOutcome SelfUpdate(const QString& ownExecutable) {
   // This process ends next; the successor must not find it still holding the lock.
   ReleaseSingleCopyLocks();
   const int started = platform::ShellOpen(target, QString(), LauncherDir, Options.WineCommand);
-  if (started > LastShellError) return TSelfUpdateOutcome::Started;
+  if (started > platform::LastShellError) return TSelfUpdateOutcome::Started;
   // The new launcher does not start: the player keeps the one that runs now.
   PutOldLauncherBack(ownExecutable, target);
   RecordInstalledLauncher(recorded);
