@@ -8,8 +8,18 @@
 
 namespace {
 
-// Above this the shell reports a started program.
-constexpr int LastShellError = 32;
+// What a player on a system without Windows can do when the game did not start.
+QString RunnerAdvice() {
+  return QStringLiteral("\r\nДля запуска игры нужен Wine. Установите его или укажите программу запуска в "
+                        "launcher.ini: раздел [Options], ключ WineCommand (сейчас: ") +
+         Options.WineCommand + QStringLiteral(").");
+}
+
+QString MissingClientMessage(const QString& fileName, const QString& program) {
+  return fileName + QStringLiteral(" не найден") + QStringLiteral("!") + QStringLiteral("\r\nЛаунчер искал его здесь: ") +
+         platform::NativePath(program) +
+         QStringLiteral("\r\nЛаунчер должен лежать в папке игры, рядом с папкой element.");
+}
 
 }  // namespace
 
@@ -42,16 +52,20 @@ QString LaunchErrorMessage(int code) {
 bool RunClient(const QString& fileName, const QString& params, bool closeAfterwards) {
   const QString clientDir = LauncherDir + ClientFolder;
   const QString program = clientDir + fileName;
-  bool started = false;
-  if (platform::FileExists(program)) {
-    const int result = platform::ShellOpen(program, params, clientDir, Options.WineCommand);
-    started = result > LastShellError;
-    if (!started) ShowMessage(LaunchErrorMessage(result));
-  } else {
-    ShowMessage(fileName + QStringLiteral(" не найден") + QStringLiteral("!"));
+  if (!platform::FileExists(program)) {
+    ShowMessage(MissingClientMessage(fileName, program));
+    return false;
   }
+  const int result = platform::ShellOpen(program, params, clientDir, Options.WineCommand);
+  if (result <= platform::LastShellError) {
+    ShowMessage(LaunchErrorMessage(result) +
+                (platform::StartsThroughRunner(program) ? RunnerAdvice() : QString()));
+    return false;
+  }
+  // Only a game that started takes the launcher's place; otherwise the player
+  // stays with the launcher and the message.
   if (closeAfterwards) CloseLauncher();
-  return started;
+  return true;
 }
 
 bool PlayBtnClick() { return RunClient(QStringLiteral("elementclient.exe"), QStringLiteral("startbypatcher game:cpw"), true); }

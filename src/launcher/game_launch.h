@@ -14,13 +14,14 @@ QString LaunchErrorMessage(int code);
 
 // Starts LauncherDir + "element\" + `fileName` with `params`, in the client
 // folder (a Windows program through Options.WineCommand on other systems).
-// A missing file or a failed start is told in a message box. With
-// `closeAfterwards` the launcher then closes, also when the start failed.
-// True when the program was started.
+// A missing file is told with the full path that was looked for, a failed
+// start with the shell's reason (and, for a program started through Wine,
+// how to get or name Wine). With `closeAfterwards` the launcher closes once
+// the program has started, never after a failure. True when it started.
 bool RunClient(const QString& fileName, const QString& params, bool closeAfterwards);
 
-// The play button: starts the game the way its patcher does and closes; true
-// when the game was started.
+// The play button: starts the game the way its patcher does and closes when
+// it started; true when the game was started.
 bool PlayBtnClick();
 
 // Hands an address (or a file) to the system's default handler; whether

@@ -5,8 +5,10 @@
 #include <QString>
 
 // True when `imageName` is not running, at once or after the player closed
-// it: while it runs, a warning asks to close the game (OK looks again, Cancel
-// gives up). False when the player gave up.
+// it. While it runs, a warning asks once to close the game: Cancel gives up at
+// once; after OK the launcher looks again every second, saying on the status
+// line that it waits, until the game has ended. False when the player gave up
+// or stopped the operation while it waited.
 bool EnsureProcessClosed(const QString& imageName);
 
 // The game client's program, as the process list names it. A test that

@@ -51,6 +51,7 @@ void ReadOptions(const TIniFile& file) {
   Options.FirstRun = file.ReadInteger(OptionsSection, QStringLiteral("FirstRun"), 0);
   Options.CheckFails = file.ReadInteger(OptionsSection, QStringLiteral("CheckFails"), 0);
   Options.CheckResume = file.ReadInteger(OptionsSection, QStringLiteral("CheckResume"), 0);
+  Options.InstalledLauncherVer = file.ReadInteger(OptionsSection, QStringLiteral("InstalledLauncherVer"), 0);
   DebugMode = file.ReadInteger(OptionsSection, QStringLiteral("Debug"), 0) == 1;
   // A debug run's launcher.log holds the lines of this run only.
   if (DebugMode) platform::DeleteFileAt(LogFilePath());

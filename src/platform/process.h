@@ -28,6 +28,13 @@ qint64 FindProcess(const QString& imageName);
 // split like a command line; the runner is ignored on Windows.
 int ShellOpen(const QString& file, const QString& params, const QString& dir, const QString& runner);
 
+// The highest ShellOpen result that reports a failed start.
+inline constexpr int LastShellError = 32;
+
+// Whether ShellOpen starts `file` through the runner command (a Windows
+// program on another system), so that a failed start may be the runner's.
+bool StartsThroughRunner(const QString& file);
+
 // Hands an address or a file to the system's default handler (xdg-open on Linux, the shell's
 // "open" verb on Windows). Returns false only when nothing could be started.
 bool ShellOpenDefault(const QString& target);

@@ -121,6 +121,8 @@ int ShellOpen(const QString& file, const QString& params, const QString& dir, co
   return StartDetached(QStringList{program} + arguments, NativePath(dir));
 }
 
+bool StartsThroughRunner(const QString& file) { return IsExeName(file); }
+
 bool ShellOpenDefault(const QString& target) {
   const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
   if (opener.isEmpty()) return false;

@@ -38,6 +38,8 @@ int ShellOpen(const QString& file, const QString& params, const QString& dir, co
   return ShellExecuteOpen(file, params, dir);
 }
 
-bool ShellOpenDefault(const QString& target) { return ShellExecuteOpen(target, QString(), QString()) > 32; }
+bool StartsThroughRunner(const QString&) { return false; }
+
+bool ShellOpenDefault(const QString& target) { return ShellExecuteOpen(target, QString(), QString()) > LastShellError; }
 
 }  // namespace platform

@@ -37,6 +37,10 @@ struct TLauncherOptions {
   int FirstRun = 0;         // above 0: no full check has run yet
   int CheckFails = 0;       // not 0: the last full check did not end normally
   int CheckResume = 0;      // above 0: where a stopped full check goes on
+  // The announced launcher version whose published file a self-update last
+  // put in the game folder (InstalledLauncherVer): no launcher is fetched
+  // again for an announcement it is not below.
+  int InstalledLauncherVer = 0;
   QString HandInstallDir;   // start folder of the manual installation's folder chooser
   bool HandInstall = false; // the manual installation button is shown
   QString WineCommand;      // runner of the Windows game client on other systems

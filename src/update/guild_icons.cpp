@@ -6,6 +6,7 @@
 #include "frontend/dialogs.h"
 #include "frontend/log_output.h"
 #include "frontend/operation_control.h"
+#include "launcher/retry_question.h"
 #include "launcher/game_process.h"
 #include "net/download_address.h"
 #include "net/download_calls.h"
@@ -19,6 +20,8 @@
 
 #include <QFile>
 #include <QStringDecoder>
+
+#include <optional>
 
 namespace {
 
@@ -60,6 +63,10 @@ QString ServiceUrl(int kind) {
          QString::number(UnixStampNow());
 }
 
+bool GuildIconServiceOff() {
+  return Options.GuildIconService.trimmed().compare(QLatin1String("off"), Qt::CaseInsensitive) == 0;
+}
+
 bool IsBlankOrControl(QChar c) {
   return c.unicode() <= 0x20 || c.isSpace() || c.category() == QChar::Other_Control;
 }
@@ -72,15 +79,14 @@ QString TrimBlanksAndControls(const QString& text) {
   return text.mid(begin, end - begin);
 }
 
-// A decimal number of at most five characters with an optional sign.
-// Raises EVersionValueError for anything else.
-int VersionNumber(const QString& text) {
-  qsizetype digitsFrom = (text.startsWith(QLatin1Char('-')) || text.startsWith(QLatin1Char('+'))) ? 1 : 0;
-  bool digits = digitsFrom < text.size();
-  for (qsizetype i = digitsFrom; i < text.size() && digits; ++i)
-    digits = text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9');
-  if (!digits)
-    throw EVersionValueError(QStringLiteral("'") + text + QStringLiteral("' is not a valid guild icon version"));
+// A decimal number of at most five characters with an optional sign; none
+// for anything else (an error page, "null").
+std::optional<int> VersionNumber(const QString& text) {
+  if (text.size() > kMaxVersionLength) return std::nullopt;
+  const qsizetype digitsFrom = (text.startsWith(QLatin1Char('-')) || text.startsWith(QLatin1Char('+'))) ? 1 : 0;
+  if (digitsFrom >= text.size()) return std::nullopt;
+  for (qsizetype i = digitsFrom; i < text.size(); ++i)
+    if (text[i] < QLatin1Char('0') || text[i] > QLatin1Char('9')) return std::nullopt;
   return text.toInt();
 }
 
@@ -165,41 +171,67 @@ TRefreshResult RefreshIcons(int v) {
   return TRefreshResult::Installed;
 }
 
-}  // namespace
-
-bool GuildIconCheck() {
+// The service's current version, its line begun in the log; the installed
+// version stands in for an answer that is no version. None when the service
+// could not be asked at all.
+std::optional<int> ServiceVersion() {
   AddLog(QStringLiteral("Получение версии значков..."), TextColor, true);
   QString answer;
   try {
     answer = TrimBlanksAndControls(DownloadText(ServiceUrl(kVersionKind)));
   } catch (const std::exception&) {
     AddLog(kConnectionError, ErrorColor, true);
-    ShowStopButton(false);
-    return false;
+    return std::nullopt;
   }
   if (answer.isEmpty()) {
-    answer = QStringLiteral("-1");
     AddLog(QStringLiteral("Ошибка! Попробуйте позже."), ErrorColor, true);
+    return -1;
   }
-  int v = 0;
-  if (answer.size() > kMaxVersionLength) {
-    v = Options.GuildIconVer;
+  const std::optional<int> v = VersionNumber(answer);
+  if (!v) {
     AddLog(QStringLiteral("Ошибка получения версии значков кланов"), ErrorColor, true);
     WriteLog(QStringLiteral("Ошибка получения версии значков кланов:") + answer);
-  } else {
-    v = VersionNumber(answer);
-    if (v >= 0) AddLog(answer, DoneColor, false);
+    return Options.GuildIconVer;
   }
-  AddLog(QStringLiteral(", текущая "), TextColor, false);
-  const QString installed = QString::number(Options.GuildIconVer);
-  if (v == Options.GuildIconVer || v < 1) {
-    AddLog(installed, DoneColor, false);
-    return true;
+  if (*v >= 0) AddLog(answer, DoneColor, false);
+  return v;
+}
+
+// The icon step gave up; the update run goes on without new icons.
+void LogIconsSkipped() {
+  AddLog(QStringLiteral("Значки кланов не обновлены, обновление клиента продолжается."), ErrorColor, true);
+}
+
+}  // namespace
+
+bool GuildIconCheck() {
+  if (GuildIconServiceOff()) return true;
+  // However the icons fare, the client update goes on: no failure here is
+  // offered again or ends the run; only a stop does.
+  const TRetryDeclined noRetry;
+  try {
+    const std::optional<int> v = ServiceVersion();
+    if (!v) {
+      LogIconsSkipped();
+      return true;
+    }
+    AddLog(QStringLiteral(", текущая "), TextColor, false);
+    const QString installed = QString::number(Options.GuildIconVer);
+    if (*v == Options.GuildIconVer || *v < 1) {
+      AddLog(installed, DoneColor, false);
+      return true;
+    }
+    AddLog(installed, ErrorColor, false);
+    const TRefreshResult result = RefreshIcons(*v);
+    RefreshVersionLabel();
+    if (Cancelled) return false;
+    if (result == TRefreshResult::FetchFailed) LogIconsSkipped();
+  } catch (const std::exception& error) {
+    if (Cancelled) return false;
+    WriteLog(QString::fromUtf8(error.what()));
+    LogIconsSkipped();
   }
-  AddLog(installed, ErrorColor, false);
-  const bool ok = GuildIconRefresh(v);
-  RefreshVersionLabel();
-  return ok && !Cancelled;
+  return true;
 }
 
 bool GuildIconRefresh(int v) { return RefreshIcons(v) != TRefreshResult::FetchFailed; }
@@ -235,6 +267,10 @@ bool InstallGuildIcons(int v) {
 }
 
 bool RefreshKlanButClick() {
+  if (GuildIconServiceOff()) {
+    ShowMessage(QStringLiteral("Сервис значков кланов отключён в launcher.ini: GuildIconService=off."));
+    return false;
+  }
   if (!AskOkCancel(QStringLiteral("Обновить значки кланов?"))) return false;
   Cancelled = false;
   const TCommandsBusy busy;

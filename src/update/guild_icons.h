@@ -8,8 +8,11 @@
 
 // The guild icon step of the update run: asks the service for its current
 // version and refreshes the icons when it differs from the installed one.
-// True when the update run goes on. Raises EVersionValueError for a short
-// answer that is no number (the update run ends with its error box).
+// The icons never hold up the client update: an answer that is no version, a
+// failed fetch, a refused picture or any other error is said once in the log
+// (failed downloads are not offered again) and the run goes on. False only
+// when the player stopped the run. With GuildIconService=off in launcher.ini
+// the step does nothing.
 bool GuildIconCheck();
 
 // Fetches the atlas and its index and installs them as version `v`. False when
@@ -22,6 +25,8 @@ bool GuildIconRefresh(int v);
 bool InstallGuildIcons(int v);
 
 // The guild icon button: after the player confirms, installs the service's
-// current files under the version already recorded. True when the icons
-// were installed.
+// current files under the version already recorded. An explicit request, so
+// a failed download is offered again as any other. True when the icons were
+// installed; with GuildIconService=off the player is told the service is
+// switched off.
 bool RefreshKlanButClick();

@@ -1,6 +1,5 @@
 #include "update/pck_file_adder.h"
 
-#include "frontend/dialogs.h"
 #include "frontend/log_output.h"
 #include "frontend/operation_control.h"
 #include "net/transfer_worker.h"
@@ -15,6 +14,13 @@
 namespace {
 
 QString ErrorText(const std::exception& error) { return QString::fromUtf8(error.what()); }
+
+// A failure is said in the log: the refresh runs inside an update run that
+// no box may hold up.
+void LogFailure(const QString& text) {
+  AddLog(text, ErrorColor, true);
+  WriteLog(text);
+}
 
 }  // namespace
 
@@ -33,7 +39,7 @@ int AddFilesToPck(const QString& archive, const QString& sourceFolder, const QSt
   try {
     writer = std::make_unique<TPckWriter>(archive, TableBackupPathFor(archive));
   } catch (const EFOpenError& error) {
-    ShowMessage(QStringLiteral("Add.") + error.Message());
+    LogFailure(QStringLiteral("Add.") + error.Message());
     return 1;
   } catch (const std::exception& error) {
     // A table that does not load, or no backup to repair it from: nothing is written.
@@ -42,6 +48,7 @@ int AddFilesToPck(const QString& archive, const QString& sourceFolder, const QSt
   }
   progress.status = TPCKStatus::stWriteFiles;
   progress.files = static_cast<uint32_t>(names.size());
+  bool everyFileStored = true;
   for (qsizetype i = 0; i < names.size(); ++i) {
     try {
       progress.curfile = names[i];
@@ -51,14 +58,15 @@ int AddFilesToPck(const QString& archive, const QString& sourceFolder, const QSt
       TFileStream source(AddBackslash(sourceFolder) + names[i], fmOpenReadShared);
       writer->AddContent(target, source, source.Size());
     } catch (const std::exception& error) {
-      ShowMessage(QStringLiteral("AddFiles: ") + ErrorText(error));
+      LogFailure(QStringLiteral("AddFiles: ") + ErrorText(error));
+      everyFileStored = false;
     }
   }
   if (!writer->Finish()) {
-    ShowMessage(QStringLiteral("Add.") + QStringLiteral("the table of \"%1\" could not be written").arg(archive));
+    LogFailure(QStringLiteral("Add.") + QStringLiteral("the table of \"%1\" could not be written").arg(archive));
     return 1;
   }
   progress.status = TPCKStatus::stDone;
   ShowPckProgress(progress);
-  return 0;
+  return everyFileStored ? 0 : 2;
 }

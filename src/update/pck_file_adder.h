@@ -28,10 +28,11 @@ void ShowPckProgress(const PckProgr& record);
 // Stores the files `names` of `sourceFolder` in the archive `archive` (.pck)
 // under `targets` (the same position; an empty or missing target: the name
 // itself), packed at zlib level 9 when that makes them smaller; a member of
-// the same name in any letter case is replaced. A file that cannot be read is
-// reported ("AddFiles: ...") and left out. 0 on success; 3 when the archive's
-// table does not load or cannot be backed up (nothing written); 1 when the
-// archive cannot be opened or its new table not written ("Add...."), the
-// backup then being kept for the repair.
+// the same name in any letter case is replaced. Failures are said in the log.
+// A file that cannot be read is reported ("AddFiles: ...") and left out, the
+// others are stored. 0 when every file is stored; 2 when some file was left
+// out; 3 when the archive's table does not load or cannot be backed up
+// (nothing written); 1 when the archive cannot be opened or its new table not
+// written ("Add...."), the backup then being kept for the repair.
 int AddFilesToPck(const QString& archive, const QString& sourceFolder, const QStringList& names,
                   const QStringList& targets);

@@ -6,8 +6,11 @@
 #include "net/download_address.h"
 #include "net/download_calls.h"
 #include "pck/md5.h"
+#include "platform/durable_file.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
+#include "settings/log_file.h"
+#include "settings/settings_file.h"
 #include "settings/shell_values.h"
 
 #include <exception>
@@ -45,6 +48,15 @@ bool FetchNewLauncher() {
   return true;
 }
 
+// Forces the downloaded launcher to disk before any rename makes it the one
+// that runs: a crash or power cut after the renames must not leave an empty
+// or partial launcher in place. False, said in the log, when it cannot be.
+bool FlushNewLauncher() {
+  if (platform::FlushFileToDisk(DownloadedLauncherPath())) return true;
+  AddLog(QStringLiteral("Ошибка обновления: не удается записать на диск файл launcher.exe.new"), ErrorColor, true);
+  return false;
+}
+
 // Moves the running executable aside and the new launcher into its place;
 // false, with the reason in the log, when that cannot be done, and then the
 // running executable is where it was.
@@ -61,7 +73,15 @@ bool SwapLaunchers(const QString& ownExecutable, const QString& target) {
   }
   // The download arrived as a plain data file; it must run as the old one did.
   platform::CopyExecutePermissions(old, target);
+  platform::FlushFolderToDisk(platform::ExtractFileDir(target));
   return true;
+}
+
+// Undoes SwapLaunchers: the new launcher goes, the old one is back in place.
+void PutOldLauncherBack(const QString& ownExecutable, const QString& target) {
+  platform::DeleteFileAt(target);
+  platform::RenameFile(OldLauncherPath(ownExecutable), ownExecutable);
+  platform::FlushFolderToDisk(platform::ExtractFileDir(ownExecutable));
 }
 
 // Whether the two files hold the same bytes; false when either cannot be read.
@@ -73,6 +93,45 @@ bool SameContent(const QString& a, const QString& b) {
   } catch (const std::exception&) {
     return false;
   }
+}
+
+// Notes in launcher.ini that the launcher published for announcement
+// `version` is in place; false, in launcher.log, when the file cannot take it.
+bool RecordInstalledLauncher(int version) {
+  try {
+    IniWriteInteger(QStringLiteral("Options"), QStringLiteral("InstalledLauncherVer"), version);
+  } catch (const std::exception& error) {
+    WriteLog(QString::fromUtf8(error.what()));
+    return false;
+  }
+  Options.InstalledLauncherVer = version;
+  return true;
+}
+
+// The published launcher is the one already in place: it is not newer than
+// the server announces, so fetching it again would only start it again.
+TSelfUpdateOutcome KeepPublishedLauncher(int announced) {
+  platform::DeleteFileAt(DownloadedLauncherPath());
+  AddLog(QStringLiteral("Эта версия лаунчера уже установлена."), TextColor, true);
+  WriteLog(QStringLiteral("Опубликованный лаунчер совпадает с установленным, хотя сервер объявляет версию %1: "
+                          "файл на сервере не новее объявленного.")
+               .arg(announced));
+  RecordInstalledLauncher(announced);
+  return TSelfUpdateOutcome::AlreadyInstalled;
+}
+
+// A file that an earlier replacement put in place and no launcher has
+// started since gives way to the new one; the ".old" file stays what it was,
+// the last launcher known to start.
+bool ReplaceUntriedLauncher(const QString& launcherFile) {
+  // The download must run as the file it replaces does.
+  platform::CopyExecutePermissions(launcherFile, DownloadedLauncherPath());
+  if (platform::ReplaceFile(DownloadedLauncherPath(), launcherFile)) {
+    platform::FlushFolderToDisk(platform::ExtractFileDir(launcherFile));
+    return true;
+  }
+  AddLog(QStringLiteral("Ошибка обновления: не удается переименовать файл launcher.exe.new"), ErrorColor, true);
+  return false;
 }
 
 }  // namespace
@@ -89,15 +148,29 @@ QString NewLauncherPath(const QString& ownExecutable) {
 }
 
 TSelfUpdateOutcome SelfUpdate(const QString& ownExecutable) {
+  const int announced = ServerLauncherVer;
   if (!FetchNewLauncher()) return TSelfUpdateOutcome::Failed;
+  if (SameContent(DownloadedLauncherPath(), ownExecutable)) return KeepPublishedLauncher(announced);
+  if (!FlushNewLauncher()) return TSelfUpdateOutcome::Failed;
   AddLog(QStringLiteral("Установка новой версии лаунчера..."), TextColor, true);
   ProcessPendingEvents();  // the lines are painted before the swap
-  if (!SwapLaunchers(ownExecutable, NewLauncherPath(ownExecutable))) return TSelfUpdateOutcome::Failed;
+  const QString target = NewLauncherPath(ownExecutable);
+  if (!SwapLaunchers(ownExecutable, target)) return TSelfUpdateOutcome::Failed;
+  // The successor reads this at its start: it does not fetch a launcher again
+  // for the same announcement, even when the file it is calls itself older.
+  const int recorded = Options.InstalledLauncherVer;
+  RecordInstalledLauncher(announced);
   // This process ends next; the successor must not find it still holding the lock.
   ReleaseSingleCopyLocks();
-  // Whether it started is not examined: the new launcher is in place either way.
-  platform::ShellOpen(NewLauncherPath(ownExecutable), QString(), LauncherDir, Options.WineCommand);
-  return TSelfUpdateOutcome::Started;
+  const int started = platform::ShellOpen(target, QString(), LauncherDir, Options.WineCommand);
+  if (started > platform::LastShellError) return TSelfUpdateOutcome::Started;
+  // The new launcher does not start: the player keeps the one that runs now.
+  PutOldLauncherBack(ownExecutable, target);
+  RecordInstalledLauncher(recorded);
+  AddLog(QStringLiteral("Ошибка обновления: новый лаунчер не запускается (код %1), оставлена прежняя версия")
+             .arg(started),
+         ErrorColor, true);
+  return TSelfUpdateOutcome::Failed;
 }
 
 QString InstalledLauncherPath() {
@@ -113,20 +186,18 @@ TSelfUpdateOutcome ReplaceInstalledLauncher(const QString& launcherFile) {
     AddLog(QStringLiteral("Лаунчер не найден, новая версия не устанавливается: ") + launcherFile, NoteColor, true);
     return TSelfUpdateOutcome::NoLauncher;
   }
-  // No launcher runs while this front end holds the game folder: what an
-  // earlier self-update moved aside is no longer used.
-  platform::DeleteFileAt(OldLauncherPath(launcherFile));
+  const int announced = ServerLauncherVer;
   if (!FetchNewLauncher()) return TSelfUpdateOutcome::Failed;
-  if (SameContent(DownloadedLauncherPath(), launcherFile)) {
-    platform::DeleteFileAt(DownloadedLauncherPath());
-    AddLog(QStringLiteral("Эта версия лаунчера уже установлена."), TextColor, true);
-    return TSelfUpdateOutcome::AlreadyInstalled;
-  }
+  if (SameContent(DownloadedLauncherPath(), launcherFile)) return KeepPublishedLauncher(announced);
+  if (!FlushNewLauncher()) return TSelfUpdateOutcome::Failed;
   AddLog(QStringLiteral("Установка новой версии лаунчера..."), TextColor, true);
-  if (!SwapLaunchers(launcherFile, launcherFile)) return TSelfUpdateOutcome::Failed;
-  platform::DeleteFileAt(OldLauncherPath(launcherFile));
+  // The file moved aside stays until the new launcher has started and
+  // removed it, as the window does at its start.
+  const bool replaced = platform::FileExists(OldLauncherPath(launcherFile)) ? ReplaceUntriedLauncher(launcherFile)
+                                                                            : SwapLaunchers(launcherFile, launcherFile);
+  if (!replaced) return TSelfUpdateOutcome::Failed;
+  RecordInstalledLauncher(announced);
   AddLog(QStringLiteral("готово"), DoneColor, false);
-  AddLog(QStringLiteral("Лаунчер версии %1 установлен: %2").arg(ServerLauncherVer.load()).arg(launcherFile), DoneColor,
-         true);
+  AddLog(QStringLiteral("Лаунчер версии %1 установлен: %2").arg(announced).arg(launcherFile), DoneColor, true);
   return TSelfUpdateOutcome::Installed;
 }

@@ -13,8 +13,16 @@
 //     installed under another name (a Linux build is not called
 //     "launcher.exe") keeps that name and whatever starts it finds it again.
 //
-// A failed step never leaves the player without a launcher: when the new file
-// cannot be put in place, the moved executable is put back.
+// A failed step never leaves the player without a launcher: the new file is
+// forced to disk before any rename; when it cannot be put in place, or does
+// not start, the moved executable is put back. The ".old" file stays until
+// the new launcher has started and removed it.
+//
+// launcher.ini remembers the announced version whose published file is in
+// place (InstalledLauncherVer). A server that announces a version newer than
+// the file it publishes would otherwise have the new launcher, which still
+// calls itself older, fetch, swap and restart for ever; a published file
+// byte for byte the one in place is not taken either.
 //
 // The terminal front end is no launcher that could be replaced while it runs:
 // it puts the new launcher in place of the window program in the game folder
@@ -49,15 +57,16 @@ QString InstalledLauncherPath();
 // Runs the self-update on the UI thread, keeping the window alive while it
 // waits. `ownExecutable` is the running program's full path (the launcher
 // passes QCoreApplication::applicationFilePath()). Before the new launcher
-// starts, this process gives up its single-copy lock. It does not end the
-// program: on Started the caller does that.
+// starts, this process gives up its single-copy lock; a start that fails puts
+// the old launcher back (Failed). It does not end the program: on Started the
+// caller does that.
 TSelfUpdateOutcome SelfUpdate(const QString& ownExecutable);
 
 // The self-update of a front end that is not the launcher program: fetches the
 // published launcher and, unless `launcherFile` already is that file, puts it
-// in place of `launcherFile` the same way (the file moved aside is removed
-// once the new one is in place; a leftover of an earlier self-update is
-// removed first, as the window does at its start). Starts nothing. A game
-// folder without `launcherFile` (a player who only uses the terminal) gets
-// none: NoLauncher, with a note in the log.
+// in place of `launcherFile` the same way. The file moved aside stays as
+// ".old" until the window has started and removed it; while it is there, the
+// launcher in place has never run, and a newer one simply replaces it. Starts
+// nothing. A game folder without `launcherFile` (a player who only uses the
+// terminal) gets none: NoLauncher, with a note in the log.
 TSelfUpdateOutcome ReplaceInstalledLauncher(const QString& launcherFile);

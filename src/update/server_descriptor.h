@@ -16,8 +16,10 @@ int VersionInt(const QString& key);
 
 // Takes the server list of VersionInfo into ServerList and launcher.ini when
 // it differs from the one in use; true when it changed anything. A descriptor
-// without a server count, or with a count below 1, leaves the list alone; a
-// count above MaxServerCount is cut to it. The new list reaches launcher.ini
-// in one replacement of the file. Raises EIniFileError when it cannot be
-// stored; the list in memory is then unchanged.
+// without a server count leaves the list alone. A list is taken only whole and
+// sound: a count of 1 to MaxServerCount that matches the servers named, every
+// address http:// or https:// with a host and a final "/", every name present.
+// Anything else leaves the list in use as it is, and launcher.log says why.
+// The new list reaches launcher.ini in one replacement of the file. Raises
+// EIniFileError when it cannot be stored; the list in memory is then unchanged.
 bool ApplyServerList();

@@ -8,6 +8,7 @@
 #include "frontend/log_output.h"
 #include "frontend/operation_control.h"
 #include "launcher/game_process.h"
+#include "settings/log_file.h"
 #include "settings/settings_file.h"
 #include "settings/shell_values.h"
 #include "update/archive_restore.h"
@@ -23,12 +24,31 @@ namespace {
 
 const QString kCancelledUpdate = QStringLiteral("Отмена обновления");
 
+// The launcher published for this announcement is in place already: it is
+// not fetched again. A window that still calls itself older runs the file the
+// server published, which is not newer than announced; self-updating again
+// would fetch, swap and restart for ever.
+void NoteLauncherInPlace(const TLauncherSwap& swap) {
+  AddLog(QStringLiteral("Лаунчер версии %1 уже установлен.").arg(ServerLauncherVer.load()), TextColor, true);
+  if (swap.mode == TLauncherSwapMode::StartSuccessor)
+    WriteLog(QStringLiteral("Сервер объявляет лаунчер версии %1, а опубликованный им файл называет себя версией %2: "
+                            "лаунчер повторно не обновляется.")
+                 .arg(ServerLauncherVer.load())
+                 .arg(LauncherVersion));
+}
+
 // What replacing the launcher means for the rest of the run: true when it goes on.
 bool ReplaceLauncher(const TLauncherSwap& swap) {
+  if (Options.InstalledLauncherVer >= ServerLauncherVer) {
+    NoteLauncherInPlace(swap);
+    return true;
+  }
   if (swap.mode == TLauncherSwapMode::StartSuccessor) {
-    // Whatever the outcome, this run ends here; a started successor takes over.
-    if (SelfUpdate(swap.executable) == TSelfUpdateOutcome::Started) CloseLauncher();
-    return false;
+    // A started successor takes over, and a failure ends the run; a published
+    // file that is the running one is no newer launcher, and the run goes on.
+    const TSelfUpdateOutcome outcome = SelfUpdate(swap.executable);
+    if (outcome == TSelfUpdateOutcome::Started) CloseLauncher();
+    return outcome == TSelfUpdateOutcome::AlreadyInstalled;
   }
   return ReplaceInstalledLauncher(swap.executable) != TSelfUpdateOutcome::Failed;
 }

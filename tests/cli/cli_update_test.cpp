@@ -468,16 +468,22 @@ TEST_F(CliUpdate, ANewerLauncherReplacesTheOneInTheGameFolderAndTheClientIsUpdat
   EXPECT_EQ(run.exitCode, 0) << Output(run);
   EXPECT_TRUE(ReadBytes(launcher) == published->launcher) << "the launcher in the game folder is the published one";
   EXPECT_EQ(QFile::permissions(launcher) & runnable, runnable) << "it still runs";
-  EXPECT_FALSE(Exists(QStringLiteral("launcher.old")));
+  // The launcher in place has never run: what was moved aside before it is
+  // still the last launcher known to start, and stays until the window
+  // removes it at its start.
+  EXPECT_EQ(ReadBytes(game + QStringLiteral("/launcher.old")), "what an earlier self-update moved aside");
   EXPECT_FALSE(Exists(QStringLiteral("launcher.exe.new")));
   EXPECT_TRUE(run.out.contains(QStringLiteral("Лаунчер версии 7 установлен"))) << Output(run);
   EXPECT_TRUE(run.out.contains(QStringLiteral("Обновления установлены."))) << Output(run);
   EXPECT_EQ(Differences(UpdatedClient(false), ClientFiles(game)), "");
   EXPECT_TRUE(Ini().contains("Version=3\r\n")) << Ini().toStdString();
+  EXPECT_TRUE(Ini().contains("InstalledLauncherVer=7\r\n")) << Ini().toStdString();
 
+  // The launcher of this announcement is in place: nothing is fetched.
   const TToolRun again = Update();
   EXPECT_EQ(again.exitCode, 0) << Output(again);
-  EXPECT_TRUE(again.out.contains(QStringLiteral("Эта версия лаунчера уже установлена."))) << Output(again);
+  EXPECT_TRUE(again.out.contains(QStringLiteral("Лаунчер версии 7 уже установлен."))) << Output(again);
+  EXPECT_FALSE(again.out.contains(QStringLiteral("Получение обновления лаунчера"))) << Output(again);
   EXPECT_TRUE(again.out.contains(QStringLiteral("Обновление не требуется."))) << Output(again);
   EXPECT_TRUE(ReadBytes(launcher) == published->launcher);
   EXPECT_FALSE(Exists(QStringLiteral("launcher.exe.new")));
@@ -697,7 +703,7 @@ INSTANTIATE_TEST_SUITE_P(Lists, CliUpdateListFault, ::testing::ValuesIn(kListFau
                          [](const ::testing::TestParamInfo<TListFault>& fault) { return fault.param.name; });
 
 // How the update run takes a guild icon service that does not give what it should.
-enum class TServiceState { Answering, NothingListens, NeverAnswers };
+enum class TServiceState { Answering, NothingListens, NeverAnswers, SwitchedOff };
 
 struct TIconTrouble {
   const char* name;
@@ -720,8 +726,14 @@ const TIconTrouble kIconTroubles[] = {
      "Ошибка! Попробуйте позже.", true},
     {"ErrorPageForTheVersion", TServiceState::Answering, "<html>", true, kIconIndex.constData(), "Ошибка получения версии значков кланов",
      true, "Ошибка получения версии значков кланов:<html>"},
-    {"VersionThatIsNoNumber", TServiceState::Answering, "abc", true, kIconIndex.constData(), "Download.", false},
-    {"AtlasNotServed", TServiceState::Answering, "5", false, kIconIndex.constData(), "Ошибка соединения с сервером обновлений.", false},
+    {"VersionThatIsNoNumber", TServiceState::Answering, "abc", true, kIconIndex.constData(),
+     "Ошибка получения версии значков кланов", true, "Ошибка получения версии значков кланов:abc"},
+    {"VersionNull", TServiceState::Answering, "null", true, kIconIndex.constData(),
+     "Ошибка получения версии значков кланов", true, "Ошибка получения версии значков кланов:null"},
+    // Said once, not offered again: the client update goes on.
+    {"AtlasNotServed", TServiceState::Answering, "5", false, kIconIndex.constData(),
+     "Значки кланов не обновлены, обновление клиента продолжается.", true},
+    {"SwitchedOff", TServiceState::SwitchedOff, nullptr, true, kIconIndex.constData(), "Обновления установлены.", true},
     {"IndexNamingNoDdsPicture", TServiceState::Answering, "5", true, "iconlist_guild.DDS\r\n1 Guardians\r\n", "iconlist_guild.txt format error",
      true},
 };
@@ -746,11 +758,18 @@ TEST_P(CliUpdateIconTrouble, InstallsNoIconsAndGoesOnOrEndsAsTheServiceWarrants)
       silent.emplace(TRawServer::TBehaviour::NeverAnswer);
       MakeGame(server.Url(), silent->Url(QString()).chopped(1));
       break;
+    case TServiceState::SwitchedOff:
+      MakeGame(server.Url(), QStringLiteral("off"));
+      break;
   }
   const QMap<QString, QByteArray> before = ClientFiles(game);
 
   const TToolRun run = Update();
   EXPECT_TRUE((run.out + run.err).contains(QString::fromUtf8(trouble.says))) << Output(run);
+  EXPECT_FALSE((run.out + run.err).contains(QStringLiteral("Повтор через"))) << Output(run);
+  if (trouble.state == TServiceState::SwitchedOff) {
+    EXPECT_EQ(Requests(icons), (std::vector<int>{0, 0, 0}));
+  }
   EXPECT_TRUE(Ini().contains("GuildIconVer=" + QByteArray::number(kInstalledIcons) + "\r\n")) << Ini().toStdString();
   if (trouble.logged) {
     const QString log = QStringDecoder(QStringDecoder::Utf16LE)(ReadBytes(game + QStringLiteral("/launcher.log")));

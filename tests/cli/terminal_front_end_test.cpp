@@ -2,6 +2,11 @@
 
 #include "cli/progress_line.h"
 #include "common/launcher_test.h"
+#include "common/stand_in_game.h"
+#include "launcher/game_process.h"
+
+#include <QFile>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,7 +31,69 @@ class TNoTerminalInput {
   int saved_;
 };
 
+// Standard output taken into a file for one test, to read what a script
+// would have read.
+class TCapturedOutput {
+ public:
+  explicit TCapturedOutput(const QString& path) : path_(path), saved_(::dup(STDOUT_FILENO)) {
+    const int file = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(file, STDOUT_FILENO);
+    ::close(file);
+  }
+  ~TCapturedOutput() { Restore(); }
+  TCapturedOutput(const TCapturedOutput&) = delete;
+  TCapturedOutput& operator=(const TCapturedOutput&) = delete;
+
+  // Ends the capture and returns what was written.
+  QString Text() {
+    Restore();
+    QFile file(path_);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+  }
+
+ private:
+  void Restore() {
+    if (saved_ < 0) return;
+    ::dup2(saved_, STDOUT_FILENO);
+    ::close(saved_);
+    saved_ = -1;
+  }
+
+  QString path_;
+  int saved_;
+};
+
 using TerminalFrontEnd = LauncherTest;
+
+// A running game is asked about once: --yes then waits for it to end, checking
+// every second, --no gives up at once. The question never floods the output.
+TEST_F(TerminalFrontEnd, TheGameQuestionIsAskedOnceAndThenTheUpdateWaits) {
+  const TNoTerminalInput noTerminal;
+  const QString question = QStringLiteral("Закройте игру перед началом установки обновления");
+  const struct {
+    TAnswerMode mode;
+    bool goesOn;
+  } cases[] = {{TAnswerMode::Yes, true}, {TAnswerMode::No, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.goesOn ? "--yes" : "--no");
+    TStandInGame game(LauncherDir);
+    ASSERT_TRUE(game.Start());
+    // The game ends a little later, unless the case ended first.
+    const QObject caseAlive;
+    QTimer::singleShot(2500, &caseAlive, [&game] { game.Stop(); });
+    TCapturedOutput output(PathOf(QStringLiteral("output.txt")));
+    TTerminal terminal(false);
+    TTerminalFrontEnd frontEnd(terminal, c.mode, 3);
+    SetFrontEnd(&frontEnd);
+    const bool closed = EnsureGameClosed();
+    frontEnd.Finish();
+    SetFrontEnd(&ui);
+    const QString text = output.Text();
+    EXPECT_EQ(closed, c.goesOn) << text.toStdString();
+    EXPECT_EQ(text.count(question), 1) << text.toStdString();
+    EXPECT_EQ(text.contains(QStringLiteral("Ожидание закрытия игры...")), c.goesOn) << text.toStdString();
+  }
+}
 
 TEST_F(TerminalFrontEnd, QuestionsFollowTheAnswerModeAndNeverHangWithoutATerminal) {
   const TNoTerminalInput noTerminal;

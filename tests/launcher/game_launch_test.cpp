@@ -44,17 +44,23 @@ TEST_F(GameLaunchTest, PlayStartsTheClientThroughTheRunnerAndCloses) {
   EXPECT_TRUE(AppClosing);
 }
 
-TEST_F(GameLaunchTest, AStartThatCannotHappenIsToldAndTheLauncherStillCloses) {
+// A start that cannot happen leaves the launcher open with a message that
+// says what to do.
+TEST_F(GameLaunchTest, AStartThatCannotHappenIsToldAndTheLauncherStays) {
+  const QString client = QDir::toNativeSeparators(PathOf(QStringLiteral("element/elementclient.exe")));
   const struct {
     const char* name;
     bool clientPresent;
     const char* runner;
     QString message;
   } cases[] = {
-      {"client missing", false, "wine", QStringLiteral("elementclient.exe не найден!")},
+      {"client missing", false, "wine",
+       QStringLiteral("elementclient.exe не найден!\r\nЛаунчер искал его здесь: ") + client +
+           QStringLiteral("\r\nЛаунчер должен лежать в папке игры, рядом с папкой element.")},
       {"no runner", true, "/nonexistent/wine",
        QStringLiteral("Ошибка запуска клиента игры: 31\n\rНет приложений ассоциированных с данным расширением файла. "
-                      "(SE_ERR_NOASSOC)")},
+                      "(SE_ERR_NOASSOC)\r\nДля запуска игры нужен Wine. Установите его или укажите программу запуска "
+                      "в launcher.ini: раздел [Options], ключ WineCommand (сейчас: /nonexistent/wine).")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -62,14 +68,11 @@ TEST_F(GameLaunchTest, AStartThatCannotHappenIsToldAndTheLauncherStillCloses) {
     if (c.clientPresent) WriteFile(QStringLiteral("element/elementclient.exe"), "MZ");
     Options.WineCommand = QString::fromUtf8(c.runner);
     ui.messages.clear();
-    ui.closeRequests = 0;
-    PlayBtnClick();
+    EXPECT_FALSE(PlayBtnClick());
     EXPECT_EQ(ui.messages, QStringList{c.message});
-    EXPECT_EQ(ui.closeRequests, 1);
+    EXPECT_EQ(ui.closeRequests, 0);
+    EXPECT_FALSE(AppClosing);
   }
-  ui.closeRequests = 0;
-  RunClient(QStringLiteral("missing.exe"), QString(), false);
-  EXPECT_EQ(ui.closeRequests, 0);
 }
 
 TEST(LaunchErrorMessage, NamesTheCodeAndItsMeaning) {

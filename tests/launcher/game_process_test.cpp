@@ -1,10 +1,14 @@
 #include "launcher/game_process.h"
 
 #include "common/launcher_test.h"
+#include "frontend/operation_control.h"
 #include "platform/process.h"
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -57,26 +61,53 @@ TEST_F(GameProcessTest, ImageNamesMatchWithoutRegardToTheCaseOfLatinLetters) {
   EXPECT_EQ(platform::FindProcess(cases[0].wanted), 0);
 }
 
-TEST_F(GameProcessTest, AnOperationWaitsUntilThePlayerHasClosedTheGame) {
+// The player is asked once; after OK the launcher waits for the game to end,
+// saying so on the status line, however long the game takes to close.
+TEST_F(GameProcessTest, AnOperationAsksOnceAndWaitsUntilTheGameHasEnded) {
   const QString name = Unique("mirvane-game-%1.exe");
   EXPECT_TRUE(EnsureProcessClosed(name)) << "nothing to close";
   EXPECT_TRUE(ui.questions.isEmpty());
 
-  StartGame(name);
-  ui.ScriptAnswer(true);                          // OK while the game still runs: asked again
-  ui.ScriptAnswer(true, [this] { StopGame(); });  // closed while the box is open, then OK
-  EXPECT_TRUE(EnsureProcessClosed(name));
-  ASSERT_EQ(ui.questions.size(), 2);
-  EXPECT_EQ(ui.questions[1].text, QStringLiteral("Закройте игру перед началом установки обновления"));
-  EXPECT_EQ(ui.questions[1].icon, TQuestionIcon::Warning);
+  const struct {
+    const char* what;
+    std::function<void()> whileOpen;
+    int closeAfterMs;  // -1: the game is closed while the box is open
+  } cases[] = {
+      {"closed while the box is open", [this] { StopGame(); }, -1},
+      {"closed a few seconds after OK", {}, 2500},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui.questions.clear();
+    ui.statusTexts.clear();
+    StartGame(name);
+    ui.ScriptAnswer(true, c.whileOpen);
+    if (c.closeAfterMs >= 0) QTimer::singleShot(c.closeAfterMs, [this] { StopGame(); });
+    EXPECT_TRUE(EnsureProcessClosed(name));
+    EXPECT_EQ(platform::FindProcess(name), 0);
+    ASSERT_EQ(ui.questions.size(), 1);
+    EXPECT_EQ(ui.questions[0].text, QStringLiteral("Закройте игру перед началом установки обновления"));
+    EXPECT_EQ(ui.questions[0].icon, TQuestionIcon::Warning);
+    EXPECT_EQ(ui.statusTexts.contains(QStringLiteral("Ожидание закрытия игры...")), c.closeAfterMs >= 0);
+    EXPECT_EQ(ui.unscriptedQuestions, 0);
+    QFile::remove(PathOf(name));
+  }
 }
 
-TEST_F(GameProcessTest, ThePlayerCanGiveUp) {
+TEST_F(GameProcessTest, ThePlayerCanGiveUpOrStopTheWait) {
   const QString name = Unique("mirvane-game-%1.exe");
   StartGame(name);
   ui.ScriptAnswer(false);
   EXPECT_FALSE(EnsureProcessClosed(name));
   EXPECT_EQ(ui.questions.size(), 1);
+
+  // OK, but the game stays: a stop ends the wait, without a second question.
+  ui.ScriptAnswer(true);
+  QTimer::singleShot(1500, [] { Cancelled = true; });
+  EXPECT_FALSE(EnsureProcessClosed(name));
+  EXPECT_EQ(ui.questions.size(), 2);
+  EXPECT_EQ(ui.unscriptedQuestions, 0);
+  EXPECT_NE(platform::FindProcess(name), 0);
 }
 
 }  // namespace

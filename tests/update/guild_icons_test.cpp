@@ -8,7 +8,6 @@
 #include "common/guild_icon_service.h"
 #include "common/launcher_folder_test.h"
 #include "common/stand_in_game.h"
-#include "descriptor/version_descriptor.h"
 #include "frontend/log_output.h"
 #include "pck/file_table.h"
 #include "pck/pck_members.h"
@@ -32,6 +31,7 @@ namespace {
 const QString kArchiveDds = QStringLiteral("surfaces\\iconset\\iconlist_guild.dds");
 const QString kArchiveIndex = QStringLiteral("surfaces\\iconset\\iconlist_guild.txt");
 const QString kConnectionError = QStringLiteral("Ошибка соединения с сервером обновлений.");
+const QString kIconsSkipped = QStringLiteral("Значки кланов не обновлены, обновление клиента продолжается.");
 
 // A PNG of `width` x `height` with alpha whose pixels do not repeat, so its
 // size grows with its area.
@@ -128,6 +128,13 @@ TEST_F(GuildIconsTest, AnAnswerThatIsNoNewVersionFetchesNothing) {
        {"Получение версии значков...", "Ошибка получения версии значков кланов, текущая 7"}},
       {"an error page", "<html><body>502 Bad Gateway</body></html>",
        {"Получение версии значков...", "Ошибка получения версии значков кланов, текущая 7"}},
+      // Short answers that are no number are no version either.
+      {"null", "null", {"Получение версии значков...", "Ошибка получения версии значков кланов, текущая 7"}},
+      {"letters and digits", "1x", {"Получение версии значков...", "Ошибка получения версии значков кланов, текущая 7"}},
+      {"a sign alone", "+", {"Получение версии значков...", "Ошибка получения версии значков кланов, текущая 7"}},
+      {"a hexadecimal number", "0x1F",
+       {"Получение версии значков...", "Ошибка получения версии значков кланов, текущая 7"}},
+      {"a fraction", "8.0", {"Получение версии значков...", "Ошибка получения версии значков кланов, текущая 7"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -153,13 +160,12 @@ TEST_F(GuildIconsTest, AnAnswerThatIsNoNewVersionFetchesNothing) {
   EXPECT_EQ(ui.unscriptedQuestions, 0);
 }
 
-// No answer at all counts as an empty one once the player gives up asking
+// No answer at all counts as an empty one, without asking whether to try
 // again: the update run goes on.
 TEST_F(GuildIconsTest, AVersionThatCannotBeFetchedBringsNoRefresh) {
   service.Fail(TGuildIconService::Version, 500);
-  ui.ScriptAnswer(false);
   EXPECT_TRUE(GuildIconCheck());
-  EXPECT_EQ(ui.UnansweredScript(), 0);
+  EXPECT_TRUE(ui.questions.isEmpty());
   const QStringList lines = ui.LogLines();
   ASSERT_GE(lines.size(), 2);
   EXPECT_EQ(lines.last(), QStringLiteral("Ошибка! Попробуйте позже., текущая 7"));
@@ -174,16 +180,6 @@ TEST_F(GuildIconsTest, AnErrorPageForTheVersionGoesToLauncherLog) {
   const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(log.constData()), log.size() / 2);
   EXPECT_TRUE(text.contains(QStringLiteral("Ошибка получения версии значков кланов:<html>busy</html>")))
       << text.toStdString();
-}
-
-TEST_F(GuildIconsTest, AShortAnswerThatIsNoNumberRaises) {
-  for (const char* answer : {"abc", "1x", "+", "1 2", "0x1F", "8.0"}) {
-    SCOPED_TRACE(answer);
-    service.Serve(TGuildIconService::Version, answer);
-    EXPECT_THROW(GuildIconCheck(), EVersionValueError);
-  }
-  EXPECT_EQ(service.Requests(TGuildIconService::Atlas), 0);
-  ExpectNothingInstalled();
 }
 
 TEST_F(GuildIconsTest, ANewerVersionIsFetchedAndStoredInSurfacesPck) {
@@ -241,17 +237,22 @@ TEST_F(GuildIconsTest, LeftoversOfAnEarlierRefreshAreNotInstalled) {
   ExpectNothingInstalled();
 }
 
-// A fetch that fails ends the refresh and, inside the update run, the run.
-TEST_F(GuildIconsTest, AFailedFetchEndsTheRefresh) {
+// A fetch that fails ends the refresh, after the player declined to try
+// again. Inside the update run it is said once, nothing is offered again, and
+// the run goes on. Nothing is installed either way.
+TEST_F(GuildIconsTest, AFailedFetchEndsTheRefreshButNotTheUpdateRun) {
+  const QString noAnswer = QStringLiteral("Ошибка! Попробуйте позже., текущая 7");
   const struct {
     const char* name;
     TGuildIconService::TKind failing;
     bool serverDown;
-    int index;  // requests for the index
+    int index;             // requests for the index by one refresh
+    QString runLastLine;   // the update run's last line of the step
   } cases[] = {
-      {"atlas not found", TGuildIconService::Atlas, false, 0},
-      {"index not found", TGuildIconService::Index, false, 1},
-      {"nobody listening", TGuildIconService::Atlas, true, 0},
+      {"atlas not found", TGuildIconService::Atlas, false, 0, kIconsSkipped},
+      {"index not found", TGuildIconService::Index, false, 1, kIconsSkipped},
+      // Inside the run: no version, so no refresh to give up.
+      {"nobody listening", TGuildIconService::Atlas, true, 0, noAnswer},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -262,16 +263,46 @@ TEST_F(GuildIconsTest, AFailedFetchEndsTheRefresh) {
     local.Fail(c.failing, 404);
     Options.GuildIconService =
         c.serverDown ? QStringLiteral("http://127.0.0.1:%1").arg(ClosedLoopbackPort()) : local.Url();
+
     ui.logPieces.clear();
+    EXPECT_TRUE(GuildIconCheck());
+    EXPECT_TRUE(ui.questions.isEmpty());
+    EXPECT_EQ(ui.LogLines().count(c.runLastLine), 1) << ui.LogLines().join('\n').toStdString();
+    EXPECT_EQ(LastLine(), c.runLastLine);
+    ExpectNothingInstalled();
+
+    ui.logPieces.clear();
+    const int indexBefore = local.Requests(TGuildIconService::Index);
     ui.ScriptAnswer(false);  // the player gives up instead of trying again
     EXPECT_FALSE(GuildIconRefresh(8));
     EXPECT_EQ(ui.UnansweredScript(), 0);
     EXPECT_EQ(LastLine(), kConnectionError);
     EXPECT_EQ(ui.logPieces.last().color, ErrorColor);
-    EXPECT_EQ(local.Requests(TGuildIconService::Index), c.index);
+    EXPECT_EQ(local.Requests(TGuildIconService::Index) - indexBefore, c.index);
     ExpectNothingInstalled();
+    ui.questions.clear();
   }
   EXPECT_EQ(ui.unscriptedQuestions, 0);
+}
+
+// With GuildIconService=off the update run asks no service, and the button
+// says the service is switched off.
+TEST_F(GuildIconsTest, TheServiceCanBeSwitchedOff) {
+  for (const char* setting : {"off", "OFF", " Off "}) {
+    SCOPED_TRACE(setting);
+    Options.GuildIconService = QString::fromLatin1(setting);
+    ui.logPieces.clear();
+    ui.messages.clear();
+    EXPECT_TRUE(GuildIconCheck());
+    EXPECT_TRUE(ui.logPieces.isEmpty());
+    EXPECT_FALSE(RefreshKlanButClick());
+    EXPECT_TRUE(ui.questions.isEmpty());
+    EXPECT_EQ(ui.messages,
+              QStringList{QStringLiteral("Сервис значков кланов отключён в launcher.ini: GuildIconService=off.")});
+  }
+  EXPECT_EQ(service.Requests(TGuildIconService::Version), 0);
+  EXPECT_EQ(service.Requests(TGuildIconService::Atlas), 0);
+  ExpectNothingInstalled();
 }
 
 TEST_F(GuildIconsTest, AStopDuringAFetchEndsTheUpdateRun) {
@@ -456,7 +487,7 @@ TEST_F(GuildIconsTest, TheButtonRefreshesUnderTheRecordedVersion) {
 // launcher.ini cannot take the version: the icons are in the archive, but
 // neither the file nor memory claims the new version, and the window's
 // commands come back.
-TEST_F(GuildIconsTest, AVersionThatCannotBeSavedIsNotTakenAndTheButtonRecovers) {
+TEST_F(GuildIconsTest, AVersionThatCannotBeSavedIsNotTaken) {
   ASSERT_TRUE(QDir(PathOf(QString())).mkdir(QStringLiteral("launcher.ini")));
   ui.ScriptAnswer(true);
   EXPECT_ANY_THROW(RefreshKlanButClick());
@@ -464,8 +495,10 @@ TEST_F(GuildIconsTest, AVersionThatCannotBeSavedIsNotTakenAndTheButtonRecovers) 
   EXPECT_EQ(ui.statusTexts.value(ui.statusTexts.size() - 1), VersionLabelText());
   EXPECT_EQ(Options.GuildIconVer, 7);
 
+  // Inside the update run the failure is said and the run goes on.
   ui.logPieces.clear();
-  EXPECT_ANY_THROW(GuildIconCheck());
+  EXPECT_TRUE(GuildIconCheck());
+  EXPECT_EQ(LastLine(), kIconsSkipped);
   EXPECT_EQ(Options.GuildIconVer, 7);
 }
 

@@ -66,9 +66,11 @@ TEST_F(AddFilesToPckTest, StoresTheFilesReplacingMembersOfTheSameNameInAnyCase) 
 }
 
 TEST_F(AddFilesToPckTest, AFileThatCannotBeReadIsReportedAndTheOthersAreStored) {
-  EXPECT_EQ(Add({"missing.dds", "iconlist_guild.txt"}), 0);
-  ASSERT_EQ(ui.messages.size(), 1);
-  EXPECT_TRUE(ui.messages[0].startsWith("AddFiles: ")) << ui.messages[0].toStdString();
+  // Not every file is in: the caller must not record the icons as installed.
+  EXPECT_EQ(Add({"missing.dds", "iconlist_guild.txt"}), 2);
+  ASSERT_EQ(ui.LogLines().size(), 1);
+  EXPECT_TRUE(ui.LogLines()[0].startsWith("AddFiles: ")) << ui.LogLines()[0].toStdString();
+  EXPECT_TRUE(ui.messages.isEmpty());
   const QMap<QString, QByteArray> members = Members();
   EXPECT_EQ(members.size(), 2);
   EXPECT_EQ(members.value("Surfaces\\IconSet\\IconList_Guild.txt"), kIndex);
@@ -89,8 +91,9 @@ TEST_F(AddFilesToPckTest, ATableThatCannotBeWrittenKeepsTheBackupThatRepairsTheA
     TFileSizeLimit full(before.size() + static_cast<int64_t>(picture.size()) + 20);
     EXPECT_EQ(Add({"iconlist_guild.dds", "iconlist_guild.txt"}), 1);
   }
-  ASSERT_EQ(ui.messages.size(), 1);
-  EXPECT_TRUE(ui.messages.last().startsWith("Add.")) << ui.messages.last().toStdString();
+  ASSERT_FALSE(ui.LogLines().isEmpty());
+  EXPECT_TRUE(ui.LogLines().last().startsWith("Add.")) << ui.LogLines().last().toStdString();
+  EXPECT_TRUE(ui.messages.isEmpty());
   ASSERT_TRUE(QFileInfo::exists(Backup()));
   ASSERT_TRUE(RestoreFileTable(Archive(), Backup()));
   EXPECT_EQ(ReadAll(Archive()), before);

@@ -6,6 +6,8 @@
 #include "common/stand_in_launcher.h"
 #include "common/wait_until.h"
 #include "platform/file_system.h"
+#include "settings/ini_file.h"
+#include "settings/settings_file.h"
 #include "update/self_update.h"
 
 #include <QDir>
@@ -59,6 +61,11 @@ class SelfUpdateTest : public LauncherTest {
     EXPECT_FALSE(QFileInfo::exists(OldLauncherPath(own)));
   }
 
+  // InstalledLauncherVer as launcher.ini holds it; -1 when it holds none.
+  static int InstalledFor() {
+    return TIniFile(SettingsFilePath()).ReadInteger(QStringLiteral("Options"), QStringLiteral("InstalledLauncherVer"), -1);
+  }
+
   TClientServer server;
   QString own;
 };
@@ -76,6 +83,7 @@ TEST_F(SelfUpdateTest, TakesALauncherOfAtLeastAMillionBytes) {
     WriteOwn(own);
     const QByteArray published = StandInLauncher(c.size);
     server.PutRaw(QStringLiteral("launcher.exe"), published);
+    ServerLauncherVer = 8;
 
     const TSelfUpdateOutcome outcome = SelfUpdate(own);
 
@@ -93,6 +101,8 @@ TEST_F(SelfUpdateTest, TakesALauncherOfAtLeastAMillionBytes) {
     EXPECT_EQ(ReadPath(own), published);
     EXPECT_EQ(ModeOf(own) & 0111, 0110u) << "the run permission of the old file";
     EXPECT_FALSE(QFileInfo::exists(PathOf(QStringLiteral("launcher.exe.new"))));
+    // The successor learns that the launcher of this announcement is in place.
+    EXPECT_EQ(InstalledFor(), 8);
     // The new launcher runs, in the launcher's folder.
     const QString started = PathOf(QStringLiteral("started"));
     ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(started); }));
@@ -146,6 +156,25 @@ TEST_F(SelfUpdateTest, PutsTheOldLauncherBackWhenTheNewOneCannotTakeItsPlace) {
   EXPECT_EQ(ui.LogLines(), (QStringList{GettingLine + QStringLiteral("готово"), InstallingLine, NewRenameError}));
   ExpectOwnUntouched();
   EXPECT_EQ(ReadFile(QStringLiteral("launcher.exe.new")), published);
+}
+
+// The new launcher is in place but does not start (here: the running file
+// has no run permission to hand on): the old one is put back, and nothing
+// claims the new one is installed.
+TEST_F(SelfUpdateTest, PutsTheOldLauncherBackWhenTheNewOneDoesNotStart) {
+  ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0640), 0);
+  server.PutRaw(QStringLiteral("launcher.exe"), StandInLauncher(MinimumLauncherSize));
+  ServerLauncherVer = 8;
+
+  EXPECT_EQ(SelfUpdate(own), TSelfUpdateOutcome::Failed);
+
+  EXPECT_EQ(ui.LogLines().last(),
+            QStringLiteral("Ошибка обновления: новый лаунчер не запускается (код 5), оставлена прежняя версия"));
+  EXPECT_EQ(ReadPath(own), OldLauncherBytes);
+  EXPECT_FALSE(QFileInfo::exists(OldLauncherPath(own)));
+  EXPECT_EQ(InstalledFor(), 0);
+  EXPECT_EQ(Options.InstalledLauncherVer, 0);
+  EXPECT_FALSE(QFileInfo::exists(PathOf(QStringLiteral("started"))));
 }
 
 TEST_F(SelfUpdateTest, AStopDuringTheDownloadLeavesTheLauncherAsItWas) {

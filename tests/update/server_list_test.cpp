@@ -1,6 +1,6 @@
 // The server list a descriptor announces: when it counts as new, what
-// launcher.ini holds afterwards, how much a hostile count can cost, and what a
-// failed write leaves behind.
+// launcher.ini holds afterwards, which lists are refused, and what a failed
+// write leaves behind.
 #include "common/file_size_limit.h"
 #include "common/launcher_test.h"
 #include "descriptor/version_descriptor.h"
@@ -109,6 +109,12 @@ class ServerListTest : public LauncherTest {
     VersionInfo = SplitDescriptorLines(QStringLiteral("Version=5\r\nLauncherVer=6\r\n") + descriptor);
   }
 
+  // launcher.log as text (UTF-16LE).
+  static QString LogText() {
+    const QByteArray log = ReadFile(QStringLiteral("launcher.log"));
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(log.constData()), log.size() / 2);
+  }
+
   static void RemoveSettingsFile() {
     QFile::setPermissions(PathOf(QStringLiteral("launcher.ini")), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QFile::remove(PathOf(QStringLiteral("launcher.ini")));
@@ -118,7 +124,6 @@ class ServerListTest : public LauncherTest {
 }  // namespace
 
 TEST_F(ServerListTest, WhetherTheAnnouncedListIsNew) {
-  const QList<TUpdateServer> withEmptySecond = {held[0], {QString(), QString()}};
   const struct {
     const char* what;
     QList<TUpdateServer> held;
@@ -136,12 +141,13 @@ TEST_F(ServerListTest, WhetherTheAnnouncedListIsNew) {
        ServerLines({held[0], {held[1].IP, QStringLiteral("BETA")}}),
        true,
        {held[0], {held[1].IP, QStringLiteral("BETA")}}},
-      {"a missing key against an empty value", withEmptySecond, ServerLines({held[0]}, QStringLiteral("2")), false,
-       withEmptySecond},
-      {"a missing key against a value", {held[0], held[1]}, ServerLines({held[0]}, QStringLiteral("2")), true,
-       withEmptySecond},
       {"the same servers and one more", {held[0]}, ServerLines({held[0], held[1]}), true, {held[0], held[1]}},
-      {"a negative count", {held[0]}, QStringLiteral("UpdateServersCount=-2\r\n"), false, {held[0]}},
+      {"https and a scheme in capitals", {held[0]},
+       ServerLines({{QStringLiteral("https://mirror.example/"), QStringLiteral("S")},
+                    {QStringLiteral("HTTP://127.0.0.5/"), QStringLiteral("C")}}),
+       true,
+       {{QStringLiteral("https://mirror.example/"), QStringLiteral("S")},
+        {QStringLiteral("HTTP://127.0.0.5/"), QStringLiteral("C")}}},
       {"an empty count", {held[0]}, ServerLines({held[1]}, QString()), false, {held[0]}},
   };
   for (const auto& c : cases) {
@@ -205,41 +211,82 @@ TEST_F(ServerListTest, NewListReplacesItsKeysAndLeavesTheRestOfTheFile) {
   }
 }
 
-TEST_F(ServerListTest, HugeCountIsCappedAndStoredInOneWrite) {
-  const QString countOfMax = QString::number(MaxServerCount);
-  for (const QString& count : {QStringLiteral("100000"), QStringLiteral("2147483647"), countOfMax}) {
+// A list that is not whole and sound would leave the launcher without a
+// usable server: the list in use stays, nothing is written to launcher.ini,
+// and launcher.log says why.
+TEST_F(ServerListTest, AnUnsoundListIsRefusedAndTheReasonLogged) {
+  const TUpdateServer mirror = {QStringLiteral("http://127.0.0.9/mirror/"), QStringLiteral("Mirror")};
+  const struct {
+    const char* what;
+    QString announced;
+    QString reason;
+  } cases[] = {
+      {"a count and no servers", QStringLiteral("UpdateServersCount=2\r\n"), "нет ключа UpdateServerHost_1"},
+      {"a host without a scheme", ServerLines({{QStringLiteral("127.0.0.9/mirror/"), QStringLiteral("M")}}),
+       "UpdateServerHost_1=127.0.0.9/mirror/: адрес должен начинаться с http:// или https:// и кончаться на /"},
+      {"another scheme", ServerLines({{QStringLiteral("ftp://127.0.0.9/"), QStringLiteral("M")}}),
+       "UpdateServerHost_1=ftp://127.0.0.9/"},
+      {"no final slash", ServerLines({mirror, {QStringLiteral("http://127.0.0.9/x"), QStringLiteral("M")}}),
+       "UpdateServerHost_2=http://127.0.0.9/x:"},
+      {"an empty host", ServerLines({{QStringLiteral(""), QStringLiteral("M")}}), "UpdateServerHost_1=:"},
+      {"a scheme without a host", ServerLines({{QStringLiteral("http:///"), QStringLiteral("M")}}),
+       "UpdateServerHost_1=http:///:"},
+      {"an empty name", ServerLines({mirror, {held[1].IP, QString()}}), "нет имени сервера UpdateServerName_2"},
+      {"a missing name", QStringLiteral("UpdateServersCount=1\r\nUpdateServerHost_1=http://127.0.0.9/\r\n"),
+       "нет имени сервера UpdateServerName_1"},
+      {"a count above the servers named", ServerLines({mirror}, QStringLiteral("2")), "нет ключа UpdateServerHost_2"},
+      {"a count below the servers named", ServerLines({mirror, held[0], held[1]}, QStringLiteral("2")),
+       "серверов названо больше, чем UpdateServersCount=2"},
+      {"a zero count", ServerLines({mirror}, QStringLiteral("0")), "UpdateServersCount=0 вне пределов"},
+      {"a negative count", QStringLiteral("UpdateServersCount=-2\r\n"), "UpdateServersCount=-2 вне пределов"},
+      {"a huge count", ServerLines({mirror}, QStringLiteral("2147483647")),
+       "UpdateServersCount=2147483647 вне пределов"},
+      {"a count that is no number", ServerLines({mirror}, QStringLiteral("two")), "UpdateServersCount=two не число"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     WriteFile(QStringLiteral("launcher.ini"), heldIni);
+    QFile::remove(PathOf(QStringLiteral("launcher.log")));
     HoldServers(held, 1);
-    Announce(ServerLines({held[2], held[1]}, count));
-#ifdef __linux__
-    TReplacementCounter replacements(LauncherDir);
-#endif
-    ASSERT_TRUE(ApplyServerList()) << count.toStdString();
-#ifdef __linux__
-    EXPECT_EQ(replacements.Count("launcher.ini"), 1) << count.toStdString();
-#endif
-    ASSERT_EQ(ServerList.size(), MaxServerCount) << count.toStdString();
-    EXPECT_EQ(Texts(ServerList.first(2)), Texts({held[2], held[1]}));
-    EXPECT_EQ(Texts({ServerList.last()}), "|\n");
+    Announce(c.announced);
+    EXPECT_FALSE(ApplyServerList());
+    EXPECT_EQ(Texts(ServerList), Texts(held));
     EXPECT_EQ(UpdateUrl, held[1].IP);
-
-    const TIniFile ini(SettingsFilePath());
-    EXPECT_EQ(ini.ReadInteger(kServers, QStringLiteral("ServerCount"), 0), MaxServerCount);
-    EXPECT_EQ(ini.ReadString(kServers, QStringLiteral("UpdateServerHost_1"), QString()), held[2].IP);
-    const QString last = QString::number(MaxServerCount);
-    EXPECT_EQ(ini.ReadString(kServers, QStringLiteral("UpdateServerHost_") + last, QStringLiteral("absent")),
-              QString());
-    EXPECT_EQ(ini.ReadString(kServers, QStringLiteral("UpdateServerName_") + last, QStringLiteral("absent")),
-              QString());
-    const QString beyond = QString::number(MaxServerCount + 1);
-    EXPECT_EQ(ini.ReadString(kServers, QStringLiteral("UpdateServerHost_") + beyond, QStringLiteral("absent")),
-              QStringLiteral("absent"));
-
-    // The same announcement again is the list now held: nothing is written.
-    const QByteArray stored = ReadFile(QStringLiteral("launcher.ini"));
-    EXPECT_FALSE(ApplyServerList()) << count.toStdString();
-    EXPECT_TRUE(ReadFile(QStringLiteral("launcher.ini")) == stored);
+    EXPECT_EQ(ReadFile(QStringLiteral("launcher.ini")).toStdString(), heldIni.toStdString());
+    const QString log = LogText();
+    EXPECT_TRUE(log.contains(QStringLiteral("Список серверов обновлений из version.ini не принят, остаётся прежний: ") +
+                             c.reason))
+        << log.toStdString();
   }
+}
+
+TEST_F(ServerListTest, TheLongestListIsStoredInOneWrite) {
+  QList<TUpdateServer> announced;
+  for (int i = 1; i <= MaxServerCount; ++i)
+    announced.append({QStringLiteral("http://127.0.0.%1/s%2/").arg(i % 250 + 1).arg(i), QStringLiteral("S%1").arg(i)});
+  WriteFile(QStringLiteral("launcher.ini"), heldIni);
+  HoldServers(held, 1);
+  Announce(ServerLines(announced));
+#ifdef __linux__
+  TReplacementCounter replacements(LauncherDir);
+#endif
+  ASSERT_TRUE(ApplyServerList());
+#ifdef __linux__
+  EXPECT_EQ(replacements.Count("launcher.ini"), 1);
+#endif
+  EXPECT_EQ(Texts(ServerList), Texts(announced));
+  EXPECT_EQ(UpdateUrl, announced[1].IP);
+
+  const TIniFile ini(SettingsFilePath());
+  EXPECT_EQ(ini.ReadInteger(kServers, QStringLiteral("ServerCount"), 0), MaxServerCount);
+  const QString last = QString::number(MaxServerCount);
+  EXPECT_EQ(ini.ReadString(kServers, QStringLiteral("UpdateServerHost_") + last, QString()), announced.last().IP);
+  EXPECT_EQ(ini.ReadString(kServers, QStringLiteral("UpdateServerName_") + last, QString()), announced.last().name);
+
+  // The same announcement again is the list now held: nothing is written.
+  const QByteArray stored = ReadFile(QStringLiteral("launcher.ini"));
+  EXPECT_FALSE(ApplyServerList());
+  EXPECT_TRUE(ReadFile(QStringLiteral("launcher.ini")) == stored);
 }
 
 TEST_F(ServerListTest, FailedWriteLeavesTheFileAndTheListAsTheyWere) {

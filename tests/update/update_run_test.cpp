@@ -460,6 +460,7 @@ TEST_F(UpdateRunTest, ANewerLauncherReplacesTheRunningOneAndEndsTheRun) {
     QFile::remove(OldLauncherPath(own));
     QFile::remove(PathOf(QStringLiteral("launcher.exe.new")));
     QFile::remove(PathOf(QStringLiteral("started")));
+    Options.InstalledLauncherVer = 0;
     WriteAll(own, ownBytes);
     ASSERT_TRUE(QFile::setPermissions(own, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     const QByteArray published = StandInLauncher(c.publishedSize);
@@ -481,6 +482,7 @@ TEST_F(UpdateRunTest, ANewerLauncherReplacesTheRunningOneAndEndsTheRun) {
     EXPECT_TRUE(ui.questions.isEmpty());
     EXPECT_EQ(ui.closeRequests, c.started ? 1 : 0);
     EXPECT_EQ(AppClosing.load(), c.started);
+    EXPECT_EQ(Options.InstalledLauncherVer, c.started ? 7 : 0);
     if (c.started) {
       EXPECT_EQ(ReadPath(own), published);
       EXPECT_TRUE(WaitUntil([&] { return QFileInfo::exists(PathOf(QStringLiteral("started"))); }));
@@ -509,11 +511,14 @@ TEST_F(UpdateRunTest, TheTerminalReplacesTheLauncherInTheFolderAndGoesOnToUpdate
   EXPECT_EQ(ListRequests(), AllLists());
   ExpectClientAtLatest();
   EXPECT_EQ(ui.closeRequests, 0);
-  EXPECT_FALSE(QFileInfo::exists(OldLauncherPath(launcher)));
+  // The old launcher stays until the new one has run and removed it.
+  EXPECT_EQ(ReadPath(OldLauncherPath(launcher)), "the launcher installed before");
   EXPECT_FALSE(QFileInfo::exists(PathOf(QStringLiteral("launcher.exe.new"))));
+  EXPECT_EQ(TIniFile(SettingsFilePath()).ReadInteger(QStringLiteral("Options"), QStringLiteral("InstalledLauncherVer"), 0),
+            7);
 
-  // The next run finds the published launcher in place, leaves its file
-  // alone and goes on with the next update.
+  // The next run knows the published launcher is in place: it fetches none,
+  // leaves the file alone and goes on with the next update.
   const ino_t inode = InodeOf(launcher);
   const QByteArray b14 = "b, as step fourteen has it";
   server.Put("configs\\b.txt", b14);
@@ -524,7 +529,8 @@ TEST_F(UpdateRunTest, TheTerminalReplacesTheLauncherInTheFolderAndGoesOnToUpdate
 
   EXPECT_TRUE(Run(swap));
 
-  EXPECT_GE(LineStarting(QStringLiteral("Эта версия лаунчера уже установлена.")), 0) << Log();
+  EXPECT_GE(LineStarting(QStringLiteral("Лаунчер версии 7 уже установлен.")), 0) << Log();
+  EXPECT_FALSE(Requests().contains("/launcher.exe"));
   EXPECT_EQ(InodeOf(launcher), inode);
   EXPECT_EQ(ReadPath(launcher), published);
   EXPECT_FALSE(QFileInfo::exists(PathOf(QStringLiteral("launcher.exe.new"))));
@@ -533,6 +539,57 @@ TEST_F(UpdateRunTest, TheTerminalReplacesTheLauncherInTheFolderAndGoesOnToUpdate
   EXPECT_EQ(ClientVersion, 14);
   EXPECT_EQ(StoredVersion(), 14);
   EXPECT_EQ(ui.LogLines().last(), kEnjoyLine) << Log();
+}
+
+// A server that announces launcher 7 but publishes a file of an older version:
+// the launcher started after the self-update still calls itself older, yet
+// must not fetch, swap and restart again for the same announcement.
+TEST_F(UpdateRunTest, ALauncherPublishedOlderThanAnnouncedIsNotFetchedAgainAndAgain) {
+  ClientVersion = kLatestVersion;
+  const QString own = PathOf(QStringLiteral("mirvane-launcher"));
+  const QByteArray published = StandInLauncher(MinimumLauncherSize);
+  server.PutRaw(QStringLiteral("launcher.exe"), published);
+  PublishVersion(kLatestVersion, 7);
+  const struct {
+    const char* what;
+    int installedFor;          // InstalledLauncherVer in launcher.ini
+    QByteArray running;        // the running launcher's file
+    QStringList requests;      // asked of the update server
+    QString line;              // in the log
+  } cases[] = {
+      // The successor of a self-update for announcement 7.
+      {"started for this announcement", 7, published, {"/version.ini"}, "Лаунчер версии 7 уже установлен."},
+      // launcher.ini could not keep the note: the published file is fetched,
+      // found to be the running one, and not installed again.
+      {"the same file, not noted", 0, published, {"/version.ini", "/launcher.exe"},
+       "Эта версия лаунчера уже установлена."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearRecords();
+    ui.closeRequests = 0;
+    Options.InstalledLauncherVer = c.installedFor;
+    WriteFile(QStringLiteral("launcher.ini"),
+              "[Options]\r\nVersion=13\r\nInstalledLauncherVer=" + QByteArray::number(c.installedFor) + "\r\n");
+    WriteAll(own, c.running);
+    ASSERT_TRUE(QFile::setPermissions(own, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const ino_t inode = InodeOf(own);
+
+    EXPECT_TRUE(Run({own, TLauncherSwapMode::StartSuccessor}));
+
+    EXPECT_EQ(Requests(), c.requests);
+    EXPECT_GE(LineStarting(c.line), 0) << Log();
+    EXPECT_EQ(ui.closeRequests, 0);
+    EXPECT_EQ(InodeOf(own), inode);
+    EXPECT_FALSE(QFileInfo::exists(OldLauncherPath(own)));
+    EXPECT_FALSE(QFileInfo::exists(PathOf(QStringLiteral("launcher.exe.new"))));
+    EXPECT_EQ(TIniFile(SettingsFilePath()).ReadInteger(QStringLiteral("Options"), QStringLiteral("InstalledLauncherVer"), 0),
+              7);
+    // The rest of the run follows.
+    EXPECT_EQ(IconRequests(), QStringList{"3"});
+    EXPECT_EQ(ui.LogLines().last(), kEnjoyLine) << Log();
+    QFile::remove(own);
+  }
 }
 
 TEST_F(UpdateRunTest, LeftoverTableBackupsAreSettledBeforeTheUpdate) {
@@ -563,17 +620,15 @@ TEST_F(UpdateRunTest, LeftoverTableBackupsAreSettledBeforeTheUpdate) {
   ExpectClientAtLatest();
 }
 
-TEST_F(UpdateRunTest, ARunWithoutAVersionOrWithoutTheGuildIconsEndsBeforeTheUpdate) {
+TEST_F(UpdateRunTest, ARunWithoutAVersionEndsBeforeTheUpdate) {
   const struct {
     const char* what;
     std::function<void()> prepare;
     QStringList requests;
     QStringList iconRequests;
   } cases[] = {
-      // First, so that the runs after it start with a server version known
-      // from an earlier run, which they must not take for the current one.
-      {"newer guild icons that cannot be fetched", [this] { icons.Serve(TGuildIconService::Version, "5"); },
-       {"/version.ini"}, {"3", "1"}},
+      // First, so that the run after it starts with a server version known
+      // from an earlier run, which it must not take for the current one.
       {"an empty descriptor", [this] { server.PutRaw(QStringLiteral("version.ini"), ""); }, {"/version.ini"}, {}},
       {"no server answers",
        [] { UpdateUrl = QStringLiteral("http://127.0.0.1:%1/").arg(ClosedLoopbackPort()); }, {}, {}},
@@ -606,34 +661,61 @@ TEST_F(UpdateRunTest, ARunWithoutAVersionOrWithoutTheGuildIconsEndsBeforeTheUpda
 }
 
 TEST_F(UpdateRunTest, AnErrorNoStepHandlesEndsTheRunWithTheDownloadBox) {
+  // A server version that is no number.
+  server.PutRaw(QStringLiteral("version.ini"), "Version=abc\r\nLauncherVer=6\r\n");
+
+  EXPECT_FALSE(Run());
+
+  ASSERT_EQ(ui.messages.size(), 1);
+  const QString& box = ui.messages[0];
+  EXPECT_TRUE(box.startsWith(QStringLiteral("Download."))) << box.toStdString();
+  EXPECT_TRUE(box.endsWith(QStringLiteral("\r\nВозможно что-то блокирует доступ лаунчера в интернет.\r\n"
+                                          "Попробуйте повторить действие с выключенным антивирусом")))
+      << box.toStdString();
+  EXPECT_TRUE(ui.questions.isEmpty());
+  EXPECT_EQ(Requests(), QStringList{"/version.ini"});
+  EXPECT_TRUE(IconRequests().isEmpty());
+  ExpectClientAsInstalled();
+}
+
+// The guild icons come from a service of their own: whatever goes wrong with
+// them is said once, nothing is offered again, and the client update goes on.
+TEST_F(UpdateRunTest, GuildIconFailuresNeverStopTheClientUpdate) {
   const struct {
     const char* what;
-    QByteArray descriptor;
     QByteArray iconVersion;
+    bool serviceDown;
     QStringList iconRequests;
   } cases[] = {
-      {"a server version that is no number", "Version=abc\r\nLauncherVer=6\r\n", "4", {}},
-      {"an icon version that is no number", "Version=13\r\nLauncherVer=6\r\n", "x4", {"3"}},
+      {"newer icons that cannot be fetched", "5", false, {"3", "1"}},
+      {"an answer that is no number", "null", false, {"3"}},
+      {"an answer that is no number either", "x4", false, {"3"}},
+      {"no icon service at all", "4", true, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ClearRecords();
-    server.PutRaw(QStringLiteral("version.ini"), c.descriptor);
+    MakeInstalledClient();
+    ClientVersion = kInstalledVersion;
+    WriteFile(QStringLiteral("launcher.ini"), "[Options]\r\nVersion=10\r\n");
     icons.Serve(TGuildIconService::Version, c.iconVersion);
+    Options.GuildIconService =
+        c.serviceDown ? QStringLiteral("http://127.0.0.1:%1").arg(ClosedLoopbackPort()) : icons.Url();
+    ui.ScriptAnswer(true);
 
-    EXPECT_FALSE(Run());
+    EXPECT_TRUE(Run());
 
-    ASSERT_EQ(ui.messages.size(), 1);
-    const QString& box = ui.messages[0];
-    EXPECT_TRUE(box.startsWith(QStringLiteral("Download."))) << box.toStdString();
-    EXPECT_TRUE(box.endsWith(QStringLiteral("\r\nВозможно что-то блокирует доступ лаунчера в интернет.\r\n"
-                                            "Попробуйте повторить действие с выключенным антивирусом")))
-        << box.toStdString();
-    EXPECT_TRUE(ui.questions.isEmpty());
-    EXPECT_EQ(Requests(), QStringList{"/version.ini"});
+    ExpectClientAtLatest();
+    EXPECT_EQ(QuestionTexts(), QStringList{kUpdateQuestion});
+    EXPECT_EQ(ui.unscriptedQuestions, 0);
+    EXPECT_TRUE(ui.messages.isEmpty());
     EXPECT_EQ(IconRequests(), c.iconRequests);
+    EXPECT_EQ(Options.GuildIconVer, kIconVersion);
+    EXPECT_EQ(TIniFile(SettingsFilePath()).ReadInteger(QStringLiteral("Options"), QStringLiteral("GuildIconVer"), -1),
+              -1);
+    EXPECT_EQ(ui.LogLines().last(), kEnjoyLine) << Log();
   }
-  ExpectClientAsInstalled();
+  Options.GuildIconService = icons.Url();
 }
 
 TEST_F(UpdateRunTest, TheUpdateWaitsForTheGameToClose) {

@@ -129,6 +129,7 @@ TEST_F(VersionCheck, SameListOrNoListWritesNothing) {
       {"the same servers", ServerLines({{UpdateUrl, "Основной"}})},
       {"no server count", ""},
       {"a count of zero", "UpdateServersCount=0\r\n"},
+      {"a count and no hosts", "UpdateServersCount=1\r\nUpdateServerName_1=Основной\r\n"},
   };
   for (const auto& c : cases) {
     // The same list must compare equal byte for byte: the name arrives one
@@ -139,6 +140,7 @@ TEST_F(VersionCheck, SameListOrNoListWritesNothing) {
     ASSERT_TRUE(CheckServerVersion()) << c.what;
     EXPECT_FALSE(QFile::exists(PathOf(QStringLiteral("launcher.ini")))) << c.what;
     EXPECT_EQ(ServerList.size(), 1) << c.what;
+    EXPECT_EQ(ServerVersion, 1) << c.what;
   }
 }
 

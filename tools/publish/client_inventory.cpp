@@ -33,9 +33,8 @@ void AddArchiveMembers(const QString& elementDir, int archive, TClientInventory&
       inventory.leftOut.append(QStringLiteral("%1: member \"%2\" lies outside the archive's folder %3, so launchers "
                                               "would look for it elsewhere")
                                    .arg(pckPath, path, ArchiveFolderOf(archive)));
-    } else if (HasWildcard(entry.fileName)) {
-      inventory.leftOut.append(
-          QStringLiteral("%1: member \"%2\": launchers skip names with ? or *").arg(pckPath, path));
+    } else if (const QString reason = UnlistableNameReason(entry.fileName); !reason.isEmpty()) {
+      inventory.leftOut.append(QStringLiteral("%1: member \"%2\": %3").arg(pckPath, path, reason));
     } else {
       inventory.files.push_back({path, entry.fileName, archive, entry.fileDataDecompressedSize, {}});
       inventory.totalBytes += entry.fileDataDecompressedSize;
@@ -68,8 +67,8 @@ std::vector<TClientFile> LooseFiles(const QString& elementDir, QStringList& left
       leftOut.append(QStringLiteral("%1: lies in the folder of %2.pck, so launchers would look for it inside "
                                     "that archive")
                          .arg(info.filePath(), QString::fromLatin1(ClientArchiveNames[static_cast<size_t>(archive)])));
-    else if (HasWildcard(key))
-      leftOut.append(info.filePath() + QStringLiteral(": launchers skip names with ? or *"));
+    else if (const QString reason = UnlistableNameReason(key); !reason.isEmpty())
+      leftOut.append(info.filePath() + QStringLiteral(": ") + reason);
     else
       files.push_back({path, key, -1, info.size(), {}});
   }

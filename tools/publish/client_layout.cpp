@@ -30,7 +30,13 @@ bool IsGuildEmblem(const QString& key) {
          key == QLatin1String("surfaces\\iconset\\iconlist_guild.txt");
 }
 
-bool HasWildcard(const QString& key) { return key.contains(QLatin1Char('?')) || key.contains(QLatin1Char('*')); }
+QString UnlistableNameReason(const QString& key) {
+  if (key.contains(QLatin1Char('?')) || key.contains(QLatin1Char('*')))
+    return QStringLiteral("launchers skip names with ? or *");
+  if (key.contains(QLatin1Char('=')))
+    return QStringLiteral("a file list cannot carry a name with =, launchers would read another name");
+  return QString();
+}
 
 bool IsArchiveFile(const QString& fileName) {
   for (const char* extension : {".pck", ".pkx", ".fileTable"})

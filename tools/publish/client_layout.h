@@ -16,8 +16,11 @@ int ClientArchiveOf(const QString& key);
 // launchers never fetch it from an update server.
 bool IsGuildEmblem(const QString& key);
 
-// Launchers skip list entries with '?' or '*' in their name as broken.
-bool HasWildcard(const QString& key);
+// Why a name cannot be published in a file list; empty when it can.
+// Launchers skip list entries with '?' or '*' in their name as broken, and a
+// list line is the name, "=" and the sum: a name holding "=" would be read as
+// a shorter name with another sum, published as gone and new on every run.
+QString UnlistableNameReason(const QString& key);
 
 // Archives (.pck and their .pkx continuations, defragmentation leftovers
 // included) and table backups (.fileTable): files under element that are no

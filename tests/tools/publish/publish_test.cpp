@@ -309,13 +309,22 @@ TEST_F(PublishTool, DamagedClientFailsNamingTheFileAndLosesNothing) {
 TEST_F(PublishTool, FilesLaunchersWouldNotFindWhereTheyAreAreLeftOutWithAWarning) {
   archives[QStringLiteral("models")].push_back({"textures\\stray.dds", "stray"});
   archives[QStringLiteral("models")].push_back({"models\\what?.ski", "wildcard"});
+  // A list line is name=sum: a name with "=" cannot be carried.
+  archives[QStringLiteral("models")].push_back({"models\\a=b.ski", "equals"});
   WriteArchive(QStringLiteral("models"));
   WriteLoose(QStringLiteral("gfx/loose.gfx"), "in gfx.pck's folder");
+  WriteLoose(QStringLiteral("data/key=value.txt"), "equals");
   const TToolRun run = Publish();
   ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-  for (const char* leftOut : {"textures\\stray.dds", "models\\what?.ski", "gfx/loose.gfx"})
+  for (const char* leftOut :
+       {"textures\\stray.dds", "models\\what?.ski", "gfx/loose.gfx", "models\\a=b.ski", "data/key=value.txt"})
     EXPECT_TRUE(run.err.contains(QLatin1String(leftOut))) << leftOut << run.err.toStdString();
+  EXPECT_EQ(run.err.count(QStringLiteral("a file list cannot carry a name with =")), 2) << run.err.toStdString();
   EXPECT_EQ(List(QStringLiteral("md5files.list")), FirstUpdate());
+  // Left out, not published as gone and new again by the next run.
+  const TToolRun again = Publish();
+  ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
+  EXPECT_FALSE(QFile::exists(server + QStringLiteral("/update2.list")));
 }
 
 TEST_F(PublishTool, MemberPathsCannotLeadOutOfTheServerFolder) {
