@@ -21,7 +21,6 @@ class TTerminal {
 
   bool OutputIsTerminal() const { return outputIsTerminal_; }
   bool InputIsTerminal() const { return inputIsTerminal_; }
-  bool Colored() const { return colored_; }
 
   // `text` in `color` when colours are on, plain otherwise.
   QString Paint(const QString& text, TLogColor color) const;

@@ -28,7 +28,6 @@ void CollectMd5List(const QString& root, const QString& sub, QStringList& list);
 // The walk of a manual installation, run on a thread of its own.
 class THandInstallThread {
  public:
-  QString msg;                     // not used by the walk
   QString path;                    // the folder to walk: the chosen folder's element subfolder
   QStringList* md5list = nullptr;  // receives the lines; belongs to ManualInstall
   // A file of the folder could not be read: the list is not the whole folder.

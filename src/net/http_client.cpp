@@ -183,7 +183,6 @@ void THttpClient::SetTimeouts(int connectTimeoutMs, int readTimeoutMs) {
   shared_->readTimeoutMs = readTimeoutMs;
 }
 
-THttpSettings THttpClient::Settings() const { return {shared_->connectTimeoutMs, shared_->readTimeoutMs}; }
 
 THttpOutcome THttpClient::Get(const QString& url, TStream& body, const THttpProgress& progress, int64_t maxBody) {
   CURL* curl = curl_easy_init();

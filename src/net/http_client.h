@@ -41,11 +41,6 @@ struct THttpProgress {
   std::function<bool()> shouldStop;             // true ends the transfer at once
 };
 
-struct THttpSettings {
-  int connectTimeoutMs = 2000;
-  int readTimeoutMs = 300000;
-};
-
 class THttpClient {
  public:
   // Starts the HTTP library; call once, before any thread uses a client.
@@ -57,7 +52,6 @@ class THttpClient {
   THttpClient& operator=(const THttpClient&) = delete;
 
   void SetTimeouts(int connectTimeoutMs, int readTimeoutMs);
-  THttpSettings Settings() const;
 
   // GETs `url` and writes the body into `body` at its position. An error
   // status writes nothing. At most `maxBody` bytes are accepted: a longer body

@@ -26,7 +26,6 @@ class TFileStream : public TStream {
   // Makes everything written so far durable; raises when the host cannot.
   void FlushToDisk();
 
-  const QString& FileName() const { return fileName_; }
 
  private:
   platform::TFileHandle handle_;

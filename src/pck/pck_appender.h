@@ -73,7 +73,6 @@ class TPckWriter {
   // backup; false when that failed (the backup is kept).
   bool Finish();
 
-  const atableentry& Table() const { return table_; }
 
  private:
   QString path_;

@@ -53,9 +53,3 @@ void WriteUInt32(uint32_t value, TStream& stream) {
   qToLittleEndian(value, bytes);
   stream.WriteBuffer(bytes, 4);
 }
-
-void WriteUInt16(uint16_t value, TStream& stream) {
-  uchar bytes[2];
-  qToLittleEndian(value, bytes);
-  stream.WriteBuffer(bytes, 2);
-}

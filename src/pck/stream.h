@@ -35,4 +35,3 @@ class TStream {
 // Little-endian fixed-width values at a stream's position.
 uint32_t ReadUInt32(TStream& stream);
 void WriteUInt32(uint32_t value, TStream& stream);
-void WriteUInt16(uint16_t value, TStream& stream);

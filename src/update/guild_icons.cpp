@@ -258,7 +258,7 @@ bool InstallGuildIcons(int v) {
   if (platform::FileSizeOf(dds) < kMinDdsSize) return Refuse(QStringLiteral("Ошибка размера iconlist_guild.dds"));
   const QString prefix = QStringLiteral("surfaces\\iconset\\");
   if (AddFilesToPck(SurfacesArchivePath(), LauncherDir,
-                    {kDdsName, kIndexName}, {prefix + kDdsName, prefix + kIndexName}) != 0)
+                    {kDdsName, kIndexName}, {prefix + kDdsName, prefix + kIndexName}) != TAddFilesResult::Stored)
     return Refuse(QStringLiteral("Ошибка добавления файлов в архив surfaces.pck"));
   DeleteLocalFiles();
   IniWriteInteger(QStringLiteral("Options"), QStringLiteral("GuildIconVer"), v);

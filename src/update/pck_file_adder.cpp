@@ -31,7 +31,7 @@ void ShowPckProgress(const PckProgr& record) {
   SetStatusText(FileNamePart(record.curfile));
 }
 
-int AddFilesToPck(const QString& archive, const QString& sourceFolder, const QStringList& names,
+TAddFilesResult AddFilesToPck(const QString& archive, const QString& sourceFolder, const QStringList& names,
                   const QStringList& targets) {
   PckProgr progress;
   ShowPckProgress(progress);
@@ -40,11 +40,11 @@ int AddFilesToPck(const QString& archive, const QString& sourceFolder, const QSt
     writer = std::make_unique<TPckWriter>(archive, TableBackupPathFor(archive));
   } catch (const EFOpenError& error) {
     LogFailure(QStringLiteral("Add.") + error.Message());
-    return 1;
+    return TAddFilesResult::NotWritten;
   } catch (const std::exception& error) {
     // A table that does not load, or no backup to repair it from: nothing is written.
     WriteLog(ErrorText(error));
-    return 3;
+    return TAddFilesResult::NotLoaded;
   }
   progress.status = TPCKStatus::stWriteFiles;
   progress.files = static_cast<uint32_t>(names.size());
@@ -64,9 +64,9 @@ int AddFilesToPck(const QString& archive, const QString& sourceFolder, const QSt
   }
   if (!writer->Finish()) {
     LogFailure(QStringLiteral("Add.") + QStringLiteral("the table of \"%1\" could not be written").arg(archive));
-    return 1;
+    return TAddFilesResult::NotWritten;
   }
   progress.status = TPCKStatus::stDone;
   ShowPckProgress(progress);
-  return everyFileStored ? 0 : 2;
+  return everyFileStored ? TAddFilesResult::Stored : TAddFilesResult::FileLeftOut;
 }

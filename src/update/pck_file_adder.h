@@ -16,8 +16,6 @@ struct PckProgr {
   TPCKStatus status = TPCKStatus::stNone;
   uint32_t files = 0;        // files to add
   uint32_t files_progr = 0;  // the file being added, from 1
-  uint32_t entries = 0;
-  uint32_t entries_progr = 0;
   QString curfile;           // name of the file being added
 };
 
@@ -29,10 +27,15 @@ void ShowPckProgress(const PckProgr& record);
 // under `targets` (the same position; an empty or missing target: the name
 // itself), packed at zlib level 9 when that makes them smaller; a member of
 // the same name in any letter case is replaced. Failures are said in the log.
+// What AddFilesToPck achieved.
+enum class TAddFilesResult {
+  Stored,          // every file is in the archive
+  FileLeftOut,     // a file could not be read and was left out; the others are stored
+  NotLoaded,       // the archive's table does not load or cannot be backed up: nothing written
+  NotWritten,      // the archive cannot be opened or its new table not written ("Add...."); the backup stays
+};
+
 // A file that cannot be read is reported ("AddFiles: ...") and left out, the
-// others are stored. 0 when every file is stored; 2 when some file was left
-// out; 3 when the archive's table does not load or cannot be backed up
-// (nothing written); 1 when the archive cannot be opened or its new table not
-// written ("Add...."), the backup then being kept for the repair.
-int AddFilesToPck(const QString& archive, const QString& sourceFolder, const QStringList& names,
+// others are stored.
+TAddFilesResult AddFilesToPck(const QString& archive, const QString& sourceFolder, const QStringList& names,
                   const QStringList& targets);

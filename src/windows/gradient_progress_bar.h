@@ -14,7 +14,6 @@ class TGradientProgressBar : public QWidget {
   void SetTotal(qint64 total);
   void SetCompleted(qint64 completed);
   qint64 Total() const { return total_; }
-  qint64 Completed() const { return completed_; }
 
   // The filled share, 0 to 1 (0 while the total is unknown).
   double Fraction() const;

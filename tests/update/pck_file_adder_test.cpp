@@ -37,7 +37,7 @@ class AddFilesToPckTest : public LauncherFolderTest {
   static QString Archive() { return PathOf("element/surfaces.pck"); }
   static QString Backup() { return PathOf("element/surfaces.fileTable"); }
 
-  int Add(const QStringList& names) {
+  TAddFilesResult Add(const QStringList& names) {
     return AddFilesToPck(LauncherDir + "element\\surfaces.pck", LauncherDir, names,
                          {"surfaces\\iconset\\iconlist_guild.dds", "surfaces\\iconset\\iconlist_guild.txt"});
   }
@@ -52,7 +52,7 @@ class AddFilesToPckTest : public LauncherFolderTest {
 }  // namespace
 
 TEST_F(AddFilesToPckTest, StoresTheFilesReplacingMembersOfTheSameNameInAnyCase) {
-  EXPECT_EQ(Add({"iconlist_guild.dds", "iconlist_guild.txt"}), 0);
+  EXPECT_EQ(Add({"iconlist_guild.dds", "iconlist_guild.txt"}), TAddFilesResult::Stored);
   const QMap<QString, QByteArray> members = Members();
   EXPECT_EQ(members.size(), 3);
   EXPECT_EQ(members.value("surfaces\\iconset\\iconlist_guild.dds"), picture);
@@ -67,7 +67,7 @@ TEST_F(AddFilesToPckTest, StoresTheFilesReplacingMembersOfTheSameNameInAnyCase) 
 
 TEST_F(AddFilesToPckTest, AFileThatCannotBeReadIsReportedAndTheOthersAreStored) {
   // Not every file is in: the caller must not record the icons as installed.
-  EXPECT_EQ(Add({"missing.dds", "iconlist_guild.txt"}), 2);
+  EXPECT_EQ(Add({"missing.dds", "iconlist_guild.txt"}), TAddFilesResult::FileLeftOut);
   ASSERT_EQ(ui.LogLines().size(), 1);
   EXPECT_TRUE(ui.LogLines()[0].startsWith("AddFiles: ")) << ui.LogLines()[0].toStdString();
   EXPECT_TRUE(ui.messages.isEmpty());
@@ -79,7 +79,7 @@ TEST_F(AddFilesToPckTest, AFileThatCannotBeReadIsReportedAndTheOthersAreStored) 
 TEST_F(AddFilesToPckTest, ADamagedArchiveIsLeftAsItIs) {
   const QByteArray damaged = before.left(before.size() - 10);
   WriteAll(Archive(), damaged);
-  EXPECT_EQ(Add({"iconlist_guild.dds", "iconlist_guild.txt"}), 3);
+  EXPECT_EQ(Add({"iconlist_guild.dds", "iconlist_guild.txt"}), TAddFilesResult::NotLoaded);
   EXPECT_EQ(ReadAll(Archive()), damaged);
   EXPECT_FALSE(QFileInfo::exists(Backup()));
 }
@@ -89,7 +89,7 @@ TEST_F(AddFilesToPckTest, ADamagedArchiveIsLeftAsItIs) {
 TEST_F(AddFilesToPckTest, ATableThatCannotBeWrittenKeepsTheBackupThatRepairsTheArchive) {
   {
     TFileSizeLimit full(before.size() + static_cast<int64_t>(picture.size()) + 20);
-    EXPECT_EQ(Add({"iconlist_guild.dds", "iconlist_guild.txt"}), 1);
+    EXPECT_EQ(Add({"iconlist_guild.dds", "iconlist_guild.txt"}), TAddFilesResult::NotWritten);
   }
   ASSERT_FALSE(ui.LogLines().isEmpty());
   EXPECT_TRUE(ui.LogLines().last().startsWith("Add.")) << ui.LogLines().last().toStdString();
