@@ -1,6 +1,5 @@
 #include "cli/cli_commands.h"
 
-#include "descriptor/version_descriptor.h"
 #include "engine/full_check.h"
 #include "engine/manual_install.h"
 #include "frontend/operation_control.h"
