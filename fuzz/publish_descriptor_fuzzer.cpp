@@ -1,14 +1,12 @@
-// version.ini of a published server folder, read by mirvane-publish when it
-// grows that server.
+// version.ini of a published server folder, read as mirvane-publish takes it
+// up again when it grows that server.
 //
 // Always: no crash or sanitizer report, time and memory bounded; a number
-// that is not a number is refused with TPublishFailure; a server list holds
+// that is not a number is refused with EVersionValueError; a server list holds
 // 1 to MaxServerCount servers, as launchers take it; a descriptor that was
 // read, written out again, reads back the same.
 #include "descriptor/version_descriptor.h"
 #include "fuzz_support.h"
-#include "publish_failure.h"
-#include "version_descriptor.h"
 
 namespace {
 
@@ -23,15 +21,15 @@ bool SameServers(const std::optional<QList<TDescriptorServer>>& a, const std::op
   return true;
 }
 
+TVersionDescriptor Read(const QByteArray& bytes) { return ReadVersionDescriptor(TDescriptorText::FromBytes(bytes)); }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const QString source = QStringLiteral("version.ini");
   TVersionDescriptor descriptor;
   try {
-    descriptor = ParseVersionDescriptor(fuzz::InputBytes(data, size), source);
-  } catch (const TPublishFailure& failure) {
-    FUZZ_CHECK(failure.message.startsWith(source));
+    descriptor = Read(fuzz::InputBytes(data, size));
+  } catch (const EVersionValueError&) {
     return 0;
   }
   // A longer list can only come from damaged data; launchers take no more.
@@ -39,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Reading a list back costs time in the square of its length; short lists
   // show whatever a long one would.
   if (descriptor.servers && descriptor.servers->size() > kRereadServers) return 0;
-  const TVersionDescriptor again = ParseVersionDescriptor(FormatVersionDescriptor(descriptor), source);
+  const TVersionDescriptor again = Read(FormatVersionDescriptor(descriptor));
   FUZZ_CHECK(again.version == descriptor.version);
   FUZZ_CHECK(again.launcherVer == descriptor.launcherVer);
   FUZZ_CHECK(SameServers(again.servers, descriptor.servers));

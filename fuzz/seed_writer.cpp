@@ -4,11 +4,11 @@
 //
 //   mirvane_fuzz_seeds <folder>
 #include "backup_input.h"
+#include "descriptor/version_descriptor.h"
 #include "fuzz_support.h"
 #include "list_file_packer.h"
 #include "pck/pckutils.h"
 #include "settings/ini_file.h"
-#include "version_descriptor.h"
 
 #include <QDir>
 

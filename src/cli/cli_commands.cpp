@@ -1,6 +1,5 @@
 #include "cli/cli_commands.h"
 
-#include "descriptor/version_descriptor.h"
 #include "engine/full_check.h"
 #include "engine/manual_install.h"
 #include "frontend/operation_control.h"
@@ -71,17 +70,17 @@ bool RunStatus(TCliContext& context) {
 bool RunPlay(TCliContext&) { return PlayBtnClick(); }
 
 // The full check needs the server's version, which the window learns at start.
-bool RunCheck(TCliContext&) {
+bool RunCheck(TCliContext& context) {
   ServerVersion = -1;
   if (!CheckServerVersion() || Cancelled) return false;
-  return CheckButClick();
+  return CheckButClick(context.pauses);
 }
 
 // The update run as the window's update button runs it. A newer launcher
 // replaces the window program in the game folder, and the run goes on: the
 // terminal has no successor to hand the rest to.
-bool RunUpdate(TCliContext&) {
-  return rbutClick({InstalledLauncherPath(), TLauncherSwapMode::ReplaceOnly});
+bool RunUpdate(TCliContext& context) {
+  return rbutClick({InstalledLauncherPath(), TLauncherSwapMode::ReplaceOnly}, context.pauses);
 }
 
 // The guild icon button: the service's current icons under the version recorded.

@@ -4,6 +4,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/terminal_front_end.h"
+#include "frontend/operation_pauses.h"
 
 #include <QList>
 #include <QString>
@@ -14,6 +15,7 @@
 struct TCliContext {
   const TCliOptions& options;
   TTerminalFrontEnd& ui;
+  const TOperationPauses& pauses;
 };
 
 struct TCliCommand {

@@ -92,7 +92,7 @@ std::optional<int> StartLauncher(const TCliOptions& options) {
   return std::nullopt;
 }
 
-int RunCommand(const TCliOptions& options, const TCliCommand& command) {
+int RunCommand(const TCliOptions& options, const TCliCommand& command, const TOperationPauses& pauses) {
   TTerminal terminal(!options.noColor);
   TTerminalFrontEnd ui(terminal, options.answers, options.retries);
   SetFrontEnd(&ui);
@@ -106,7 +106,7 @@ int RunCommand(const TCliOptions& options, const TCliCommand& command) {
       if (command.changesGameFolder && !lock.TryTake(InstanceMutexName)) {
         ui.ReportError(SecondCopyText);
       } else {
-        TCliContext context{options, ui};
+        TCliContext context{options, ui, pauses};
         const bool done = command.run(context);
         status = done && !Cancelled && !ui.QuestionUnanswered() ? ExitDone : ExitFailed;
       }
@@ -143,5 +143,7 @@ int main(int argc, char** argv) {
   BuildPckTemplates();
   THttpClient::InitLibrary();
   IdHTTP().SetTimeouts(HttpConnectTimeoutMs, HttpReadTimeoutMs);
-  return RunCommand(*options, *command);
+  // The pauses the launcher's operations have always made.
+  const TOperationPauses pauses;
+  return RunCommand(*options, *command, pauses);
 }

@@ -1,38 +1,44 @@
 #pragma once
-// The update server's version descriptor, version.ini: lines "key=value" of
-// one byte per character, telling the latest client update, the newest
-// launcher and the update servers.
+// version.ini as one typed value: the latest client update, the newest
+// launcher, and the update servers when the descriptor lists them; read from
+// and written to the file's text.
 //
-// Keys are matched in any letter case and the first line of a key counts;
-// nothing is trimmed, so "Version =1" defines the key "Version ". Lines
-// without "=" are ignored.
+// Written as plain ASCII lines "Key=Value", each ending in CR LF:
+//   Version=<latest update step>
+//   LauncherVer=<version of the program published as launcher.exe>
+//   UpdateServersCount=<n>            only when the server publishes a server list,
+//   UpdateServerHost_1=<base address> followed by host and name of servers 1 ... n
+//   UpdateServerName_1=<name>
 
+#include "descriptor/descriptor_text.h"
+
+#include <QByteArray>
+#include <QList>
 #include <QString>
-#include <QStringList>
 
 #include <optional>
-#include <stdexcept>
 
-// A valid descriptor holds 1 to this many characters; anything longer (a web
-// server's error page, say) is not a descriptor.
-inline constexpr int MaxDescriptorLength = 399;
-
-// The most update servers a server list may name, in a descriptor or in
-// launcher.ini. A larger count can only come from damaged or hostile data, and
-// would cost minutes of work and unbounded memory.
-inline constexpr int MaxServerCount = 1000;
-
-// A value meant as a number is something else.
-class EVersionValueError : public std::runtime_error {
- public:
-  explicit EVersionValueError(const QString& message) : std::runtime_error(message.toStdString()) {}
+struct TDescriptorServer {
+  QString host;  // base address, scheme included, ending with "/"
+  QString name;  // shown in the launcher's server box
 };
 
-// The descriptor's lines: they end at CR LF, a lone LF or a lone CR.
-QStringList SplitDescriptorLines(const QString& text);
+struct TVersionDescriptor {
+  int version = 0;
+  int launcherVer = 0;
+  // No value: the descriptor carries no server list and launchers keep theirs.
+  std::optional<QList<TDescriptorServer>> servers;
+};
 
-// The value of `key` in a descriptor's lines; none when no line defines it.
-std::optional<QString> DescriptorValue(const QStringList& lines, const QString& key);
-// The decimal value of `key`; 0 when it is missing or empty. Raises
-// EVersionValueError when the value is not a number.
-int DescriptorInt(const QStringList& lines, const QString& key);
+// Reads a descriptor as the publishing tool takes it up again: a missing or
+// empty number reads as 0, a server count below 1 as no server list and one
+// above MaxServerCount as MaxServerCount, a missing host or name as empty.
+// Raises EVersionValueError when a number is not a number.
+TVersionDescriptor ReadVersionDescriptor(const TDescriptorText& text);
+
+QByteArray FormatVersionDescriptor(const TVersionDescriptor& descriptor);
+
+// Why `text` cannot be a descriptor value, or an empty string when it can:
+// launchers take the file one byte per character, so only printable ASCII
+// arrives as it was written.
+QString DescriptorValueProblem(const QString& text);

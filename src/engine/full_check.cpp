@@ -20,8 +20,9 @@ namespace {
 
 const QString kOptions = QStringLiteral("Options");
 
-// Fetches md5files.list and loads it; nothing when that failed (said in the log).
-std::optional<QStringList> FetchFullList() {
+// Fetches md5files.list and loads it, `pauseMs` after its arrival; nothing
+// when that failed (said in the log).
+std::optional<QStringList> FetchFullList(int pauseMs) {
   AddLog(QStringLiteral("Получение списка md5 файлов..."), TextColor, true);
   const QString target = LauncherDir + QStringLiteral("md5files.list");
   bool fetched = false;
@@ -39,7 +40,7 @@ std::optional<QStringList> FetchFullList() {
     return std::nullopt;
   }
   AddLog(QStringLiteral("готово"), CheckDoneColor, false);
-  PauseWhileLive(500);
+  PauseWhileLive(pauseMs);
   QStringList list;
   bool loaded = false;
   try {
@@ -91,7 +92,7 @@ bool CheckWithList(const QStringList& list) {
 
 }  // namespace
 
-bool CheckButClick() {
+bool CheckButClick(const TOperationPauses& pauses) {
   if (ServerVersion < 0) {
     AddLog(QStringLiteral("Последняя версия обновления не получена!"), CheckErrorColor, true);
     return false;
@@ -109,7 +110,7 @@ bool CheckButClick() {
   const TCommandsBusy busy;
   ShowStopButton(true);
   ProcessPendingEvents();
-  const std::optional<QStringList> list = FetchFullList();
+  const std::optional<QStringList> list = FetchFullList(pauses.afterFullListMs);
   if (!list) return false;
   const bool completed = CheckWithList(*list);
   RefreshVersionLabel();

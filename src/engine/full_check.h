@@ -2,7 +2,9 @@
 // The full client check: every client file compared with the server's
 // complete list md5files.list, and whatever differs repaired.
 
+#include "frontend/operation_pauses.h"
+
 // The handler of the full check button, also started by the update run after
 // a first installation or an interrupted check. True when the check ran to
-// its end.
-bool CheckButClick();
+// its end. Waits `pauses.afterFullListMs` after md5files.list has arrived.
+bool CheckButClick(const TOperationPauses& pauses);

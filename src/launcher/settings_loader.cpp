@@ -1,6 +1,6 @@
 #include "launcher/settings_loader.h"
 
-#include "descriptor/version_descriptor.h"
+#include "descriptor/descriptor_text.h"
 #include "frontend/dialogs.h"
 #include "frontend/operation_control.h"
 #include "launcher/update_servers.h"

@@ -1,6 +1,6 @@
 #include "update/guild_icons.h"
 
-#include "descriptor/version_descriptor.h"
+#include "descriptor/descriptor_text.h"
 #include "engine/archive_set.h"
 #include "frontend/commands_busy.h"
 #include "frontend/dialogs.h"

@@ -17,14 +17,12 @@
 
 namespace {
 
-// A moment for the freshly written file to settle before it is measured.
-constexpr int SettleBeforeCheckMs = 1500;
-
 QString DownloadedLauncherPath() { return LauncherDir + QStringLiteral("launcher.exe.new"); }
 
-// Fetches the new launcher into DownloadedLauncherPath(); false, with the
-// reason in the log, when nothing usable arrived.
-bool FetchNewLauncher() {
+// Fetches the new launcher into DownloadedLauncherPath() and lets it settle
+// for `settleMs` before it is measured; false, with the reason in the log,
+// when nothing usable arrived.
+bool FetchNewLauncher(int settleMs) {
   AddLog(QStringLiteral("Получение обновления лаунчера..."), TextColor, true);
   bool ok = false;
   try {
@@ -38,7 +36,7 @@ bool FetchNewLauncher() {
     ReportFailedFetch(ErrorColor);
     return false;
   }
-  PauseWhileLive(SettleBeforeCheckMs);
+  PauseWhileLive(settleMs);
   // A file that cannot even be opened is no launcher either.
   if (platform::FileSizeOf(DownloadedLauncherPath()) < MinimumLauncherSize) {
     AddLog(QStringLiteral("ошибка"), ErrorColor, false);
@@ -147,9 +145,9 @@ QString NewLauncherPath(const QString& ownExecutable) {
 #endif
 }
 
-TSelfUpdateOutcome SelfUpdate(const QString& ownExecutable) {
+TSelfUpdateOutcome SelfUpdate(const QString& ownExecutable, const TOperationPauses& pauses) {
   const int announced = ServerLauncherVer;
-  if (!FetchNewLauncher()) return TSelfUpdateOutcome::Failed;
+  if (!FetchNewLauncher(pauses.afterLauncherDownloadMs)) return TSelfUpdateOutcome::Failed;
   if (SameContent(DownloadedLauncherPath(), ownExecutable)) return KeepPublishedLauncher(announced);
   if (!FlushNewLauncher()) return TSelfUpdateOutcome::Failed;
   AddLog(QStringLiteral("Установка новой версии лаунчера..."), TextColor, true);
@@ -181,13 +179,13 @@ QString InstalledLauncherPath() {
 #endif
 }
 
-TSelfUpdateOutcome ReplaceInstalledLauncher(const QString& launcherFile) {
+TSelfUpdateOutcome ReplaceInstalledLauncher(const QString& launcherFile, const TOperationPauses& pauses) {
   if (!platform::FileExists(launcherFile)) {
     AddLog(QStringLiteral("Лаунчер не найден, новая версия не устанавливается: ") + launcherFile, NoteColor, true);
     return TSelfUpdateOutcome::NoLauncher;
   }
   const int announced = ServerLauncherVer;
-  if (!FetchNewLauncher()) return TSelfUpdateOutcome::Failed;
+  if (!FetchNewLauncher(pauses.afterLauncherDownloadMs)) return TSelfUpdateOutcome::Failed;
   if (SameContent(DownloadedLauncherPath(), launcherFile)) return KeepPublishedLauncher(announced);
   if (!FlushNewLauncher()) return TSelfUpdateOutcome::Failed;
   AddLog(QStringLiteral("Установка новой версии лаунчера..."), TextColor, true);

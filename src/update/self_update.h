@@ -28,6 +28,8 @@
 // it puts the new launcher in place of the window program in the game folder
 // and starts nothing (ReplaceInstalledLauncher).
 
+#include "frontend/operation_pauses.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -55,12 +57,13 @@ QString NewLauncherPath(const QString& ownExecutable);
 QString InstalledLauncherPath();
 
 // Runs the self-update on the UI thread, keeping the window alive while it
-// waits. `ownExecutable` is the running program's full path (the launcher
+// waits (`pauses.afterLauncherDownloadMs` once the download is in).
+// `ownExecutable` is the running program's full path (the launcher
 // passes QCoreApplication::applicationFilePath()). Before the new launcher
 // starts, this process gives up its single-copy lock; a start that fails puts
 // the old launcher back (Failed). It does not end the program: on Started the
 // caller does that.
-TSelfUpdateOutcome SelfUpdate(const QString& ownExecutable);
+TSelfUpdateOutcome SelfUpdate(const QString& ownExecutable, const TOperationPauses& pauses);
 
 // The self-update of a front end that is not the launcher program: fetches the
 // published launcher and, unless `launcherFile` already is that file, puts it
@@ -69,4 +72,4 @@ TSelfUpdateOutcome SelfUpdate(const QString& ownExecutable);
 // launcher in place has never run, and a newer one simply replaces it. Starts
 // nothing. A game folder without `launcherFile` (a player who only uses the
 // terminal) gets none: NoLauncher, with a note in the log.
-TSelfUpdateOutcome ReplaceInstalledLauncher(const QString& launcherFile);
+TSelfUpdateOutcome ReplaceInstalledLauncher(const QString& launcherFile, const TOperationPauses& pauses);

@@ -49,7 +49,7 @@ void MergeListLines(const QStringList& partList, QStringList& updateList, QHash<
   }
 }
 
-bool FetchUpdateLists(QStringList& UpdateList) {
+bool FetchUpdateLists(QStringList& UpdateList, const TOperationPauses& pauses) {
   UpdateList.clear();
   QHash<QString, qsizetype> pathIndex;
   const int clientVersion = ClientVersion;
@@ -72,7 +72,7 @@ bool FetchUpdateLists(QStringList& UpdateList) {
       ReportFailedFetch(ErrorColor);
       return FetchFailed(target);
     }
-    PauseWhileLive(1000);
+    PauseWhileLive(pauses.afterUpdateListMs);
     QStringList partList;
     if (!LoadListFile(target, partList)) {
       // Kept where it is, so the list the server sent can be looked at.

@@ -38,7 +38,7 @@ void NoteLauncherInPlace(const TLauncherSwap& swap) {
 }
 
 // What replacing the launcher means for the rest of the run: true when it goes on.
-bool ReplaceLauncher(const TLauncherSwap& swap) {
+bool ReplaceLauncher(const TLauncherSwap& swap, const TOperationPauses& pauses) {
   if (Options.InstalledLauncherVer >= ServerLauncherVer) {
     NoteLauncherInPlace(swap);
     return true;
@@ -46,23 +46,23 @@ bool ReplaceLauncher(const TLauncherSwap& swap) {
   if (swap.mode == TLauncherSwapMode::StartSuccessor) {
     // A started successor takes over, and a failure ends the run; a published
     // file that is the running one is no newer launcher, and the run goes on.
-    const TSelfUpdateOutcome outcome = SelfUpdate(swap.executable);
+    const TSelfUpdateOutcome outcome = SelfUpdate(swap.executable, pauses);
     if (outcome == TSelfUpdateOutcome::Started) CloseLauncher();
     return outcome == TSelfUpdateOutcome::AlreadyInstalled;
   }
-  return ReplaceInstalledLauncher(swap.executable) != TSelfUpdateOutcome::Failed;
+  return ReplaceInstalledLauncher(swap.executable, pauses) != TSelfUpdateOutcome::Failed;
 }
 
 // Steps 6 and 7: a first-time player and an interrupted check are offered the
 // full check. Set when the player took it: the run then ends with its result.
-std::optional<bool> OfferFullCheck() {
+std::optional<bool> OfferFullCheck(const TOperationPauses& pauses) {
   if (Options.FirstRun > 0 &&
       AskOkCancel(QStringLiteral("Вы запустили лаунчер первый раз. Для правильной работы, рекомендуется сделать "
                                  "полную проверку клиента.\r\nНачать проверку сейчас?")))
-    return CheckButClick();
+    return CheckButClick(pauses);
   if (Options.CheckFails != 0) {
     if (AskOkCancel(QStringLiteral("Предыдущая проверка была завершена не корректно.\r\nНачать проверку сейчас?")))
-      return CheckButClick();
+      return CheckButClick(pauses);
     IniWriteInteger(QStringLiteral("Options"), QStringLiteral("CheckFails"), 0);
     Options.CheckFails = 0;
   }
@@ -75,19 +75,19 @@ void LogUpToDate() {
   ShowStopButton(false);
 }
 
-bool RunSteps(const TLauncherSwap& swap) {
+bool RunSteps(const TLauncherSwap& swap, const TOperationPauses& pauses) {
   ResumeIndex = 0;
   UpdateList.clear();
   ServerVersion = -1;
   ShowStopButton(true);
   if (!CheckServerVersion()) return false;
   RestoreArchives();
-  if (LauncherVersion.toInt() < ServerLauncherVer && !ReplaceLauncher(swap)) return false;
+  if (LauncherVersion.toInt() < ServerLauncherVer && !ReplaceLauncher(swap, pauses)) return false;
   if (ServerVersion < 0) {
     ShowStopButton(false);
     return false;
   }
-  if (const std::optional<bool> checked = OfferFullCheck()) return *checked;
+  if (const std::optional<bool> checked = OfferFullCheck(pauses)) return *checked;
   if (!GuildIconCheck()) return false;
   if (ClientVersion >= ServerVersion) {
     LogUpToDate();
@@ -98,7 +98,7 @@ bool RunSteps(const TLauncherSwap& swap) {
     AddLog(kCancelledUpdate, ErrorColor, true);
     return false;
   }
-  if (!FetchUpdateLists(UpdateList)) return false;
+  if (!FetchUpdateLists(UpdateList, pauses)) return false;
   if (!EnsureGameClosed()) {
     AddLog(kCancelledUpdate, ErrorColor, true);
     return false;
@@ -115,9 +115,9 @@ bool RunSteps(const TLauncherSwap& swap) {
 
 }  // namespace
 
-bool UpdateRun(const TLauncherSwap& swap) {
+bool UpdateRun(const TLauncherSwap& swap, const TOperationPauses& pauses) {
   try {
-    return RunSteps(swap);
+    return RunSteps(swap, pauses);
   } catch (const std::exception& error) {
     ShowMessage(QStringLiteral("Download.") + QString::fromUtf8(error.what()) +
                 QStringLiteral("\r\nВозможно что-то блокирует доступ лаунчера в интернет.\r\nПопробуйте повторить "
@@ -126,8 +126,8 @@ bool UpdateRun(const TLauncherSwap& swap) {
   }
 }
 
-bool rbutClick(const TLauncherSwap& swap) {
+bool rbutClick(const TLauncherSwap& swap, const TOperationPauses& pauses) {
   Cancelled = false;
   const TCommandsBusy busy;
-  return UpdateRun(swap);
+  return UpdateRun(swap, pauses);
 }

@@ -7,6 +7,8 @@
 // update step the client is missing, merges them and hands them to the
 // file engine.
 
+#include "frontend/operation_pauses.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -27,10 +29,11 @@ inline QStringList UpdateList;
 // Runs the update on the UI thread, keeping the window alive while it waits.
 // True when the client is current at the end: nothing was needed, or every
 // update was installed, or the full check it offered ran to its end. Errors
-// the steps do not handle end the run with the "Download." message box.
-bool UpdateRun(const TLauncherSwap& swap);
+// the steps do not handle end the run with the "Download." message box. The
+// steps pause as `pauses` says.
+bool UpdateRun(const TLauncherSwap& swap, const TOperationPauses& pauses);
 
 // The update button's handler, also started at start-up: clears Cancelled,
 // disables the commands, runs the update, and however it ended enables the
 // commands again and hides the stop button. Returns UpdateRun's result.
-bool rbutClick(const TLauncherSwap& swap);
+bool rbutClick(const TLauncherSwap& swap, const TOperationPauses& pauses);

@@ -1,6 +1,6 @@
 #include "update/version_check.h"
 
-#include "descriptor/version_descriptor.h"
+#include "descriptor/descriptor_text.h"
 #include "frontend/log_output.h"
 #include "frontend/operation_control.h"
 #include "launcher/update_servers.h"
@@ -25,11 +25,11 @@ bool CheckServerVersion() {
     ShowStopButton(false);
     return false;
   }
-  VersionInfo = SplitDescriptorLines(text);
   if (text.isEmpty() || text.size() > MaxDescriptorLength) return true;
-  ApplyServerList();
-  ServerVersion = VersionInt(QStringLiteral("Version"));
-  ServerLauncherVer = VersionInt(QStringLiteral("LauncherVer"));
+  const TDescriptorText descriptor(text);
+  ApplyServerList(descriptor);
+  ServerVersion = descriptor.Number(VersionKey);
+  ServerLauncherVer = descriptor.Number(LauncherVerKey);
   AddLog(QStringLiteral("версия ") + QString::number(ServerVersion), NumberColor, false);
   return true;
 }

@@ -2,6 +2,7 @@
 // its error dialog, and the event loop.
 
 #include "engine/pck_templates.h"
+#include "frontend/operation_pauses.h"
 #include "net/http_client.h"
 #include "settings/shell_values.h"
 #include "windows/launcher_application.h"
@@ -23,7 +24,9 @@ int main(int argc, char** argv) {
   THttpClient::InitLibrary();
   LauncherDir = QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
 
-  TMirvaneLauncher window;
+  // The pauses the launcher's operations have always made.
+  const TOperationPauses pauses;
+  TMirvaneLauncher window(pauses);
   if (!window.FormCreate()) return 0;
   CentreOnScreen(window);
   window.show();

@@ -67,8 +67,8 @@ QFont PixelFont(const QString& family, int pixels, bool bold = false) {
 
 const QString TMirvaneLauncher::Caption = QStringLiteral("Mirvane Launcher");
 
-TMirvaneLauncher::TMirvaneLauncher(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), taskbar_(this) {
+TMirvaneLauncher::TMirvaneLauncher(const TOperationPauses& pauses, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), pauses_(pauses), taskbar_(this) {
   setWindowTitle(Caption);
   setFixedSize(WindowSize);
   setAttribute(Qt::WA_TranslucentBackground);
@@ -149,9 +149,9 @@ void TMirvaneLauncher::CreateNewsPanel() {
 void TMirvaneLauncher::ConnectHandlers() {
   connect(PlayBtn, &QAbstractButton::clicked, this, [] { RunUiHandler(PlayBtnClick); });
   connect(StopBut, &QAbstractButton::clicked, this, [] { RunUiHandler(StopButClick); });
-  connect(RBut, &QAbstractButton::clicked, this, [] { RunUiHandler(RButClick); });
+  connect(RBut, &QAbstractButton::clicked, this, [this] { RunUiHandler([this] { RButClick(); }); });
   connect(RefreshKlanBut, &QAbstractButton::clicked, this, [] { RunUiHandler(RefreshKlanButClick); });
-  connect(CheckBut, &QAbstractButton::clicked, this, [] { RunUiHandler(CheckButClick); });
+  connect(CheckBut, &QAbstractButton::clicked, this, [this] { RunUiHandler([this] { CheckButClick(pauses_); }); });
   connect(HandBut, &QAbstractButton::clicked, this, [this] { RunUiHandler([this] { HandButClick(); }); });
   connect(CloseBtn, &QAbstractButton::clicked, this, &TMirvaneLauncher::CloseBtnClick);
   connect(MinimizeBtn, &QAbstractButton::clicked, this, &TMirvaneLauncher::MinimizeBtnClick);
@@ -217,7 +217,7 @@ void TMirvaneLauncher::Timer1Timer() {
 }
 
 void TMirvaneLauncher::RButClick() {
-  rbutClick({QCoreApplication::applicationFilePath(), TLauncherSwapMode::StartSuccessor});
+  rbutClick({QCoreApplication::applicationFilePath(), TLauncherSwapMode::StartSuccessor}, pauses_);
 }
 
 void TMirvaneLauncher::CloseBtnClick() {

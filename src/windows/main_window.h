@@ -3,6 +3,7 @@
 // the front end the core shows itself through.
 
 #include "frontend/front_end.h"
+#include "frontend/operation_pauses.h"
 #include "windows/taskbar_progress.h"
 
 #include <QLabel>
@@ -28,7 +29,8 @@ class TMirvaneLauncher : public QWidget, public TFrontEnd {
   static const QString Caption;
   static constexpr int Timer1IntervalMs = 500;
 
-  explicit TMirvaneLauncher(QWidget* parent = nullptr);
+  // `pauses` are the pauses of the operations the window runs.
+  explicit TMirvaneLauncher(const TOperationPauses& pauses, QWidget* parent = nullptr);
   ~TMirvaneLauncher() override;
 
   // Installs the window as the front end, reads launcher.ini into the
@@ -53,7 +55,7 @@ class TMirvaneLauncher : public QWidget, public TFrontEnd {
 
   // The update button: the update run, replacing this very program when the
   // server publishes a newer launcher.
-  static void RButClick();
+  void RButClick();
 
   void CloseBtnClick();
   void MinimizeBtnClick();
@@ -119,6 +121,7 @@ class TMirvaneLauncher : public QWidget, public TFrontEnd {
   void ConnectHandlers();
   void FillServerCombo();
 
+  const TOperationPauses pauses_;
   QPixmap background_;
   QPoint DragOrigin;
   bool activated_ = false;

@@ -3,6 +3,7 @@
 // state on every way out.
 #include "engine_run_fixture.h"
 
+#include "common/no_pauses.h"
 #include "engine/full_check.h"
 #include "settings/settings_file.h"
 
@@ -37,7 +38,7 @@ class FullCheckCommandTest : public EngineRunTest {
 TEST_F(FullCheckCommandTest, UnknownServerVersionChangesNothing) {
   ServerVersion = -1;
   ui.commandsEnabled = true;
-  EXPECT_FALSE(CheckButClick());
+  EXPECT_FALSE(CheckButClick(NoPauses));
   EXPECT_EQ(ui.LogLines(), QStringList{"Последняя версия обновления не получена!"});
   EXPECT_EQ(ui.logPieces[0].color, CheckErrorColor);
   EXPECT_TRUE(ui.questions.isEmpty());
@@ -62,7 +63,7 @@ TEST_F(FullCheckCommandTest, QuestionIsAskedUnlessAFirstRunOrAnInterruptedCheckI
     Options.FirstRun = c.firstRun;
     Options.CheckFails = c.checkFails;
     if (c.asked) ui.ScriptAnswer(true);
-    EXPECT_TRUE(CheckButClick());
+    EXPECT_TRUE(CheckButClick(NoPauses));
     EXPECT_EQ(ui.questions.size(), c.asked ? 1 : 0) << c.firstRun << "/" << c.checkFails;
     if (c.asked) {
       EXPECT_TRUE(ui.questions[0].text.startsWith(kQuestionStart));
@@ -79,7 +80,7 @@ TEST_F(FullCheckCommandTest, QuestionIsAskedUnlessAFirstRunOrAnInterruptedCheckI
   // The first run's check is over: the next click asks.
   ui.questions.clear();
   ui.ScriptAnswer(false);
-  EXPECT_FALSE(CheckButClick());
+  EXPECT_FALSE(CheckButClick(NoPauses));
   EXPECT_EQ(ui.questions.size(), 1);
 }
 
@@ -88,7 +89,7 @@ TEST_F(FullCheckCommandTest, CheckRepairsTheClientWithTheMarkerSetOnlyWhileTheEn
   QByteArray iniDuringRun;
   server.stepAt = 1;
   server.step = [&] { iniDuringRun = ReadFile("launcher.ini"); };
-  EXPECT_TRUE(CheckButClick());
+  EXPECT_TRUE(CheckButClick(NoPauses));
   EXPECT_TRUE(iniDuringRun.contains("CheckFails=1")) << iniDuringRun.toStdString();
   EXPECT_TRUE(ReadFile("launcher.ini").contains("CheckFails=0"));
   EXPECT_EQ(ReadAll(ElementFile("data/readme.txt")), kReadme);
@@ -121,7 +122,7 @@ TEST_F(FullCheckCommandTest, ListFailuresEndTheCommandWithTheirMessage) {
     c.prepare(server);
     ui.logPieces.clear();
     Options.FirstRun = 1;
-    EXPECT_FALSE(CheckButClick()) << c.what;
+    EXPECT_FALSE(CheckButClick(NoPauses)) << c.what;
     EXPECT_EQ(ui.LogLines(), c.lines) << c.what << ": " << ui.LogLines().join('|').toStdString();
     EXPECT_NE(ui.logPieces.last().color, CheckDoneColor) << c.what;
     EXPECT_FALSE(ReadFile("launcher.ini").contains("CheckFails=1")) << c.what;
@@ -134,7 +135,7 @@ TEST_F(FullCheckCommandTest, UnreachableServerIsReportedAfterThePlayerGivesUp) {
   UpdateUrl = QStringLiteral("http://127.0.0.1:%1/").arg(ClosedLoopbackPort());
   Options.FirstRun = 1;
   ui.ScriptAnswer(false);  // no further attempt
-  EXPECT_FALSE(CheckButClick());
+  EXPECT_FALSE(CheckButClick(NoPauses));
   EXPECT_EQ(ui.LogLines().last(), "Ошибка соединения с сервером обновлений.");
   ExpectWindowBackToIdle();
 }
@@ -143,7 +144,7 @@ TEST_F(FullCheckCommandTest, StoppedEngineRunStillClearsTheMarker) {
   Options.FirstRun = 1;
   server.stepAt = 1;
   server.step = [] { Cancelled = true; };
-  EXPECT_FALSE(CheckButClick());
+  EXPECT_FALSE(CheckButClick(NoPauses));
   EXPECT_TRUE(ui.LogLines().last().endsWith("отменено"));
   EXPECT_TRUE(ReadFile("launcher.ini").contains("CheckFails=0"));
   EXPECT_EQ(Options.CheckFails, 0);

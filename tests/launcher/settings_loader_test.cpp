@@ -1,7 +1,7 @@
 #include "launcher/settings_loader.h"
 
 #include "common/launcher_test.h"
-#include "descriptor/version_descriptor.h"
+#include "descriptor/descriptor_text.h"
 #include "settings/settings_file.h"
 
 #include <QFileInfo>

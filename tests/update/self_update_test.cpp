@@ -3,6 +3,7 @@
 // fails, the run permission of the new file, its start, and a stop.
 #include "common/client_server.h"
 #include "common/launcher_test.h"
+#include "common/no_pauses.h"
 #include "common/stand_in_launcher.h"
 #include "common/wait_until.h"
 #include "platform/file_system.h"
@@ -85,7 +86,7 @@ TEST_F(SelfUpdateTest, TakesALauncherOfAtLeastAMillionBytes) {
     server.PutRaw(QStringLiteral("launcher.exe"), published);
     ServerLauncherVer = 8;
 
-    const TSelfUpdateOutcome outcome = SelfUpdate(own);
+    const TSelfUpdateOutcome outcome = SelfUpdate(own, NoPauses);
 
     EXPECT_EQ(ui.closeRequests, 0) << "the caller ends the program, not the self-update";
     if (!c.installed) {
@@ -121,7 +122,7 @@ TEST_F(SelfUpdateTest, ALeftoverOldFileStopsTheUpdateBeforeAnythingMoves) {
   const QByteArray published = StandInLauncher(MinimumLauncherSize);
   server.PutRaw(QStringLiteral("launcher.exe"), published);
 
-  EXPECT_EQ(SelfUpdate(own), TSelfUpdateOutcome::Failed);
+  EXPECT_EQ(SelfUpdate(own, NoPauses), TSelfUpdateOutcome::Failed);
 
   EXPECT_EQ(ui.LogLines(), (QStringList{GettingLine + QStringLiteral("готово"), InstallingLine, OldRenameError}));
   EXPECT_EQ(ReadPath(own), OldLauncherBytes);
@@ -151,7 +152,7 @@ TEST_F(SelfUpdateTest, PutsTheOldLauncherBackWhenTheNewOneCannotTakeItsPlace) {
   const QByteArray published = StandInLauncher(MinimumLauncherSize);
   server.PutRaw(QStringLiteral("launcher.exe"), published);
 
-  EXPECT_EQ(SelfUpdate(own), TSelfUpdateOutcome::Failed);
+  EXPECT_EQ(SelfUpdate(own, NoPauses), TSelfUpdateOutcome::Failed);
 
   EXPECT_EQ(ui.LogLines(), (QStringList{GettingLine + QStringLiteral("готово"), InstallingLine, NewRenameError}));
   ExpectOwnUntouched();
@@ -166,7 +167,7 @@ TEST_F(SelfUpdateTest, PutsTheOldLauncherBackWhenTheNewOneDoesNotStart) {
   server.PutRaw(QStringLiteral("launcher.exe"), StandInLauncher(MinimumLauncherSize));
   ServerLauncherVer = 8;
 
-  EXPECT_EQ(SelfUpdate(own), TSelfUpdateOutcome::Failed);
+  EXPECT_EQ(SelfUpdate(own, NoPauses), TSelfUpdateOutcome::Failed);
 
   EXPECT_EQ(ui.LogLines().last(),
             QStringLiteral("Ошибка обновления: новый лаунчер не запускается (код 5), оставлена прежняя версия"));
@@ -181,7 +182,7 @@ TEST_F(SelfUpdateTest, AStopDuringTheDownloadLeavesTheLauncherAsItWas) {
   server.PutRaw(QStringLiteral("launcher.exe"), StandInLauncher(MinimumLauncherSize));
   server.onRequest = [](const std::string&) { Cancelled = true; };
 
-  EXPECT_EQ(SelfUpdate(own), TSelfUpdateOutcome::Failed);
+  EXPECT_EQ(SelfUpdate(own, NoPauses), TSelfUpdateOutcome::Failed);
 
   EXPECT_EQ(ui.LogLines(), QStringList{GettingLine + QStringLiteral("отменено")});
   ExpectOwnUntouched();
@@ -189,7 +190,7 @@ TEST_F(SelfUpdateTest, AStopDuringTheDownloadLeavesTheLauncherAsItWas) {
 
 TEST_F(SelfUpdateTest, ANewLauncherThatCannotBeFetchedIsAConnectionError) {
   // Nothing published: the server answers 404 and the retry question is declined.
-  EXPECT_EQ(SelfUpdate(own), TSelfUpdateOutcome::Failed);
+  EXPECT_EQ(SelfUpdate(own, NoPauses), TSelfUpdateOutcome::Failed);
 
   EXPECT_EQ(ui.LogLines().last(), QStringLiteral("Ошибка соединения с сервером обновлений."));
   EXPECT_EQ(ui.unscriptedQuestions, 1);

@@ -3,7 +3,7 @@
 // write leaves behind.
 #include "common/file_size_limit.h"
 #include "common/launcher_test.h"
-#include "descriptor/version_descriptor.h"
+#include "descriptor/descriptor_text.h"
 #include "launcher/update_servers.h"
 #include "settings/ini_file.h"
 #include "settings/settings_file.h"
@@ -105,9 +105,12 @@ class ServerListTest : public LauncherTest {
     return ServerLines(servers, QString::number(servers.size()));
   }
 
-  static void Announce(const QString& descriptor) {
-    VersionInfo = SplitDescriptorLines(QStringLiteral("Version=5\r\nLauncherVer=6\r\n") + descriptor);
+  // The descriptor last announced, and taking its list.
+  TDescriptorText announcement;
+  void Announce(const QString& descriptor) {
+    announcement = TDescriptorText(QStringLiteral("Version=5\r\nLauncherVer=6\r\n") + descriptor);
   }
+  bool ApplyAnnounced() { return ApplyServerList(announcement); }
 
   // launcher.log as text (UTF-16LE).
   static QString LogText() {
@@ -154,7 +157,7 @@ TEST_F(ServerListTest, WhetherTheAnnouncedListIsNew) {
     RemoveSettingsFile();
     HoldServers(c.held, 0);
     Announce(c.announced);
-    EXPECT_EQ(ApplyServerList(), c.changes) << c.what;
+    EXPECT_EQ(ApplyAnnounced(), c.changes) << c.what;
     EXPECT_EQ(Texts(ServerList), Texts(c.result)) << c.what;
     EXPECT_EQ(UpdateUrl, c.result[0].IP) << c.what;
     // An unchanged list is not written; a changed one is read back the same.
@@ -203,7 +206,7 @@ TEST_F(ServerListTest, NewListReplacesItsKeysAndLeavesTheRestOfTheFile) {
     WriteFile(QStringLiteral("launcher.ini"), heldIni);
     HoldServers(held, 1);
     Announce(ServerLines(c.announced));
-    EXPECT_TRUE(ApplyServerList()) << c.what;
+    EXPECT_TRUE(ApplyAnnounced()) << c.what;
     EXPECT_EQ(Texts(ServerList), Texts(c.announced)) << c.what;
     EXPECT_EQ(CurrentServerIndex, 1) << c.what;
     EXPECT_EQ(UpdateUrl, c.updateUrl) << c.what;
@@ -249,7 +252,7 @@ TEST_F(ServerListTest, AnUnsoundListIsRefusedAndTheReasonLogged) {
     QFile::remove(PathOf(QStringLiteral("launcher.log")));
     HoldServers(held, 1);
     Announce(c.announced);
-    EXPECT_FALSE(ApplyServerList());
+    EXPECT_FALSE(ApplyAnnounced());
     EXPECT_EQ(Texts(ServerList), Texts(held));
     EXPECT_EQ(UpdateUrl, held[1].IP);
     EXPECT_EQ(ReadFile(QStringLiteral("launcher.ini")).toStdString(), heldIni.toStdString());
@@ -270,7 +273,7 @@ TEST_F(ServerListTest, TheLongestListIsStoredInOneWrite) {
 #ifdef __linux__
   TReplacementCounter replacements(LauncherDir);
 #endif
-  ASSERT_TRUE(ApplyServerList());
+  ASSERT_TRUE(ApplyAnnounced());
 #ifdef __linux__
   EXPECT_EQ(replacements.Count("launcher.ini"), 1);
 #endif
@@ -285,7 +288,7 @@ TEST_F(ServerListTest, TheLongestListIsStoredInOneWrite) {
 
   // The same announcement again is the list now held: nothing is written.
   const QByteArray stored = ReadFile(QStringLiteral("launcher.ini"));
-  EXPECT_FALSE(ApplyServerList());
+  EXPECT_FALSE(ApplyAnnounced());
   EXPECT_TRUE(ReadFile(QStringLiteral("launcher.ini")) == stored);
 }
 
@@ -309,7 +312,7 @@ TEST_F(ServerListTest, FailedWriteLeavesTheFileAndTheListAsTheyWere) {
     HoldServers(held, 2);
     Announce(ServerLines(announced));
     c.block();
-    EXPECT_THROW(ApplyServerList(), EIniFileError) << c.what;
+    EXPECT_THROW(ApplyAnnounced(), EIniFileError) << c.what;
     c.unblock();
     EXPECT_EQ(ReadFile(QStringLiteral("launcher.ini")).toStdString(), heldIni.toStdString()) << c.what;
     EXPECT_EQ(Texts(ServerList), Texts(held)) << c.what;
@@ -319,7 +322,7 @@ TEST_F(ServerListTest, FailedWriteLeavesTheFileAndTheListAsTheyWere) {
     // The list held is still the old one, so the next check stores the new.
     RemoveSettingsFile();
     WriteFile(QStringLiteral("launcher.ini"), heldIni);
-    EXPECT_TRUE(ApplyServerList()) << c.what;
+    EXPECT_TRUE(ApplyAnnounced()) << c.what;
     EXPECT_EQ(Texts(ServerList), Texts(announced)) << c.what;
     EXPECT_EQ(TIniFile(SettingsFilePath()).ReadString(kServers, QStringLiteral("UpdateServerHost_1"), QString()),
               announced[0].IP)
@@ -337,7 +340,7 @@ TEST_F(ServerListTest, DiskThatFillsDuringTheWriteLeavesTheOldList) {
   {
     // Room for a file of the old size, not for the whole new list.
     const TFileSizeLimit limit(static_cast<rlim_t>(heldIni.size()));
-    EXPECT_THROW(ApplyServerList(), EIniFileError);
+    EXPECT_THROW(ApplyAnnounced(), EIniFileError);
   }
   EXPECT_EQ(ReadFile(QStringLiteral("launcher.ini")).toStdString(), heldIni.toStdString());
   EXPECT_FALSE(QFile::exists(PathOf(QStringLiteral("launcher.ini.tmp"))));

@@ -2,6 +2,7 @@
 // server and merging them into one list.
 #include "common/client_server.h"
 #include "common/launcher_folder_test.h"
+#include "common/no_pauses.h"
 #include "launcher/update_servers.h"
 #include "update/update_lists.h"
 
@@ -80,7 +81,7 @@ TEST_F(FetchUpdateListsTest, MissingStepsAreFetchedInOrderAndMerged) {
   server.PutList({"data\\thirteen.txt=T13", "data\\shared.txt=CCCC"}, ListName(13));
   QStringList updateList{"left over=from an earlier run"};
 
-  ASSERT_TRUE(FetchUpdateLists(updateList));
+  ASSERT_TRUE(FetchUpdateLists(updateList, NoPauses));
 
   EXPECT_EQ(Requests(), QStringList({"/update11.list", "/update12.list", "/update13.list"}));
   EXPECT_EQ(updateList, QStringList({"data\\shared.txt=CCCC", "Data\\Mixed.TXT=B2", "data\\eleven.txt=E11",
@@ -127,7 +128,7 @@ TEST_F(FetchUpdateListsTest, AStopDuringTheSecondListEndsTheFetchWithNothingLate
   };
   QStringList updateList;
 
-  EXPECT_FALSE(FetchUpdateLists(updateList));
+  EXPECT_FALSE(FetchUpdateLists(updateList, NoPauses));
 
   EXPECT_EQ(updateList, QStringList({"data\\a.txt=A11"}));
   EXPECT_EQ(Requests(), QStringList({"/update11.list", "/update12.list"}));
@@ -158,7 +159,7 @@ TEST_F(FetchUpdateListsTest, AListThatDoesNotLoadEndsTheFetchAndStays) {
     server.PutList({"data\\c.txt=C13"}, ListName(13));
     QStringList updateList;
 
-    EXPECT_FALSE(FetchUpdateLists(updateList)) << c.what;
+    EXPECT_FALSE(FetchUpdateLists(updateList, NoPauses)) << c.what;
 
     EXPECT_EQ(updateList, QStringList({"data\\a.txt=A11"})) << c.what;
     const QStringList log = ui.LogLines();

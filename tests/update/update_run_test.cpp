@@ -5,6 +5,7 @@
 #include "engine/engine_run_fixture.h"
 
 #include "common/guild_icon_service.h"
+#include "common/no_pauses.h"
 #include "common/stand_in_game.h"
 #include "common/stand_in_launcher.h"
 #include "common/wait_until.h"
@@ -165,7 +166,7 @@ class UpdateRunTest : public EngineRunTest {
 
   // The update button, pressed on the UI thread.
   bool Run(const TLauncherSwap& swap = {}) {
-    const bool current = rbutClick(swap);
+    const bool current = rbutClick(swap, NoPauses);
     // rbutClick disabled the commands and the run showed the stop button:
     // this is how every way out must leave the window.
     EXPECT_TRUE(ui.commandsEnabled);

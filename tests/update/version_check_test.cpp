@@ -2,7 +2,7 @@
 // a descriptor carries.
 #include "common/launcher_test.h"
 #include "common/test_servers.h"
-#include "descriptor/version_descriptor.h"
+#include "descriptor/descriptor_text.h"
 #include "launcher/update_servers.h"
 #include "settings/settings_file.h"
 #include "update/server_descriptor.h"

@@ -3,6 +3,7 @@
 #include "windows/main_window.h"
 
 #include "common/client_server.h"
+#include "common/no_pauses.h"
 #include "engine/pck_templates.h"
 #include "gui_test_env.h"
 #include "windows/image_button.h"
@@ -38,7 +39,7 @@ class FullCheckWindowTest : public GuiTest {
 }  // namespace
 
 TEST_F(FullCheckWindowTest, CheckButtonAsksAndThenRepairsTheClient) {
-  TMirvaneLauncher window;
+  TMirvaneLauncher window(NoPauses);
   ASSERT_TRUE(window.FormCreate());
   ServerVersion = 3;  // what the start-up check learns
   QString question;

@@ -3,6 +3,7 @@
 #include "windows/main_window.h"
 
 #include "common/guild_icon_service.h"
+#include "common/no_pauses.h"
 #include "gui_test_env.h"
 #include "pck/file_table.h"
 #include "windows/image_button.h"
@@ -36,7 +37,7 @@ class GuildIconButtonTest : public GuiTest {
   }
 
   TGuildIconService service;
-  TMirvaneLauncher window;
+  TMirvaneLauncher window{NoPauses};
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "windows/main_window.h"
 
+#include "common/no_pauses.h"
 #include "frontend/log_output.h"
 #include "gui_test_env.h"
 #include "windows/error_form.h"
@@ -21,7 +22,7 @@ class MainWindowTest : public GuiTest {
   // A launcher window created the way the program creates it.
   std::unique_ptr<TMirvaneLauncher> CreateWindow(int servers = 2, const QByteArray& options = {}) {
     WriteSettings(servers, options);
-    auto window = std::make_unique<TMirvaneLauncher>();
+    auto window = std::make_unique<TMirvaneLauncher>(NoPauses);
     created_ = window->FormCreate();
     return window;
   }

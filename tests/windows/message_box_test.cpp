@@ -1,3 +1,4 @@
+#include "common/no_pauses.h"
 #include "frontend/dialogs.h"
 #include "gui_test_env.h"
 #include "windows/main_window.h"
@@ -25,12 +26,12 @@ TEST_F(MessageBoxTest, ABoxWithoutTheLauncherWindowOnScreenIsInTheMiddleOfTheScr
     SCOPED_TRACE("no update server: the launcher ends before its window is placed");
     NoteWhereTheNextBoxOpens(&centre);
     WriteSettings(0);
-    TMirvaneLauncher window;
+    TMirvaneLauncher window(NoPauses);
     EXPECT_FALSE(window.FormCreate());
     EXPECT_EQ(centre, ScreenCentre());
   }
   WriteSettings(1);
-  TMirvaneLauncher window;
+  TMirvaneLauncher window(NoPauses);
   ASSERT_TRUE(window.FormCreate());
   const struct {
     const char* name;

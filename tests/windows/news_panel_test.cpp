@@ -2,6 +2,7 @@
 #include "windows/news_page.h"
 #include "windows/news_panel.h"
 
+#include "common/no_pauses.h"
 #include "common/test_servers.h"
 #include "gui_test_env.h"
 #include "platform/file_system.h"
@@ -30,7 +31,7 @@ class NewsPanelTest : public GuiTest {
   std::unique_ptr<TMirvaneLauncher> WindowWithNews(const QString& address) {
     EXPECT_TRUE(platform::ForceDirectories(LauncherDir + ClientFolder));
     WriteSettings(1, "NewsPageUrl=" + address.toUtf8() + "\r\n");
-    auto window = std::make_unique<TMirvaneLauncher>();
+    auto window = std::make_unique<TMirvaneLauncher>(NoPauses);
     EXPECT_TRUE(window->FormCreate());
     window->show();
     return window;

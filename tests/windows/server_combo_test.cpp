@@ -1,5 +1,6 @@
 #include "windows/server_combo.h"
 
+#include "common/no_pauses.h"
 #include "gui_test_env.h"
 #include "windows/main_window.h"
 
@@ -12,7 +13,7 @@ class ServerComboTest : public GuiTest {};
 TEST_F(ServerComboTest, ALongServerNameIsShortenedInTheBoxAndWholeInItsHintAndList) {
   const QString longName = QStringLiteral("Резервный сервер обновлений (Москва, Россия)");
   WriteSettings(QStringList{QStringLiteral("Сервер 1"), longName});
-  TMirvaneLauncher window;
+  TMirvaneLauncher window(NoPauses);
   ASSERT_TRUE(window.FormCreate());
   TServerCombo* box = window.ServerCombo;
 

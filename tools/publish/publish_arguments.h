@@ -1,7 +1,7 @@
 #pragma once
 // The command line of mirvane-publish.
 
-#include "version_descriptor.h"
+#include "descriptor/version_descriptor.h"
 
 #include <QString>
 #include <QStringList>

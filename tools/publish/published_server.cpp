@@ -16,6 +16,16 @@ QByteArray ReadWholeFile(const QString& path) {
   return bytes;
 }
 
+// The descriptor at `path`, read as launchers read it.
+TVersionDescriptor LoadDescriptor(const QString& path) {
+  try {
+    return ReadVersionDescriptor(TDescriptorText::FromBytes(ReadWholeFile(path)));
+  } catch (const EVersionValueError& error) {
+    throw TPublishFailure{
+        QStringLiteral("%1: %2 is \"%3\", which is not a number").arg(path, error.key, error.value)};
+  }
+}
+
 QStringList LoadList(const QString& path) {
   QStringList lines;
   if (!LoadListFile(path, lines))
@@ -29,7 +39,7 @@ TPublishedServer ReadPublishedServer(const QString& serverDir) {
   TPublishedServer server;
   const QString versionPath = ServerFilePath(serverDir, VersionFileName);
   if (!platform::FileExists(versionPath)) return server;
-  server.descriptor = ParseVersionDescriptor(ReadWholeFile(versionPath), versionPath);
+  server.descriptor = LoadDescriptor(versionPath);
   const int version = server.descriptor.version;
   if (version < 1)
     throw TPublishFailure{versionPath + QStringLiteral(": Version is %1, but a published server is at update 1 or "

@@ -1,0 +1,102 @@
+// One descriptor, two readings: the launcher takes an announced server list
+// only whole and sound, the publishing tool takes up whatever its own
+// version.ini says; and what the tool writes reads back the same.
+#include "descriptor/descriptor_text.h"
+#include "descriptor/sound_server_list.h"
+#include "descriptor/version_descriptor.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+struct TReadingCase {
+  const char* what;
+  QByteArray text;
+  // The launcher: the servers it takes, or the start of why it refuses the
+  // list (both empty: no list announced).
+  qsizetype launcherTakes;
+  QString launcherFault;
+  // The publishing tool.
+  int version;
+  int launcherVer;
+  std::optional<qsizetype> publisherServers;
+};
+
+}  // namespace
+
+TEST(VersionDescriptor, LauncherAndPublisherReadTheSameText) {
+  const TReadingCase cases[] = {
+      {"no server list", "Version=12\r\nLauncherVer=6\r\n", 0, {}, 12, 6, std::nullopt},
+      {"keys in any letter case, lone LF",
+       "version=3\nUPDATESERVERSCOUNT=1\nupdateserverhost_1=http://127.0.0.1/\nUpdateServerName_1=A", 1, {}, 3, 0, 1},
+      {"first line of a key counts, nothing trimmed", "Version =9\rVersion=4\rVersion=5\r", 0, {}, 4, 0,
+       std::nullopt},
+      {"an empty count", "Version=1\r\nUpdateServersCount=\r\n", 0, {}, 1, 0, std::nullopt},
+      {"a zero count", "UpdateServersCount=0\r\n", 0, QStringLiteral("UpdateServersCount=0 вне пределов"), 0, 0,
+       std::nullopt},
+      {"a count above the servers named",
+       "UpdateServersCount=2\r\nUpdateServerHost_1=http://127.0.0.1/\r\nUpdateServerName_1=A\r\n", 0,
+       QStringLiteral("нет ключа UpdateServerHost_2"), 0, 0, 2},
+      {"a count above the most servers", "UpdateServersCount=1001\r\n", 0,
+       QStringLiteral("UpdateServersCount=1001 вне пределов"), 0, 0, MaxServerCount},
+      {"a server named beyond the count",
+       "UpdateServersCount=1\r\nUpdateServerHost_1=http://127.0.0.1/\r\nUpdateServerName_1=A\r\n"
+       "updateservername_2=B\r\n",
+       0, QStringLiteral("серверов названо больше"), 0, 0, 1},
+  };
+  for (const TReadingCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TDescriptorText text = TDescriptorText::FromBytes(c.text);
+    const TServerListReading launcher = ReadSoundServerList(text);
+    EXPECT_EQ(launcher.servers ? launcher.servers->size() : 0, c.launcherTakes);
+    EXPECT_TRUE(launcher.fault.startsWith(c.launcherFault)) << launcher.fault.toStdString();
+    EXPECT_EQ(launcher.fault.isEmpty(), c.launcherFault.isEmpty());
+    const TVersionDescriptor publisher = ReadVersionDescriptor(text);
+    EXPECT_EQ(publisher.version, c.version);
+    EXPECT_EQ(publisher.launcherVer, c.launcherVer);
+    EXPECT_EQ(publisher.servers ? std::optional(publisher.servers->size()) : std::nullopt, c.publisherServers);
+  }
+}
+
+TEST(VersionDescriptor, ANumberThatIsNoNumberNamesItsKeyAndValue) {
+  for (const QByteArray& text : {QByteArray("Version=twelve\r\n"), QByteArray("LauncherVer=6x\r\n"),
+                                QByteArray("UpdateServersCount= 1x\r\n")}) {
+    SCOPED_TRACE(text.toStdString());
+    try {
+      ReadVersionDescriptor(TDescriptorText::FromBytes(text));
+      ADD_FAILURE() << "read as a number";
+    } catch (const EVersionValueError& error) {
+      EXPECT_EQ((error.key + QLatin1Char('=') + error.value + QStringLiteral("\r\n")).toLatin1(), text);
+    }
+  }
+}
+
+TEST(VersionDescriptor, WrittenDescriptorReadsBackTheSame) {
+  TVersionDescriptor descriptor;
+  descriptor.version = 7;
+  descriptor.launcherVer = 6;
+  descriptor.servers = QList<TDescriptorServer>{{QStringLiteral("http://127.0.0.1:8080/up/"), QStringLiteral("Main")},
+                                                {QStringLiteral("https://[::1]/"), QStringLiteral("Reserve")}};
+  const QByteArray bytes = FormatVersionDescriptor(descriptor);
+  EXPECT_EQ(bytes.toStdString(),
+            "Version=7\r\nLauncherVer=6\r\nUpdateServersCount=2\r\n"
+            "UpdateServerHost_1=http://127.0.0.1:8080/up/\r\nUpdateServerName_1=Main\r\n"
+            "UpdateServerHost_2=https://[::1]/\r\nUpdateServerName_2=Reserve\r\n");
+  const TDescriptorText text = TDescriptorText::FromBytes(bytes);
+  const TVersionDescriptor again = ReadVersionDescriptor(text);
+  EXPECT_EQ(again.version, 7);
+  EXPECT_EQ(again.launcherVer, 6);
+  // The launcher takes what the tool wrote, server for server.
+  const TServerListReading taken = ReadSoundServerList(text);
+  ASSERT_TRUE(again.servers && taken.servers);
+  ASSERT_EQ(again.servers->size(), 2);
+  ASSERT_EQ(taken.servers->size(), 2);
+  for (qsizetype i = 0; i < 2; ++i) {
+    EXPECT_EQ(again.servers->at(i).host, descriptor.servers->at(i).host);
+    EXPECT_EQ(again.servers->at(i).name, descriptor.servers->at(i).name);
+    EXPECT_EQ(taken.servers->at(i).host, descriptor.servers->at(i).host);
+    EXPECT_EQ(taken.servers->at(i).name, descriptor.servers->at(i).name);
+  }
+}
