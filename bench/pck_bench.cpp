@@ -61,9 +61,10 @@ void BM_LoadFileTable(benchmark::State& state) {
 // The stored records of the table, read once into memory.
 std::vector<QByteArray> StoredRecords() {
   atableentry table;
-  ReadFileTable(Archive().Path(), table);
+  TTableFacts facts;
+  ReadFileTable(Archive().Path(), table, &facts);
   TPckStream pck(Archive().Path(), fmOpenReadShared);
-  pck.SetPosition(LastTableOffset);
+  pck.SetPosition(facts.tableOffset);
   std::vector<QByteArray> records;
   records.reserve(kMembers);
   for (int i = 0; i < kMembers; ++i) {

@@ -27,11 +27,12 @@ struct TLoaded {
 
 TLoaded LoadFromFile(const QString& path) {
   TLoaded loaded;
-  loaded.ok = LoadFileTable(path, loaded.table, loaded.index, loaded.key1, loaded.key2);
-  loaded.tableOffset = LastTableOffset;
-  loaded.archiveSize = LastArchiveSize;
-  loaded.duplicates = DuplicateCount;
-  loaded.unused = UnusedBytes;
+  TTableFacts facts;
+  loaded.ok = LoadFileTable(path, loaded.table, loaded.index, loaded.key1, loaded.key2, &facts);
+  loaded.tableOffset = facts.tableOffset;
+  loaded.archiveSize = facts.archiveSize;
+  loaded.duplicates = facts.duplicates;
+  loaded.unused = facts.unusedBytes;
   return loaded;
 }
 

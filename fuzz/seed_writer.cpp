@@ -84,9 +84,10 @@ void WriteArchiveSeeds() {
 
 QByteArray BackupOf(const QString& archive, const QString& backup) {
   atableentry table;
-  if (!ReadFileTable(archive, table)) throw EStreamError(QStringLiteral("the seed archive does not load"));
+  TTableFacts facts;
+  if (!ReadFileTable(archive, table, &facts)) throw EStreamError(QStringLiteral("the seed archive does not load"));
   QFile::remove(backup);
-  SaveFileTableBackup(backup, archive, LastArchiveSize, LastTableOffset);
+  SaveFileTableBackup(backup, archive, facts.archiveSize, facts.tableOffset);
   return fuzz::ReadFileBytes(backup);
 }
 

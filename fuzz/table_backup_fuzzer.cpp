@@ -17,8 +17,9 @@ void CheckRestored(const QString& archivePath, const QByteArray& before) {
   TNameIndex index;
   uint32_t key1 = 0;
   uint32_t key2 = 0;
-  FUZZ_CHECK(LoadFileTable(archivePath, table, index, key1, key2));
-  const int64_t tableOffset = LastTableOffset;
+  TTableFacts facts;
+  FUZZ_CHECK(LoadFileTable(archivePath, table, index, key1, key2, &facts));
+  const int64_t tableOffset = facts.tableOffset;
   FUZZ_CHECK(tableOffset >= PckHeaderSize && tableOffset <= before.size());
   const QByteArray after = fuzz::ReadFileBytes(archivePath);
   TMemoryStream restored(after);

@@ -35,11 +35,11 @@ void ReportSizes(int64_t before, int64_t freed, int64_t after) {
   AddLog(SizeText(after, 2), DoneColor, false);
 }
 
-// Whether the archive's table loads now; UnusedBytes then tells its unused space.
-bool TableLoads(const QString& pckPath) {
+// Whether the archive's table loads now; `facts` then tell its unused space.
+bool TableLoads(const QString& pckPath, TTableFacts* facts = nullptr) {
   atableentry table;
   try {
-    return ReadFileTable(pckPath, table);
+    return ReadFileTable(pckPath, table, facts);
   } catch (const std::exception&) {
     return false;
   }
@@ -72,8 +72,9 @@ void DoneFile(TEngineRun& run, const QString& FN) {
     // archive this run never reached and whose table is still missing.
     if (platform::FileExists(backupPath)) tableLoads = TableLoads(pckPath);
   } else {
-    tableLoads = TableLoads(pckPath);
-    const int64_t unused = tableLoads ? UnusedBytes : 0;
+    TTableFacts facts;
+    tableLoads = TableLoads(pckPath, &facts);
+    const int64_t unused = tableLoads ? facts.unusedBytes : 0;
     if (!tableLoads) {
       RunOnUiThread([&] {
         DebugLog(QStringLiteral("Ошибка чтения архива ") + name);

@@ -73,8 +73,9 @@ TLoadResult LoadAndBackUp(PckTemplate& archive, int64_t& tableOffset, int32_t& d
   const QString pckPath = ArchivePath(archive.pckname, QStringLiteral(".pck"));
   archive.t.clear();
   archive.d.clear();
+  TTableFacts facts;
   try {
-    if (!LoadFileTable(pckPath, archive.t, archive.d, archive.Cur_KEY_1, archive.Cur_KEY_2))
+    if (!LoadFileTable(pckPath, archive.t, archive.d, archive.Cur_KEY_1, archive.Cur_KEY_2, &facts))
       return TLoadResult::Damaged;
   } catch (const EFOpenError& error) {
     // Held by another program or not readable: not damaged, and not to be deleted.
@@ -87,10 +88,10 @@ TLoadResult LoadAndBackUp(PckTemplate& archive, int64_t& tableOffset, int32_t& d
   } catch (const std::exception&) {
     return TLoadResult::Damaged;
   }
-  tableOffset = LastTableOffset;
-  duplicates = DuplicateCount;
+  tableOffset = facts.tableOffset;
+  duplicates = facts.duplicates;
   try {
-    SaveFileTableBackup(ArchivePath(archive.pckname, QStringLiteral(".fileTable")), pckPath, LastArchiveSize,
+    SaveFileTableBackup(ArchivePath(archive.pckname, QStringLiteral(".fileTable")), pckPath, facts.archiveSize,
                         tableOffset);
   } catch (const std::exception& error) {
     // Without a backup the archive must not be changed; it is sound, though,

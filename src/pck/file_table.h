@@ -10,20 +10,24 @@
 // Lower-cased member path -> index into the table.
 using TNameIndex = QHash<QString, int32_t>;
 
-// Figures about the archive read by the last LoadFileTable on this thread;
-// all reset at the start of every load.
-extern thread_local int64_t LastTableOffset;   // the file table offset found
-extern thread_local uint32_t LastArchiveSize;  // the header's size field
-extern thread_local int32_t DuplicateCount;    // records merged because their name repeated
-extern thread_local int64_t UnusedBytes;       // data-area bytes no entry covers (negative when entries share data)
+// Figures about an archive that a load of its table finds.
+struct TTableFacts {
+  int64_t tableOffset = 0;   // the file table offset: where members end
+  uint32_t archiveSize = 0;  // the header's size field, the archive's size
+  int32_t duplicates = 0;    // records merged because their name repeated
+  int64_t unusedBytes = 0;   // data-area bytes no entry covers (negative when entries share data)
+};
 
 // Loads an archive's table: one entry per distinct member in first-appearance
 // order, the last record of a name winning. False for a missing file or a
 // damaged table (table and index are then unusable); an error while opening
 // the file propagates as EFOpenError, one while reading it as EInOutError:
 // neither says anything about the archive's state.
-bool LoadFileTable(const QString& path, atableentry& table, TNameIndex& index, uint32_t& key1, uint32_t& key2);
-bool ReadFileTable(const QString& path, atableentry& table);
+// `facts`, when given, receives what the load found (left as it was when the
+// load fails).
+bool LoadFileTable(const QString& path, atableentry& table, TNameIndex& index, uint32_t& key1, uint32_t& key2,
+                   TTableFacts* facts = nullptr);
+bool ReadFileTable(const QString& path, atableentry& table, TTableFacts* facts = nullptr);
 
 // Finds and validates the table through the header's size field and the tail;
 // leaves the stream at the table. False when the archive is damaged; a read

@@ -8,22 +8,10 @@
 #include <algorithm>
 #include <cstring>
 
-thread_local int64_t LastTableOffset = 0;
-thread_local uint32_t LastArchiveSize = 0;
-thread_local int32_t DuplicateCount = 0;
-thread_local int64_t UnusedBytes = 0;
-
 namespace {
 
 // The smallest record: two size words and one byte of entry.
 constexpr int64_t kMinRecordSize = 9;
-
-void ResetUnitState() {
-  LastTableOffset = 0;
-  LastArchiveSize = 0;
-  DuplicateCount = 0;
-  UnusedBytes = 0;
-}
 
 // Turns the stored path's '/' separators into '\' (up to its terminator) and
 // returns the key it is found under. Most paths are ASCII: those are
@@ -74,7 +62,6 @@ bool LocateFileTable(TStream& pck, uint32_t& count, int64_t& tableOffset, uint32
     pck.SetPosition(PckSizeFieldOffset);
     const uint32_t sizeField = ReadUInt32(pck);
     if (static_cast<int64_t>(sizeField) != realSize) return false;
-    LastArchiveSize = sizeField;
     pck.SetPosition(sizeField - PckTailCountFromEnd);
     count = ReadUInt32(pck);
     pck.SetPosition(sizeField - PckTailTableOffsetFromEnd);
@@ -83,7 +70,6 @@ bool LocateFileTable(TStream& pck, uint32_t& count, int64_t& tableOffset, uint32
     // A table inside the header would have members written over it.
     if (tableOffset < PckHeaderSize || tableOffset > sizeField || tableEnd > 0xFFFFFFFFull || tableEnd > sizeField) return false;
     if (realSize - tableOffset < 2ll * count) return false;
-    LastTableOffset = tableOffset;
     pck.SetPosition(tableOffset);
     return true;
   } catch (const EInOutError&) {
@@ -117,7 +103,6 @@ bool ReadRecordsInto(TStream& pck, uint32_t count, atableentry& table, uint32_t 
     const qsizetype known = index.size();
     int32_t& at = index[entry.fileName];  // one lookup, inserting 0 for a new name
     if (index.size() == known) {
-      ++DuplicateCount;
       table[static_cast<size_t>(at)] = std::move(entry);
       table.pop_back();
     } else {
@@ -164,8 +149,8 @@ bool HoldsWholeFileTable(TStream& archive) {
   return ReadRecords(archive, count, table, key2, index, left) && left == 0;
 }
 
-bool LoadFileTable(const QString& path, atableentry& table, TNameIndex& index, uint32_t& key1, uint32_t& key2) {
-  ResetUnitState();
+bool LoadFileTable(const QString& path, atableentry& table, TNameIndex& index, uint32_t& key1, uint32_t& key2,
+                   TTableFacts* facts) {
   table.clear();
   index.clear();
   if (!platform::FileExists(path)) return false;
@@ -174,15 +159,22 @@ bool LoadFileTable(const QString& path, atableentry& table, TNameIndex& index, u
   int64_t tableOffset = 0;
   if (!LocateFileTable(pck, count, tableOffset, key1, key2)) return false;
   if (!ReadFileEntries(pck, count, table, key2, index)) return false;
-  int64_t stored = 0;
-  for (const fileTableEntry& entry : table) stored += entry.fileDataCompressedSize;
-  UnusedBytes = tableOffset - (PckHeaderSize + stored);
+  if (facts) {
+    int64_t stored = 0;
+    for (const fileTableEntry& entry : table) stored += entry.fileDataCompressedSize;
+    // The located table is sound only when the size field is the archive's size.
+    facts->archiveSize = static_cast<uint32_t>(pck.Size());
+    facts->tableOffset = tableOffset;
+    // Every record either made an entry or was merged into one of its name.
+    facts->duplicates = static_cast<int32_t>(count - table.size());
+    facts->unusedBytes = tableOffset - (PckHeaderSize + stored);
+  }
   return true;
 }
 
-bool ReadFileTable(const QString& path, atableentry& table) {
+bool ReadFileTable(const QString& path, atableentry& table, TTableFacts* facts) {
   TNameIndex index;
   uint32_t key1 = 0;
   uint32_t key2 = 0;
-  return LoadFileTable(path, table, index, key1, key2);
+  return LoadFileTable(path, table, index, key1, key2, facts);
 }

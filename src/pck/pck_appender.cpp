@@ -77,11 +77,12 @@ bool FinishAppend(TPckStream& pck, const atableentry& table, uint32_t key1, uint
 
 TPckWriter::TPckWriter(const QString& archivePath, const QString& backupPath, uint16_t mode)
     : path_(archivePath), backupPath_(backupPath) {
-  if (!LoadFileTable(archivePath, table_, index_, key1_, key2_))
+  TTableFacts facts;
+  if (!LoadFileTable(archivePath, table_, index_, key1_, key2_, &facts))
     throw EStreamError(QStringLiteral("\"%1\": the archive is damaged or missing, its file table cannot be read")
                            .arg(archivePath));
-  const int64_t endOfData = LastTableOffset;
-  if (!backupPath_.isEmpty()) SaveFileTableBackup(backupPath_, archivePath, LastArchiveSize, endOfData);
+  const int64_t endOfData = facts.tableOffset;
+  if (!backupPath_.isEmpty()) SaveFileTableBackup(backupPath_, archivePath, facts.archiveSize, endOfData);
   pck_ = std::make_unique<TPckStream>(archivePath, mode);
   pck_->SetFileTableOffset(endOfData);
 }

@@ -2,7 +2,8 @@
 // Storing members into an archive: the one protocol every writer follows.
 //
 //   1. load the table (LoadFileTable), keeping table, index and keys;
-//   2. open the archive writable; its end of data is LastTableOffset, kept in
+//   2. open the archive writable; its end of data is the table offset the
+//      load found (TTableFacts::tableOffset), kept in
 //      the stream's FileTableOffset;
 //   3. before the first member, cut the old table off (PrepareForAppend);
 //      from here until step 5 the archive has no valid table on disk, which is

@@ -152,8 +152,9 @@ bool DefragArchive(const QString& pckPath, QString& failure, const TDefragProgre
   atableentry table;
   bool switching = false;
   try {
-    if (!ReadFileTable(pckPath, table)) FailWith(QStringLiteral("the file table cannot be read"));
-    const int64_t tableOffset = LastTableOffset;
+    TTableFacts facts;
+    if (!ReadFileTable(pckPath, table, &facts)) FailWith(QStringLiteral("the file table cannot be read"));
+    const int64_t tableOffset = facts.tableOffset;
     if (table.empty() || tableOffset == 0) FailWith(QStringLiteral("the archive has no members to rewrite"));
     RemoveNewFiles(pckPath);  // what an earlier, failed rewrite left
     bool oldHasPkx = false;

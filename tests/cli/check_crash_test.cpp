@@ -108,7 +108,8 @@ bool TableLoads(const QString& archivePath) {
 
 int64_t TableOffset(const QString& archivePath) {
   atableentry table;
-  return ReadFileTable(archivePath, table) ? LastTableOffset : -1;
+  TTableFacts facts;
+  return ReadFileTable(archivePath, table, &facts) ? facts.tableOffset : -1;
 }
 
 QStringList LeftBackups(const QString& game) {

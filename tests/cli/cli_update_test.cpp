@@ -635,12 +635,13 @@ TEST_P(CliUpdateLeftBackup, IsSettledBeforeTheUpdate) {
   MakeGame(server.Url());
   const QString archive = Element(game, QStringLiteral("configs.pck"));
   atableentry table;
-  ASSERT_TRUE(ReadFileTable(archive, table));
-  ASSERT_TRUE(SaveFileTableBackup(TableBackupPathFor(archive), archive, LastArchiveSize, LastTableOffset));
+  TTableFacts facts;
+  ASSERT_TRUE(ReadFileTable(archive, table, &facts));
+  ASSERT_TRUE(SaveFileTableBackup(TableBackupPathFor(archive), archive, facts.archiveSize, facts.tableOffset));
   if (GetParam().cut) {
     // Members were being appended where the table was when the run died.
     QFile pck(archive);
-    ASSERT_TRUE(pck.resize(LastTableOffset));
+    ASSERT_TRUE(pck.resize(facts.tableOffset));
     ASSERT_TRUE(pck.open(QIODevice::Append));
     pck.write(Noise(700, 9));
     pck.close();

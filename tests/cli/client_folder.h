@@ -50,10 +50,11 @@ inline void CopyFolder(const QString& from, const QString& to) {
 // comparing two folders reports it.
 inline QMap<QString, QByteArray> ArchiveMembers(const QString& path) {
   atableentry table;
-  if (!ReadFileTable(path, table)) return {{QStringLiteral("<table>"), "does not load"}};
+  TTableFacts facts;
+  if (!ReadFileTable(path, table, &facts)) return {{QStringLiteral("<table>"), "does not load"}};
   const QMap<QString, QByteArray> read = MembersOf(path);
   QMap<QString, QByteArray> members;
-  if (DuplicateCount != 0) members.insert(QStringLiteral("<table>"), "records that repeat a name");
+  if (facts.duplicates != 0) members.insert(QStringLiteral("<table>"), "records that repeat a name");
   for (auto member = read.cbegin(); member != read.cend(); ++member)
     members.insert(MemberKey(member.key()), member.value());
   return members;

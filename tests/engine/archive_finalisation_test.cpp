@@ -28,8 +28,9 @@ class FinalisationTest : public EngineArchiveTest {
 
   static void ExpectContiguousWithContents(const QString& pck, const QList<QByteArray>& contents) {
     atableentry table;
-    ASSERT_TRUE(ReadFileTable(pck, table));
-    EXPECT_EQ(UnusedBytes, 0);
+    TTableFacts facts;
+    ASSERT_TRUE(ReadFileTable(pck, table, &facts));
+    EXPECT_EQ(facts.unusedBytes, 0);
     ASSERT_EQ(table.size(), static_cast<size_t>(contents.size()));
     TPckStream archive(pck, fmOpenReadShared);
     int64_t expectedOffset = PckHeaderSize;
@@ -40,7 +41,7 @@ class FinalisationTest : public EngineArchiveTest {
       ASSERT_TRUE(ExtractPckFile(archive, table[i], content));
       EXPECT_EQ(content.Bytes(), contents[static_cast<qsizetype>(i)]);
     }
-    EXPECT_EQ(LastTableOffset, expectedOffset);
+    EXPECT_EQ(facts.tableOffset, expectedOffset);
   }
 };
 

@@ -17,11 +17,13 @@ class ArchiveFormat : public ::testing::Test {
   QTemporaryDir dir;
   QString Path(const QString& name) const { return dir.filePath(name); }
 
+  TTableFacts facts;
+
   bool Load(const QString& file, atableentry& table) {
     TNameIndex index;
     uint32_t key1 = 0;
     uint32_t key2 = 0;
-    return LoadFileTable(file, table, index, key1, key2);
+    return LoadFileTable(file, table, index, key1, key2, &facts);
   }
 };
 
@@ -39,9 +41,9 @@ TEST_F(ArchiveFormat, CreatedEmptyArchiveIsTheDocumentedBytes) {
   atableentry table;
   ASSERT_TRUE(Load(Path("a.pck"), table));
   EXPECT_TRUE(table.empty());
-  EXPECT_EQ(LastTableOffset, 12);
-  EXPECT_EQ(LastArchiveSize, 292u);
-  EXPECT_EQ(UnusedBytes, 0);
+  EXPECT_EQ(facts.tableOffset, 12);
+  EXPECT_EQ(facts.archiveSize, 292u);
+  EXPECT_EQ(facts.unusedBytes, 0);
 }
 
 TEST_F(ArchiveFormat, CreateEmptyPckMakesFoldersAndReplacesAnExistingArchive) {
@@ -75,7 +77,7 @@ TEST_F(ArchiveFormat, OneMemberArchiveLayout) {
   EXPECT_EQ(table[0].fileDataOffset, 12u);
   EXPECT_EQ(table[0].fileDataDecompressedSize, 1000u);
   EXPECT_EQ(table[0].fileDataCompressedSize, 400u);
-  EXPECT_EQ(LastTableOffset, 412);
+  EXPECT_EQ(facts.tableOffset, 412);
 }
 
 TEST_F(ArchiveFormat, EntryIsStoredPackedBelow272BytesAndRawFrom272) {

@@ -16,12 +16,13 @@ class FileTable : public ::testing::Test {
   QString file = dir.filePath(QStringLiteral("t.pck"));
   atableentry table;
   TNameIndex index;
+  TTableFacts facts;
 
   bool Load(const QByteArray& bytes) {
     WriteAll(file, bytes);
     uint32_t key1 = 0;
     uint32_t key2 = 0;
-    return LoadFileTable(file, table, index, key1, key2);
+    return LoadFileTable(file, table, index, key1, key2, &facts);
   }
 };
 
@@ -35,13 +36,13 @@ TEST_F(FileTable, LaterRecordOfANameReplacesTheEarlierInItsPlace) {
   ASSERT_TRUE(Load(builder.Bytes()));
 
   ASSERT_EQ(table.size(), 2u);
-  EXPECT_EQ(DuplicateCount, 1);
+  EXPECT_EQ(facts.duplicates, 1);
   EXPECT_EQ(GetCharName(table[0].filePath), QStringLiteral("textures\\a.dds"));
   EXPECT_EQ(table[0].fileDataDecompressedSize, 22u);
   EXPECT_EQ(index.value(QStringLiteral("textures\\a.dds")), 0);
   EXPECT_EQ(index.value(QStringLiteral("other.txt")), 1);
   // The merged-away record's bytes count as unused space.
-  EXPECT_EQ(UnusedBytes, 5);
+  EXPECT_EQ(facts.unusedBytes, 5);
 }
 
 TEST_F(FileTable, SecondAndThirdRecordsSharingANameGiveTwoEntries) {
@@ -104,7 +105,7 @@ TEST_F(FileTable, SizeFieldMustMatchTheRealSize) {
     const auto size = static_cast<uint32_t>(static_cast<int64_t>(bytes.size()) + delta);
     wrong.replace(4, 4, QByteArray(reinterpret_cast<const char*>(&size), 4));
     EXPECT_FALSE(Load(wrong)) << delta;
-    EXPECT_EQ(LastArchiveSize, 0u);
+    EXPECT_EQ(facts.archiveSize, 0u) << "a failed load tells no figures";
   }
 }
 
@@ -165,7 +166,7 @@ TEST_F(FileTable, WrittenTableReadsBackAndAnEmptyTableIsJustTheTail) {
   builder.AddMember("dir\\second", QByteArray(1000, 'z'));
   ASSERT_TRUE(Load(builder.Bytes()));
   const atableentry loaded = table;
-  const int64_t tableOffset = LastTableOffset;
+  const int64_t tableOffset = facts.tableOffset;
   {
     TPckStream pck(file, fmOpenReadWriteExclusive);
     ASSERT_TRUE(WriteFileTable(pck, loaded, tableOffset, PCK_KEY_1, PCK_KEY_2));

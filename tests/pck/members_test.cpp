@@ -15,9 +15,11 @@ class Members : public ::testing::Test {
   QTemporaryDir dir;
   QString file = dir.filePath(QStringLiteral("m.pck"));
 
+  TTableFacts facts;
+
   atableentry Load() {
     atableentry table;
-    EXPECT_TRUE(ReadFileTable(file, table));
+    EXPECT_TRUE(ReadFileTable(file, table, &facts));
     return table;
   }
 };
@@ -171,7 +173,7 @@ TEST_F(Members, AddedMembersAreStoredPackedOnlyWhenSmaller) {
   EXPECT_EQ(table[2].fileDataCompressedSize, static_cast<uint32_t>(tie.size()));
   EXPECT_EQ(table[2].fileDataDecompressedSize, static_cast<uint32_t>(tie.size()));
   EXPECT_EQ(table[3].fileDataDecompressedSize, 0u);
-  EXPECT_EQ(UnusedBytes, 0);
+  EXPECT_EQ(facts.unusedBytes, 0);
   TPckStream pck(file, fmOpenReadShared);
   TMemoryStream out;
   const QByteArray expected[] = {compressible, incompressible, tie, QByteArray()};
@@ -197,7 +199,7 @@ TEST_F(Members, ReplacingAMemberOfAnyCaseReusesItsEntry) {
   ASSERT_EQ(after.size(), 2u);
   EXPECT_EQ(GetCharName(after[0].filePath), QStringLiteral("Gfx\\Logo.DDS"));
   EXPECT_EQ(after[0].fileDataDecompressedSize, 8u);
-  EXPECT_EQ(UnusedBytes, before[0].fileDataCompressedSize);
+  EXPECT_EQ(facts.unusedBytes, before[0].fileDataCompressedSize);
 }
 
 TEST_F(Members, PackedDeliveriesAreKeptOrUnpacked) {

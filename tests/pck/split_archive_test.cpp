@@ -193,8 +193,9 @@ TEST_F(SplitArchive, TailStraddlingTheSplitAndATableMovedBackBelowIt) {
   }
   EXPECT_EQ(FileSize(pkx), 180);
   atableentry table;
-  ASSERT_TRUE(ReadFileTable(pck, table));
-  EXPECT_EQ(LastArchiveSize, static_cast<uint32_t>(kSplit + 180));
+  TTableFacts facts;
+  ASSERT_TRUE(ReadFileTable(pck, table, &facts));
+  EXPECT_EQ(facts.archiveSize, static_cast<uint32_t>(kSplit + 180));
   {
     TPckStream s(pck, fmOpenReadWriteExclusive);
     ASSERT_TRUE(WriteFileTable(s, {}, 12, PCK_KEY_1, PCK_KEY_2));

@@ -25,8 +25,9 @@ class TableBackup : public ::testing::Test {
   }
   void Backup() {
     atableentry table;
-    ASSERT_TRUE(ReadFileTable(archive, table));
-    ASSERT_TRUE(SaveFileTableBackup(backup, archive, LastArchiveSize, LastTableOffset));
+    TTableFacts facts;
+    ASSERT_TRUE(ReadFileTable(archive, table, &facts));
+    ASSERT_TRUE(SaveFileTableBackup(backup, archive, facts.archiveSize, facts.tableOffset));
   }
 };
 

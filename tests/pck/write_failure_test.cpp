@@ -117,9 +117,10 @@ TEST_F(WriteFailures, ABackupLeftByAnInterruptedRunIsReplaced) {
   builder.AddMember("a\\one", "one");
   builder.WriteTo(archive);
   atableentry table;
-  ASSERT_TRUE(ReadFileTable(archive, table));
-  const uint32_t archiveSize = LastArchiveSize;
-  const int64_t tableOffset = LastTableOffset;
+  TTableFacts facts;
+  ASSERT_TRUE(ReadFileTable(archive, table, &facts));
+  const uint32_t archiveSize = facts.archiveSize;
+  const int64_t tableOffset = facts.tableOffset;
   const QByteArray saved = ReadAll(archive).mid(tableOffset);
   // The superuser may write to a read-only file; the writer runs as an
   // ordinary user, in a folder it may change.

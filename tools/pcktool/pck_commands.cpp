@@ -17,10 +17,7 @@ struct TLoadedArchive {
   TNameIndex index;
   uint32_t key1 = 0;
   uint32_t key2 = 0;
-  int64_t tableOffset = 0;
-  uint32_t size = 0;
-  int32_t duplicates = 0;
-  int64_t unused = 0;
+  TTableFacts facts;
 };
 
 [[noreturn]] void Fail(const QString& archive, const QString& what) { throw TToolFailure{archive + ": " + what}; }
@@ -58,12 +55,8 @@ QString DescribeDamage(const QString& archive) {
 TLoadedArchive LoadArchive(const QString& archive) {
   if (!platform::FileExists(archive)) Fail(archive, QStringLiteral("no such archive"));
   TLoadedArchive loaded;
-  if (!LoadFileTable(archive, loaded.table, loaded.index, loaded.key1, loaded.key2))
+  if (!LoadFileTable(archive, loaded.table, loaded.index, loaded.key1, loaded.key2, &loaded.facts))
     Fail(archive, DescribeDamage(archive));
-  loaded.tableOffset = LastTableOffset;
-  loaded.size = LastArchiveSize;
-  loaded.duplicates = DuplicateCount;
-  loaded.unused = UnusedBytes;
   return loaded;
 }
 
@@ -190,7 +183,7 @@ int DigestEveryMember(const QString& archive, const TLoadedArchive& loaded, OnMe
   int damaged = 0;
   for (const fileTableEntry& entry : loaded.table) {
     QString problem;
-    const QString md5 = MemberDigest(pck, entry, loaded.tableOffset, problem);
+    const QString md5 = MemberDigest(pck, entry, loaded.facts.tableOffset, problem);
     if (md5.isEmpty()) ++damaged;
     onMember(entry, md5, problem);
   }
@@ -217,7 +210,7 @@ int RunBackup(const QStringList& args) {
   const QString& archive = args[0];
   RequirePckName(archive);
   const TLoadedArchive loaded = LoadArchive(archive);
-  SaveFileTableBackup(TableBackupPathFor(archive), archive, loaded.size, loaded.tableOffset);
+  SaveFileTableBackup(TableBackupPathFor(archive), archive, loaded.facts.archiveSize, loaded.facts.tableOffset);
   PrintLine(QStringLiteral("table saved to %1").arg(TableBackupPathFor(archive)));
   return ExitOk;
 }
@@ -245,9 +238,9 @@ int RunCheck(const QStringList& args) {
   });
   PrintLine(QStringLiteral("%1 members, %2 duplicates merged, %3 unused bytes, %4 bytes in all")
                 .arg(loaded.table.size())
-                .arg(loaded.duplicates)
-                .arg(loaded.unused)
-                .arg(loaded.size));
+                .arg(loaded.facts.duplicates)
+                .arg(loaded.facts.unusedBytes)
+                .arg(loaded.facts.archiveSize));
   if (damaged > 0) Fail(archive, QStringLiteral("damaged: %1 members cannot be read").arg(damaged));
   PrintLine(QStringLiteral("archive is sound"));
   return ExitOk;
@@ -264,8 +257,8 @@ int RunDefrag(const QStringList& args) {
   const TLoadedArchive after = LoadArchive(archive);
   PrintLine(QStringLiteral("rewritten: %1 members, %2 bytes before, %3 bytes after")
                 .arg(after.table.size())
-                .arg(before.size)
-                .arg(after.size));
+                .arg(before.facts.archiveSize)
+                .arg(after.facts.archiveSize));
   return ExitOk;
 }
 

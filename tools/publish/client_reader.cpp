@@ -23,9 +23,10 @@ TClientReader::TOpenArchive& TClientReader::Archive(int number) {
   const QString path = ClientArchivePath(elementDir_, number);
   uint32_t key1 = 0;
   uint32_t key2 = 0;
-  if (!LoadFileTable(path, archive_.table, archive_.index, key1, key2))
+  TTableFacts facts;
+  if (!LoadFileTable(path, archive_.table, archive_.index, key1, key2, &facts))
     throw TPublishFailure{path + QStringLiteral(": the archive is missing or damaged: its file table cannot be read")};
-  archive_.tableOffset = LastTableOffset;
+  archive_.tableOffset = facts.tableOffset;
   archive_.pck = std::make_unique<TPckStream>(path, fmOpenReadShared);
   archive_.number = number;
   return archive_;
