@@ -10,7 +10,6 @@
 #include "net/member_worker.h"
 #include "net/text_download_watchdog.h"
 #include "net/text_worker.h"
-#include "net/transfer_state.h"
 
 #include <memory>
 #include <optional>
@@ -22,17 +21,17 @@ const QString kCrLf = QStringLiteral("\r\n");
 // Starts `worker` and waits for it, the window staying alive meanwhile.
 void RunAndWait(const std::shared_ptr<TTransferWorker>& worker) {
   worker->Start();
-  WaitUntilDone(TransferDone);
+  WaitUntilDone(worker->done);
 }
 
 // What a file call does once its transfer has ended: return its result, or
 // ask whether to try again. Empty while the player wants another attempt.
 std::optional<bool> Decide(const TTransferWorker& worker, const QString& name, bool showTaskbarError) {
   if (Cancelled) return false;
-  if (!worker.err) return TransferOk.load();
+  if (!worker.err) return worker.ok;
   if (AppClosing) return false;
   if (showTaskbarError) SetTaskbarState(TTaskbarState::Error);
-  if (!AskRetry(QStringLiteral("Ошибка загрузки файла ") + name + kCrLf + LastError)) return false;
+  if (!AskRetry(QStringLiteral("Ошибка загрузки файла ") + name + kCrLf + worker.failure)) return false;
   AddLog(QStringLiteral("Продолжаем проверку..."), TextColor, true);
   return std::nullopt;
 }
@@ -42,8 +41,6 @@ std::optional<bool> Decide(const TTransferWorker& worker, const QString& name, b
 template <typename MakeWorker>
 bool RunFileCall(MakeWorker makeWorker, const QString& name, bool showTaskbarError) {
   for (;;) {
-    TransferDone = false;
-    TransferOk = false;
     auto worker = makeWorker();
     RunAndWait(worker);
     if (const std::optional<bool> result = Decide(*worker, name, showTaskbarError)) return *result;
@@ -116,16 +113,21 @@ bool DownloadPckMember(const QString& serverPath, const QString& memberName, con
 }
 
 QString DownloadText(const QString& url) {
+  QString text;
   for (;;) {
-    TransferDone = false;
-    TextResult.clear();
     auto worker = std::make_shared<TMyThread2>();
     worker->aUrl = url;
-    TextDownloadWatchdog().Arm([worker] { return worker->Abandon(); });
+    // Abandoned, the worker publishes nothing: its wait ends here, without text.
+    TextDownloadWatchdog().Arm([worker] {
+      if (!worker->Abandon()) return false;
+      worker->done = true;
+      return true;
+    });
     RunAndWait(worker);
+    text = worker->text;
     if (!worker->err || Cancelled || AppClosing) break;
-    if (!AskRetry(QStringLiteral("Ошибка загрузки данных") + kCrLf + LastError)) break;
+    if (!AskRetry(QStringLiteral("Ошибка загрузки данных") + kCrLf + worker->failure)) break;
   }
   TextDownloadWatchdog().Disarm();
-  return TextResult;
+  return text;
 }

@@ -1,7 +1,6 @@
 #include "net/file_workers.h"
 
 #include "frontend/operation_control.h"
-#include "net/transfer_state.h"
 #include "pck/file_stream.h"
 #include "pck/zlib_codec.h"
 #include "platform/file_system.h"
@@ -29,12 +28,12 @@ void TDownloadZippedFile::Execute() {
                                                : QStringLiteral("Ошибка распаковки файла ")) +
                           name,
                       inflater->Problem(), false);
-      TransferOk = true;
+      ok = true;
     }
   } catch (const std::exception& error) {
     // The target could not be created or written: a failed transfer the
     // player is told about, not a silent one.
     ReportFailure(QStringLiteral("Ошибка загрузки файла ") + name, QString::fromUtf8(error.what()));
   }
-  TransferDone = true;
+  done = true;
 }

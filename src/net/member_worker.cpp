@@ -1,6 +1,5 @@
 #include "net/member_worker.h"
 
-#include "net/transfer_state.h"
 #include "pck/zlib_codec.h"
 
 #include <limits>
@@ -23,9 +22,9 @@ void TDownloadPCKFile::Execute() {
     // inflating stops there instead of running on through a packed bomb.
     if (T->Size() > 0)
       UnzippedSize = MemberUnzippedSize(GetUnzippedSize(*T, std::numeric_limits<uint32_t>::max()));
-    TransferOk = true;
+    ok = true;
   } catch (const std::exception& error) {
     ReportFailure(QStringLiteral("Ошибка распаковки файла ") + name, QString::fromUtf8(error.what()));
   }
-  TransferDone = true;
+  done = true;
 }

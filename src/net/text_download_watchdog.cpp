@@ -1,7 +1,6 @@
 #include "net/text_download_watchdog.h"
 
 #include "frontend/ui_thread.h"
-#include "net/transfer_state.h"
 
 #include <utility>
 
@@ -41,7 +40,7 @@ int TTextDownloadWatchdog::RemainingTimeMs() const {
 void TTextDownloadWatchdog::Timer2Timer() {
   timer_.stop();
   const TStopRequest stopWorker = std::exchange(stopWorker_, nullptr);
-  if (stopWorker && stopWorker()) TransferDone = true;
+  if (stopWorker) stopWorker();
 }
 
 TTextDownloadWatchdog& TextDownloadWatchdog() {

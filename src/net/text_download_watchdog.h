@@ -1,7 +1,7 @@
 #pragma once
 // The watchdog of text downloads (Timer2): bounds the wait for a short text
 // answer. A text download arms it when its worker starts; when it fires, the
-// worker is told to stop and its download call stops waiting, as if the
+// worker is told to stop, which ends its download call's wait as if the
 // transfer had ended without an error and without text.
 
 #include <QTimer>
@@ -12,9 +12,9 @@ class TTextDownloadWatchdog {
  public:
   static constexpr int DefaultIntervalMs = 5000;
 
-  // Asks the running text worker to stop; returns false when that worker has
-  // already ended or has already been asked. A worker told to stop publishes
-  // nothing afterwards.
+  // Asks the running text worker to stop and ends the wait for it; returns
+  // false when that worker has already ended or has already been asked. A
+  // worker told to stop publishes nothing afterwards.
   using TStopRequest = std::function<bool()>;
 
   // Create on the UI thread; the timer runs there.
@@ -29,8 +29,8 @@ class TTextDownloadWatchdog {
   // Milliseconds until it fires; -1 when disarmed.
   int RemainingTimeMs() const;
 
-  // The timer fired: disarm; if the worker has not been told to stop yet,
-  // tell it and set TransferDone, which ends the download call's wait.
+  // The timer fired: disarm, and tell the worker to stop if it has not been
+  // told yet.
   void Timer2Timer();
 
  private:

@@ -2,7 +2,6 @@
 
 #include "frontend/log_output.h"
 #include "frontend/operation_control.h"
-#include "net/transfer_state.h"
 #include "pck/memory_stream.h"
 
 #include <thread>
@@ -39,10 +38,10 @@ void TMyThread2::Execute() {
   if (!outcome.Ok()) {
     ShowFailure(outcome);
     err = true;
-    LastError = outcome.message;
+    failure = outcome.message;
   }
-  TextResult = QString::fromLatin1(body.Bytes());
-  TransferDone = true;
+  text = QString::fromLatin1(body.Bytes());
+  done = true;
 }
 
 void TMyThread2::ShowFailure(const THttpOutcome& outcome) {

@@ -1,12 +1,11 @@
 #pragma once
 // The worker that fetches a short text answer (at most 65,536 bytes) into
-// TextResult, one character per byte.
+// `text`, one character per byte.
 //
 // The text download watchdog may abandon it (Abandon) until its GET has
 // ended and it has claimed the right to publish. An abandoned worker stops its
 // transfer and publishes nothing afterwards — no log line, no progress, no
-// TextResult, LastError or TransferDone — so it cannot end or alter the wait
-// of a later transfer. A worker that has claimed the right publishes everything.
+// text, failure or done — so it cannot alter what its caller sees. A worker that has claimed the right publishes everything.
 
 #include "net/transfer_worker.h"
 
@@ -19,6 +18,9 @@ class TMyThread2 : public TTransferWorker {
   // True when the worker was still running and is now abandoned; false when
   // it had already begun to publish, or was abandoned before.
   bool Abandon();
+
+  // The answer, once `done`; empty for a worker abandoned before it published.
+  QString text;
 
  protected:
   void Execute() override;

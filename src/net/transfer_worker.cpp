@@ -4,7 +4,6 @@
 #include "frontend/operation_control.h"
 #include "net/launcher_http.h"
 #include "net/transfer_progress.h"
-#include "net/transfer_state.h"
 #include "settings/log_file.h"
 
 #include <thread>
@@ -51,12 +50,12 @@ void TTransferWorker::ReportFailure(const QString& headline, const QString& erro
   WriteLog(headline + QStringLiteral(": ") + error + kCr + kCr + QStringLiteral("Url: ") + aUrl);
   if (!failsTransfer) return;
   err = true;
-  LastError = error;
+  failure = error;
 }
 
 void TTransferWorker::ReportGetFailure(const THttpOutcome& outcome, const QString& name) {
   err = true;
-  LastError = outcome.message;
+  failure = outcome.message;
   if (outcome.failure == THttpFailure::Stopped) {
     // The player's own stop is no fault of the transfer: launcher.log gets
     // no error record.

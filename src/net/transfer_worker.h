@@ -1,16 +1,18 @@
 #pragma once
 // The base of the transfer workers: one HTTP GET on a short-lived thread of
-// its own, reported through the shared transfer state (TransferDone,
-// TransferOk, LastError) and through log lines handed to the UI thread.
+// its own, reported through the worker's own results (done, ok, err, failure)
+// and through log lines handed to the UI thread.
 //
 // The download call and the worker's thread share the worker, so it stays
-// valid until both are done with it. Every result is in place before
-// TransferDone is set.
+// valid until both are done with it. Every result is in place before `done`
+// is set; the atomic store and load of `done` order the two sides, so a wait
+// can only ever be ended by its own worker.
 
 #include "net/http_client.h"
 
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 class TTransferWorker : public std::enable_shared_from_this<TTransferWorker> {
@@ -22,6 +24,13 @@ class TTransferWorker : public std::enable_shared_from_this<TTransferWorker> {
 
   QString aUrl;
   bool err = false;
+  // The worker reached its last step (the text watchdog may also set it for
+  // a worker it abandoned).
+  std::atomic<bool> done{false};
+  // The transfer reached its last step with something stored.
+  bool ok = false;
+  // The message of the transfer's failure, for the retry question.
+  QString failure;
 
  protected:
   virtual void Execute() = 0;

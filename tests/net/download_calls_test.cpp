@@ -8,7 +8,6 @@
 #include "frontend/log_output.h"
 #include "net/download_calls.h"
 #include "net/text_download_watchdog.h"
-#include "net/transfer_state.h"
 #include "settings/log_file.h"
 #include "settings/shell_values.h"
 
@@ -334,7 +333,6 @@ TEST_F(DownloadCalls, MissingTextIsNotFoundAndDecliningGivesNoText) {
 
 TEST_F(DownloadCalls, SilentTextServerIsCutOffByTheWatchdog) {
   TRawServer mute(TRawServer::TBehaviour::NeverAnswer);
-  TextResult = QStringLiteral("left over from an earlier answer");
   QElapsedTimer clock;
   clock.start();
   EXPECT_EQ(DownloadText(mute.Url(QStringLiteral("version.ini"))), QString());
@@ -359,7 +357,6 @@ TEST_F(DownloadCalls, TextAnswersAreCutAtTheirCap) {
   EXPECT_EQ(ui.logPieces[0].color, ErrorColor);
   ASSERT_EQ(ui.questions.size(), 1);
   EXPECT_EQ(ui.questions[0].text, QStringLiteral("Ошибка загрузки данных\r\n") + ui.logPieces.last().text);
-  EXPECT_EQ(LastError, ui.logPieces.last().text);
 }
 
 namespace {
@@ -431,7 +428,6 @@ TEST_F(DownloadCalls, AnAnswerAfterTheWatchdogFiredReachesNoLaterCall) {
       TextDownloadWatchdog().Timer2Timer();
     });
     watch.start(1);
-    LastError = QStringLiteral("earlier error");
 
     EXPECT_EQ(DownloadText(late.Url(QStringLiteral("version.ini"))), QString());
     EXPECT_EQ(DownloadText(UpdateUrl + "next"), QStringLiteral("fresh answer"));
@@ -439,6 +435,5 @@ TEST_F(DownloadCalls, AnAnswerAfterTheWatchdogFiredReachesNoLaterCall) {
     EXPECT_EQ(ui.progressTotal, 12) << "the next call's own answer";
     EXPECT_TRUE(ui.logPieces.isEmpty()) << Log().join('|').toStdString();
     EXPECT_TRUE(ui.questions.isEmpty());
-    EXPECT_EQ(LastError, QStringLiteral("earlier error"));
   }
 }

@@ -3,7 +3,6 @@
 #include "common/launcher_test.h"
 #include "common/wait_until.h"
 #include "frontend/operation_control.h"
-#include "net/transfer_state.h"
 
 namespace {
 
@@ -14,14 +13,12 @@ TEST_F(TextDownloadWatchdogTest, TheWatchdogStopsAWorkerOnlyOnce) {
     const char* name;
     bool armed;
     bool workerStillRunning;
-    bool transferDone;
   } cases[] = {
-      {"running worker", true, true, true},
-      {"worker already stopped or ended", true, false, false},
-      {"not armed", false, true, false},
+      {"running worker", true, true},
+      {"worker already stopped or ended", true, false},
+      {"not armed", false, true},
   };
   for (const auto& c : cases) {
-    TransferDone = false;
     int stopRequests = 0;
     TTextDownloadWatchdog watchdog;
     if (c.armed)
@@ -30,7 +27,6 @@ TEST_F(TextDownloadWatchdogTest, TheWatchdogStopsAWorkerOnlyOnce) {
         return c.workerStillRunning;
       });
     watchdog.Timer2Timer();
-    EXPECT_EQ(TransferDone, c.transferDone) << c.name;
     EXPECT_EQ(stopRequests, c.armed ? 1 : 0) << c.name;
     EXPECT_FALSE(watchdog.IsArmed()) << c.name;
     watchdog.Timer2Timer();
@@ -53,8 +49,13 @@ TEST_F(TextDownloadWatchdogTest, ArmingAgainKeepsTheFirstDeadline) {
 TEST_F(TextDownloadWatchdogTest, AHangingTextDownloadEndsTheWaitWhenTheWatchdogFires) {
   TTextDownloadWatchdog watchdog(20);
   std::atomic<bool> workerAbandoned{false};
-  watchdog.Arm([&] { return !workerAbandoned.exchange(true); });
-  WaitUntilDone(TransferDone);
+  std::atomic<bool> done{false};
+  watchdog.Arm([&] {
+    if (workerAbandoned.exchange(true)) return false;
+    done = true;
+    return true;
+  });
+  WaitUntilDone(done);
   EXPECT_TRUE(workerAbandoned);
   EXPECT_FALSE(watchdog.IsArmed());
 }
