@@ -30,8 +30,8 @@ class EWriteError : public EStreamError {
   using EStreamError::EStreamError;
 };
 
-// The storage failed while reading (a disk or network error): the file may
-// be perfectly sound, so this is never taken for damage.
+// The storage failed while reading (a disk or network error): the file
+// itself may be intact, so this is never taken for damage.
 class EInOutError : public EStreamError {
  public:
   using EStreamError::EStreamError;
