@@ -26,10 +26,10 @@ void RunAndWait(const std::shared_ptr<TTransferWorker>& worker) {
 
 // What a file call does once its transfer has ended: return its result, or
 // ask whether to try again. Empty while the player wants another attempt.
-std::optional<bool> Decide(const TTransferWorker& worker, const QString& name, bool showTaskbarError) {
+std::optional<bool> Decide(const TTransferWorker& worker, const QString& name, bool showTaskbarError, TRetry retry) {
   if (Cancelled) return false;
   if (!worker.err) return worker.ok;
-  if (AppClosing) return false;
+  if (AppClosing || retry == TRetry::GiveUp) return false;
   if (showTaskbarError) SetTaskbarState(TTaskbarState::Error);
   if (!AskRetry(QStringLiteral("Ошибка загрузки файла ") + name + kCrLf + worker.failure)) return false;
   AddLog(QStringLiteral("Продолжаем проверку..."), TextColor, true);
@@ -39,11 +39,12 @@ std::optional<bool> Decide(const TTransferWorker& worker, const QString& name, b
 // The attempts of a file call: `makeWorker` builds each attempt's worker with
 // its address of that moment.
 template <typename MakeWorker>
-bool RunFileCall(MakeWorker makeWorker, const QString& name, bool showTaskbarError) {
+bool RunFileCall(MakeWorker makeWorker, const QString& name, bool showTaskbarError,
+                 TRetry retry = TRetry::AskPlayer) {
   for (;;) {
     auto worker = makeWorker();
     RunAndWait(worker);
-    if (const std::optional<bool> result = Decide(*worker, name, showTaskbarError)) return *result;
+    if (const std::optional<bool> result = Decide(*worker, name, showTaskbarError, retry)) return *result;
   }
 }
 
@@ -63,7 +64,7 @@ void ReportFailedFetch(TLogColor color) {
   else AddLog(QStringLiteral("Ошибка соединения с сервером обновлений."), color, true);
 }
 
-bool DownloadFile(bool useServer, const QString& url, const QString& target, bool unzip) {
+bool DownloadFile(bool useServer, const QString& url, const QString& target, bool unzip, TRetry retry) {
   return RunFileCall(
       [&] {
         auto worker = std::make_shared<TGetInetFile>();
@@ -72,7 +73,7 @@ bool DownloadFile(bool useServer, const QString& url, const QString& target, boo
         worker->unzip = unzip;
         return worker;
       },
-      FileNamePart(target), false);
+      FileNamePart(target), false, retry);
 }
 
 bool DownloadZipped(const QString& serverPath, const QString& target, const QString& suffix, bool unzip,
@@ -112,7 +113,7 @@ bool DownloadPckMember(const QString& serverPath, const QString& memberName, con
   return ok;
 }
 
-QString DownloadText(const QString& url) {
+QString DownloadText(const QString& url, TRetry retry) {
   QString text;
   for (;;) {
     auto worker = std::make_shared<TMyThread2>();
@@ -125,7 +126,7 @@ QString DownloadText(const QString& url) {
     });
     RunAndWait(worker);
     text = worker->text;
-    if (!worker->err || Cancelled || AppClosing) break;
+    if (!worker->err || Cancelled || AppClosing || retry == TRetry::GiveUp) break;
     if (!AskRetry(QStringLiteral("Ошибка загрузки данных") + kCrLf + worker->failure)) break;
   }
   TextDownloadWatchdog().Disarm();

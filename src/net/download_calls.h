@@ -15,13 +15,19 @@
 
 #include <QString>
 
+// What a call does when its transfer failed: ask the player whether to try
+// again (the error dialog), or give up at once, for a step whose failure must
+// not hold up the operation it belongs to (the guild icons of an update run).
+enum class TRetry { AskPlayer, GiveUp };
+
 // After a file call returned false: "отменено" on the step's line when a stop
 // was requested, otherwise "Ошибка соединения с сервером обновлений." on a
 // line of its own, both in `color`.
 void ReportFailedFetch(TLogColor color);
 
 // Fetches `url` (appended to UpdateUrl when `useServer`) into the file `target`.
-bool DownloadFile(bool useServer, const QString& url, const QString& target, bool unzip);
+bool DownloadFile(bool useServer, const QString& url, const QString& target, bool unzip,
+                  TRetry retry = TRetry::AskPlayer);
 
 // Fetches the client file the server keeps at `serverPath` (relative to
 // UpdateUrl) into `target`, inflated when `unzip`. The status label, the
@@ -40,7 +46,7 @@ bool DownloadPckMember(const QString& serverPath, const QString& memberName, con
 // Fetches a short text from the complete address `url`. Never fails outright:
 // the text is empty (or what arrived) when nothing usable came, also when no
 // answer came within the text watchdog's time.
-QString DownloadText(const QString& url);
+QString DownloadText(const QString& url, TRetry retry = TRetry::AskPlayer);
 
 // The address of a client file on the current server: UpdateUrl and the
 // server path with '/' separators, and a cache-defeating stamp.

@@ -6,7 +6,6 @@
 #include "frontend/dialogs.h"
 #include "frontend/log_output.h"
 #include "frontend/operation_control.h"
-#include "launcher/retry_question.h"
 #include "launcher/game_process.h"
 #include "net/download_address.h"
 #include "net/download_calls.h"
@@ -139,11 +138,11 @@ bool EnsureSurfacesArchive() {
 
 // Fetches one file of the service into the launcher folder; false, said in
 // the log, when the fetch failed or was stopped.
-bool FetchFile(int kind, const QString& name) {
+bool FetchFile(int kind, const QString& name, TRetry retry) {
   AddLog(name + QStringLiteral("..."), NumberColor, true);
   bool fetched = false;
   try {
-    fetched = DownloadFile(false, ServiceUrl(kind), LocalPath(name), false);
+    fetched = DownloadFile(false, ServiceUrl(kind), LocalPath(name), false, retry);
   } catch (const std::exception&) {
     AddLog(kConnectionError, ErrorColor, true);
     return false;
@@ -156,11 +155,11 @@ bool FetchFile(int kind, const QString& name) {
   return true;
 }
 
-TRefreshResult RefreshIcons(int v) {
+TRefreshResult RefreshIcons(int v, TRetry retry) {
   DeleteLocalFiles();
   AddLog(QStringLiteral("Получение значков кланов..."), NoteColor, true);
-  if (!FetchFile(kAtlasKind, kPngName)) return TRefreshResult::FetchFailed;
-  if (!FetchFile(kIndexKind, kIndexName)) return TRefreshResult::FetchFailed;
+  if (!FetchFile(kAtlasKind, kPngName, retry)) return TRefreshResult::FetchFailed;
+  if (!FetchFile(kIndexKind, kIndexName, retry)) return TRefreshResult::FetchFailed;
   if (!EnsureGameClosed()) {
     AddLog(QStringLiteral("Отмена обновления"), ErrorColor, true);
     return TRefreshResult::GameKept;
@@ -174,11 +173,11 @@ TRefreshResult RefreshIcons(int v) {
 // The service's current version, its line begun in the log; the installed
 // version stands in for an answer that is no version. None when the service
 // could not be asked at all.
-std::optional<int> ServiceVersion() {
+std::optional<int> ServiceVersion(TRetry retry) {
   AddLog(QStringLiteral("Получение версии значков..."), TextColor, true);
   QString answer;
   try {
-    answer = TrimBlanksAndControls(DownloadText(ServiceUrl(kVersionKind)));
+    answer = TrimBlanksAndControls(DownloadText(ServiceUrl(kVersionKind), retry));
   } catch (const std::exception&) {
     AddLog(kConnectionError, ErrorColor, true);
     return std::nullopt;
@@ -208,9 +207,8 @@ bool GuildIconCheck() {
   if (GuildIconServiceOff()) return true;
   // However the icons fare, the client update goes on: no failure here is
   // offered again or ends the run; only a stop does.
-  const TRetryDeclined noRetry;
   try {
-    const std::optional<int> v = ServiceVersion();
+    const std::optional<int> v = ServiceVersion(TRetry::GiveUp);
     if (!v) {
       LogIconsSkipped();
       return true;
@@ -222,7 +220,7 @@ bool GuildIconCheck() {
       return true;
     }
     AddLog(installed, ErrorColor, false);
-    const TRefreshResult result = RefreshIcons(*v);
+    const TRefreshResult result = RefreshIcons(*v, TRetry::GiveUp);
     RefreshVersionLabel();
     if (Cancelled) return false;
     if (result == TRefreshResult::FetchFailed) LogIconsSkipped();
@@ -234,7 +232,7 @@ bool GuildIconCheck() {
   return true;
 }
 
-bool GuildIconRefresh(int v) { return RefreshIcons(v) != TRefreshResult::FetchFailed; }
+bool GuildIconRefresh(int v) { return RefreshIcons(v, TRetry::AskPlayer) != TRefreshResult::FetchFailed; }
 
 bool InstallGuildIcons(int v) {
   const QString png = LocalPath(kPngName);
@@ -278,5 +276,5 @@ bool RefreshKlanButClick() {
   const struct TLabelAfter {
     ~TLabelAfter() { RefreshVersionLabel(); }
   } label;
-  return RefreshIcons(Options.GuildIconVer) == TRefreshResult::Installed;
+  return RefreshIcons(Options.GuildIconVer, TRetry::AskPlayer) == TRefreshResult::Installed;
 }

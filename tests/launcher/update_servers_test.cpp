@@ -75,23 +75,6 @@ TEST_F(UpdateServersTest, AskRetryTellsWhetherTheDialogSwitchedTheServer) {
   EXPECT_FALSE(ServerSwitched);
 }
 
-// A step whose failure must not hold up its operation declines every retry
-// for as long as it runs, without asking; afterwards the question is back.
-TEST_F(UpdateServersTest, RetriesAreDeclinedWithoutAQuestionWhileAStepSaysSo) {
-  {
-    const TRetryDeclined outer;
-    {
-      const TRetryDeclined inner;
-      EXPECT_FALSE(AskRetry(QStringLiteral("Ошибка загрузки данных")));
-    }
-    EXPECT_FALSE(AskRetry(QStringLiteral("Ошибка загрузки данных")));
-  }
-  EXPECT_TRUE(ui.questions.isEmpty());
-  ui.ScriptAnswer(true);
-  EXPECT_TRUE(AskRetry(QStringLiteral("Ошибка загрузки данных")));
-  EXPECT_EQ(ui.questions.size(), 1);
-}
-
 TEST_F(UpdateServersTest, AChoiceThatCannotBeStoredStillHoldsForThisRun) {
   DebugMode = true;
   QFile::setPermissions(PathOf(QStringLiteral("launcher.ini")), QFileDevice::ReadOwner);

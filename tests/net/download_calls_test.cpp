@@ -100,6 +100,16 @@ TEST_F(DownloadCalls, MemberStaysPackedAndItsSizeIsMeasured) {
   EXPECT_EQ(size, 0u);
 }
 
+// A call told to give up says what failed and asks nothing: its step's
+// failure must not hold up the operation it belongs to.
+TEST_F(DownloadCalls, ACallThatGivesUpAsksNothing) {
+  EXPECT_FALSE(DownloadFile(true, QStringLiteral("absent.png"), LauncherDir + "a.png", false, TRetry::GiveUp));
+  EXPECT_EQ(DownloadText(UpdateUrl + "absent.ini", TRetry::GiveUp), QString());
+  EXPECT_TRUE(ui.questions.isEmpty());
+  EXPECT_TRUE(Log().contains(QStringLiteral("Ошибка загрузки файла a.png"))) << Log().join('|').toStdString();
+  EXPECT_TRUE(Log().join('|').contains(QStringLiteral("ресурс не найден")));
+}
+
 TEST_F(DownloadCalls, MissingFileIsReportedAndTheTargetLeftEmpty) {
   ui.ScriptAnswer(false);
   ui.ScriptAnswer(false);
