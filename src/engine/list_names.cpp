@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 namespace {
 
@@ -30,17 +31,20 @@ bool IsDeviceName(const QString& part) {
 bool IsBrokenPart(const QString& part) { return EndsInDotOrSpace(part) || IsDeviceName(part); }
 
 // An archive, its continuation, its table backup, the defragmentation's
-// work files, and each of those while it is written durably.
+// work files, and each of those while it is written durably. Every list
+// entry is checked, so the names are made once.
 bool IsArchiveFileName(QString name) {
-  name.replace(QLatin1Char('/'), QLatin1Char('\\'));
-  static const char* const kCompanions[] = {".pck", ".pkx", ".filetable", "-defrag.pck", "-defrag.pkx"};
-  for (const char* archive : ClientArchiveNames) {
-    for (const char* companion : kCompanions) {
-      const QString file = QString::fromLatin1(archive) + QLatin1String(companion);
-      if (name == file || name == file + QStringLiteral(".part")) return true;
+  static const QSet<QString> names = [] {
+    QSet<QString> made;
+    for (const char* archive : ClientArchiveNames) {
+      for (const char* companion : {".pck", ".pkx", ".filetable", "-defrag.pck", "-defrag.pkx"}) {
+        const QString file = QString::fromLatin1(archive) + QLatin1String(companion);
+        made << file << file + QStringLiteral(".part");
+      }
     }
-  }
-  return false;
+    return made;
+  }();
+  return names.contains(name.replace(QLatin1Char('/'), QLatin1Char('\\')));
 }
 
 }  // namespace
