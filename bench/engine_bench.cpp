@@ -21,12 +21,13 @@
 // The client is built in a temporary folder and removed at the end; with
 // MIRVANE_ENGINE_BENCH_CLIENT=<folder> it is built there once (the folder must
 // be empty or missing) and reused by later runs.
-#include "engine/full_check_thread.h"
+#include "engine/file_engine.h"
 #include "engine/pck_templates.h"
 #include "frontend/operation_control.h"
-#include "launcher/update_servers.h"
+#include "catalog/catalog.h"
 #include "pck/pckutils.h"
 #include "settings/shell_values.h"
+#include "settings/update_servers.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -488,7 +489,7 @@ int Measure(const QString& folder, int rounds) {
     bool completed = false;
     r.check = Timed([&] {
       ResumeIndex = 0;
-      TFullCheckThread engine;
+      TFileEngine engine;
       engine.final_msg = FullCheckFinalText;
       engine.md5list = &list;
       completed = engine.Execute() == TEngineOutcome::Completed;

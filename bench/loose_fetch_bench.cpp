@@ -15,13 +15,13 @@
 // hands to the UI thread runs inline on the calling thread.
 //
 // Run: build/bench/loose_fetch_bench [SIZE_MIB]
-#include "engine/full_check_thread.h"
+#include "catalog/md5.h"
+#include "catalog/server_path.h"
+#include "engine/file_engine.h"
 #include "engine/pck_templates.h"
-#include "launcher/update_servers.h"
 #include "net/launcher_http.h"
-#include "pck/md5.h"
-#include "pck/server_path.h"
 #include "settings/shell_values.h"
+#include "settings/update_servers.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -141,13 +141,13 @@ int main(int argc, char** argv) {
   UpdateUrl = QStringLiteral("http://127.0.0.1:%1/").arg(port);
   ServerVersion = 1;
   BuildPckTemplates();
-  IdHTTP().SetTimeouts(2000, 60000);
+  LauncherHttpClient().SetTimeouts(2000, 60000);
   const QStringList list{QStringLiteral("data\\big.bin=") + digest};
 
   const int64_t before = StatusBytes("VmRSS:");
   if (!ResetPeakMemory()) std::printf("peak memory: cannot be reset here; the figure is the lifetime peak\n");
   const auto start = std::chrono::steady_clock::now();
-  TFullCheckThread engine;
+  TFileEngine engine;
   engine.final_msg = QStringLiteral("Обновления установлены.");
   engine.md5list = &list;
   const TEngineOutcome outcome = engine.Execute();

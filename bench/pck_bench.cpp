@@ -2,6 +2,7 @@
 // table of 100,000 members, and extracting and hashing members. The record
 // inflate benchmark decodes the same records from memory alone, the floor a
 // table load cannot beat. Run: build/bench/pck_bench
+#include "catalog/catalog.h"
 #include "pck/pckutils.h"
 
 #include <QCoreApplication>

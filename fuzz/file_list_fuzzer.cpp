@@ -6,6 +6,7 @@
 // packing those lines again loads the same lines; splitting a line at its
 // first "=" gives a path without "=" that, with the value, is the line.
 #include "fuzz_support.h"
+#include "catalog/catalog.h"
 #include "pck/pckutils.h"
 
 #include <QtEndian>

@@ -7,6 +7,7 @@
 #include "descriptor/version_descriptor.h"
 #include "fuzz_support.h"
 #include "list_file_packer.h"
+#include "catalog/catalog.h"
 #include "pck/pckutils.h"
 #include "settings/ini_file.h"
 

@@ -1,15 +1,16 @@
 #include "cli/cli_commands.h"
 
-#include "engine/full_check.h"
-#include "engine/manual_install.h"
+#include "operations/reinstall_guild_icons.h"
+#include "operations/check_whole_client.h"
+#include "operations/install_from_folder.h"
 #include "frontend/operation_control.h"
-#include "launcher/game_launch.h"
-#include "launcher/game_server_probe.h"
-#include "launcher/update_servers.h"
+#include "net/game_server_probe.h"
+#include "operations/game_launch.h"
 #include "settings/shell_values.h"
+#include "settings/update_servers.h"
 #include "update/guild_icons.h"
 #include "update/self_update.h"
-#include "update/update_run.h"
+#include "operations/update_client.h"
 #include "update/version_check.h"
 
 #include <QDir>
@@ -67,24 +68,24 @@ bool RunStatus(TCliContext& context) {
   return known;
 }
 
-bool RunPlay(TCliContext&) { return PlayBtnClick(); }
+bool RunPlay(TCliContext&) { return StartGame(); }
 
 // The full check needs the server's version, which the window learns at start.
 bool RunCheck(TCliContext& context) {
   ServerVersion = -1;
   if (!CheckServerVersion() || Cancelled) return false;
-  return CheckButClick(context.pauses);
+  return CheckWholeClient(context.pauses);
 }
 
 // The update run as the window's update button runs it. A newer launcher
 // replaces the window program in the game folder, and the run goes on: the
 // terminal has no successor to hand the rest to.
 bool RunUpdate(TCliContext& context) {
-  return rbutClick({InstalledLauncherPath(), TLauncherSwapMode::ReplaceOnly}, context.pauses);
+  return UpdateClient({InstalledLauncherPath(), TLauncherSwapMode::ReplaceOnly}, context.pauses);
 }
 
 // The guild icon button: the service's current icons under the version recorded.
-bool RunIcons(TCliContext&) { return RefreshKlanButClick(); }
+bool RunIcons(TCliContext&) { return ReinstallGuildIcons(); }
 
 // The manual installation from the folder given as the argument, taken
 // relative to the current folder; the engine refuses to run without the
@@ -93,7 +94,7 @@ bool RunInstall(TCliContext& context) {
   ServerVersion = -1;
   if (!CheckServerVersion() || Cancelled) return false;
   const QString folder = QDir::toNativeSeparators(QDir(context.options.arguments.value(0)).absolutePath());
-  return ManualInstall([&folder] { return std::optional<QString>(folder); });
+  return InstallFromFolder([&folder] { return std::optional<QString>(folder); });
 }
 
 }  // namespace

@@ -9,13 +9,13 @@
 #include "engine/pck_templates.h"
 #include "frontend/dialogs.h"
 #include "frontend/operation_control.h"
-#include "launcher/settings_loader.h"
-#include "launcher/single_copy_lock.h"
-#include "launcher/update_servers.h"
 #include "net/http_client.h"
 #include "net/launcher_http.h"
+#include "operations/launcher_start.h"
 #include "platform/file_system.h"
+#include "platform/single_copy_lock.h"
 #include "settings/shell_values.h"
+#include "settings/update_servers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -79,16 +79,13 @@ QString LauncherFolder(const QString& dir) {
 std::optional<int> StartLauncher(const TCliOptions& options) {
   AppClosing = false;
   Cancelled = false;
-  if (!LoadSettings()) return ExitFailed;
+  if (!LoadSettingsOrClose()) return ExitFailed;
   if (options.server) {
     if (*options.server > ServerList.size())
       return UsageError(QStringLiteral("сервера обновлений %1 нет, их %2").arg(*options.server).arg(ServerList.size()));
     ServerComboChange(*options.server - 1);
   }
-  if (!platform::DirectoryExists(LauncherDir + ClientFolder)) {
-    ShowMessage(QStringLiteral("Папка element не найдена!\r\nВозможно вы установили лаунчер не в ту папку"));
-    return ExitFailed;
-  }
+  if (!ClientFolderFound()) return ExitFailed;
   return std::nullopt;
 }
 
@@ -142,7 +139,7 @@ int main(int argc, char** argv) {
   InstallStopSignal();
   BuildPckTemplates();
   THttpClient::InitLibrary();
-  IdHTTP().SetTimeouts(HttpConnectTimeoutMs, HttpReadTimeoutMs);
+  LauncherHttpClient().SetTimeouts(HttpConnectTimeoutMs, HttpReadTimeoutMs);
   // The pauses the launcher's operations have always made.
   const TOperationPauses pauses;
   return RunCommand(*options, *command, pauses);

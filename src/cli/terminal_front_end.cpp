@@ -2,8 +2,8 @@
 
 #include "cli/progress_line.h"
 #include "frontend/operation_control.h"
-#include "launcher/update_servers.h"
 #include "settings/ini_file.h"
+#include "settings/update_servers.h"
 
 #include <QCoreApplication>
 

@@ -1,10 +1,10 @@
 #include "engine/archive_finalisation.h"
 
+#include "catalog/client_archives.h"
 #include "engine/pck_templates.h"
 #include "frontend/log_output.h"
 #include "frontend/operation_control.h"
 #include "frontend/ui_thread.h"
-#include "pck/client_archives.h"
 #include "pck/file_table.h"
 #include "pck/pck_defrag.h"
 #include "platform/file_system.h"

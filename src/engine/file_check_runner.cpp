@@ -1,6 +1,6 @@
 #include "engine/file_check_runner.h"
 
-#include "engine/full_check_thread.h"
+#include "engine/file_engine.h"
 #include "frontend/log_output.h"
 #include "frontend/operation_control.h"
 #include "settings/log_file.h"
@@ -36,7 +36,7 @@ TEngineOutcome RunFileCheck(const QString& finalText, const QStringList* list, c
   Trace(4);
   ShowStopButton(true);
   EngineDone = false;
-  TFullCheckThread engine;
+  TFileEngine engine;
   Trace(5);
   engine.final_msg = finalText;
   engine.handpath = sourceFolder;

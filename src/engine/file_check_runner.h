@@ -2,7 +2,7 @@
 // The one door to the engine: the full check, the update run and the manual
 // installation each hand their list to RunFileCheck.
 
-#include "engine/full_check_thread.h"
+#include "engine/file_engine.h"
 
 #include <QString>
 #include <QStringList>

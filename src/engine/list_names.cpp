@@ -1,6 +1,6 @@
 #include "engine/list_names.h"
 
-#include "pck/client_archives.h"
+#include "catalog/client_archives.h"
 #include "platform/file_system.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "engine/pck_templates.h"
 
-#include "pck/client_archives.h"
+#include "catalog/client_archives.h"
 #include "platform/path_case.h"
 #include "settings/shell_values.h"
 

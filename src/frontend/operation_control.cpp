@@ -35,7 +35,7 @@ void SetTaskbarProgress(qint64 value, qint64 maximum) {
   CallFrontEnd([&](TFrontEnd& frontEnd) { frontEnd.SetTaskbarProgress(value, maximum); });
 }
 
-void StopButClick() {
+void StopOperation() {
   if (AskOkCancel(QStringLiteral("Вы действительно хотите остановить текущую операцию?"))) Cancelled = true;
 }
 

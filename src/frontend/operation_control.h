@@ -30,7 +30,7 @@ void SetTaskbarProgress(qint64 value, qint64 maximum);
 
 // The stop button was clicked: after the player confirms, Cancelled is set.
 // The running operation notices it at its next step and ends itself.
-void StopButClick();
+void StopOperation();
 
 // Lets pending events run once on the calling thread (the UI thread): the
 // front end's events, and the steps that workers have handed over.

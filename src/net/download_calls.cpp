@@ -3,13 +3,13 @@
 #include "frontend/dialogs.h"
 #include "frontend/log_output.h"
 #include "frontend/operation_control.h"
-#include "launcher/retry_question.h"
-#include "launcher/update_servers.h"
+#include "frontend/retry_question.h"
 #include "net/download_address.h"
-#include "net/file_workers.h"
-#include "net/member_worker.h"
+#include "net/file_transfers.h"
+#include "net/member_transfer.h"
 #include "net/text_download_watchdog.h"
-#include "net/text_worker.h"
+#include "net/text_transfer.h"
+#include "settings/update_servers.h"
 
 #include <memory>
 #include <optional>
@@ -19,14 +19,14 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 
 // Starts `worker` and waits for it, the window staying alive meanwhile.
-void RunAndWait(const std::shared_ptr<TTransferWorker>& worker) {
+void RunAndWait(const std::shared_ptr<TTransfer>& worker) {
   worker->Start();
   WaitUntilDone(worker->done);
 }
 
 // What a file call does once its transfer has ended: return its result, or
 // ask whether to try again. Empty while the player wants another attempt.
-std::optional<bool> Decide(const TTransferWorker& worker, const QString& name, bool showTaskbarError, TRetry retry) {
+std::optional<bool> Decide(const TTransfer& worker, const QString& name, bool showTaskbarError, TRetry retry) {
   if (Cancelled) return false;
   if (!worker.err) return worker.ok;
   if (AppClosing || retry == TRetry::GiveUp) return false;
@@ -67,7 +67,7 @@ void ReportFailedFetch(TLogColor color) {
 bool DownloadFile(bool useServer, const QString& url, const QString& target, bool unzip, TRetry retry) {
   return RunFileCall(
       [&] {
-        auto worker = std::make_shared<TGetInetFile>();
+        auto worker = std::make_shared<TPlainFileTransfer>();
         worker->aUrl = useServer ? UpdateUrl + url : url;
         worker->fname = target;
         worker->unzip = unzip;
@@ -81,7 +81,7 @@ bool DownloadZipped(const QString& serverPath, const QString& target, const QStr
   const QString shown = shownAs.isEmpty() ? target : shownAs;
   return RunFileCall(
       [&] {
-        auto worker = std::make_shared<TDownloadZippedFile>();
+        auto worker = std::make_shared<TFileTransfer>();
         worker->aUrl = ServerFileUrl(serverPath);
         worker->fname = target;
         worker->shownAs = shown;
@@ -95,10 +95,10 @@ bool DownloadZipped(const QString& serverPath, const QString& target, const QStr
 bool DownloadPckMember(const QString& serverPath, const QString& memberName, const QString& suffix,
                        uint32_t& unzippedSize, TMemoryStream& buffer) {
   unzippedSize = 0;
-  std::shared_ptr<TDownloadPCKFile> last;
+  std::shared_ptr<TMemberTransfer> last;
   const bool ok = RunFileCall(
       [&] {
-        last = std::make_shared<TDownloadPCKFile>();
+        last = std::make_shared<TMemberTransfer>();
         last->aUrl = ServerFileUrl(serverPath);
         last->fname = memberName;
         last->T = &buffer;
@@ -116,7 +116,7 @@ bool DownloadPckMember(const QString& serverPath, const QString& memberName, con
 QString DownloadText(const QString& url, TRetry retry) {
   QString text;
   for (;;) {
-    auto worker = std::make_shared<TMyThread2>();
+    auto worker = std::make_shared<TTextTransfer>();
     worker->aUrl = url;
     // Abandoned, the worker publishes nothing: its wait ends here, without text.
     TextDownloadWatchdog().Arm([worker] {

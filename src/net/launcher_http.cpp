@@ -1,6 +1,6 @@
 #include "net/launcher_http.h"
 
-THttpClient& IdHTTP() {
+THttpClient& LauncherHttpClient() {
   static THttpClient client;
   return client;
 }

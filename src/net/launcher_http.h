@@ -3,4 +3,4 @@
 
 #include "net/http_client.h"
 
-THttpClient& IdHTTP();
+THttpClient& LauncherHttpClient();

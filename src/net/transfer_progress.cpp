@@ -23,14 +23,14 @@ bool DueForDisplay(qint64 transferred) {
 
 }  // namespace
 
-void IdHTTPWorkBegin(qint64 total) {
+void BeginTransferProgress(qint64 total) {
   announcedTotal = total;
   lastShown = Now();
   SetProgressCompleted(0);
   SetProgressTotal(total);
 }
 
-bool IdHTTPWork(qint64 transferred) {
+bool ShowTransferProgress(qint64 transferred) {
   // Each update waits for the UI thread, so a fast transfer updates the bar
   // at a steady rate rather than for every block.
   if (DueForDisplay(transferred)) {

@@ -11,9 +11,9 @@ inline constexpr int TransferProgressIntervalMs = 50;
 
 // A transfer's body begins: the bar's completed parts become 0 and its total
 // parts `total`, the announced size (0 when none was announced).
-void IdHTTPWorkBegin(qint64 total);
+void BeginTransferProgress(qint64 total);
 
 // A block arrived; `transferred` is the count received so far. Returns false
 // when a stop has been requested: the caller then closes the connection,
 // which makes the running request fail at once.
-bool IdHTTPWork(qint64 transferred);
+bool ShowTransferProgress(qint64 transferred);

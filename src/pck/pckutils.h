@@ -1,19 +1,19 @@
 #pragma once
-// The archive library in one include: streams, the archive stream over .pck
+// The archive format library in one include: streams, the archive stream over .pck
 // and .pkx, file tables, members, the append protocol, empty archives and
 // table backups.
 
-#include "pck/client_archives.h"
-#include "pck/file_list.h"
+#include "catalog/client_archives.h"
+#include "catalog/file_list.h"
+#include "catalog/md5.h"
+#include "catalog/server_path.h"
 #include "pck/file_stream.h"
 #include "pck/file_table.h"
-#include "pck/md5.h"
 #include "pck/memory_stream.h"
 #include "pck/pck_appender.h"
 #include "pck/pck_backup.h"
 #include "pck/pck_format.h"
 #include "pck/pck_members.h"
 #include "pck/pck_stream.h"
-#include "pck/server_path.h"
 #include "pck/stream.h"
 #include "pck/zlib_codec.h"

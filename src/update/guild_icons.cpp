@@ -4,9 +4,9 @@
 #include "engine/archive_set.h"
 #include "frontend/commands_busy.h"
 #include "frontend/dialogs.h"
+#include "frontend/game_process.h"
 #include "frontend/log_output.h"
 #include "frontend/operation_control.h"
-#include "launcher/game_process.h"
 #include "net/download_address.h"
 #include "net/download_calls.h"
 #include "platform/codepage.h"
@@ -45,9 +45,6 @@ constexpr int64_t kMinDdsSize = 1152;
 // A picture narrower and lower than this is no atlas.
 constexpr int kMinPictureSide = 16;
 
-// How a refresh ended; the button needs to know whether icons went in.
-enum class TRefreshResult { FetchFailed, GameKept, Refused, Installed };
-
 QString LocalPath(const QString& name) { return LauncherDir + name; }
 
 void DeleteLocalFiles() {
@@ -60,10 +57,6 @@ QString ServiceUrl(int kind) {
   while (base.endsWith(QLatin1Char('/'))) base.chop(1);
   return base + QStringLiteral("/klan/getfile.php?f=") + QString::number(kind) + QStringLiteral("&r=") +
          QString::number(UnixStampNow());
-}
-
-bool GuildIconServiceOff() {
-  return Options.GuildIconService.trimmed().compare(QLatin1String("off"), Qt::CaseInsensitive) == 0;
 }
 
 bool IsBlankOrControl(QChar c) {
@@ -153,21 +146,6 @@ bool FetchFile(int kind, const QString& name, TRetry retry) {
   }
   AddLog(QStringLiteral("готово"), DoneColor, false);
   return true;
-}
-
-TRefreshResult RefreshIcons(int v, TRetry retry) {
-  DeleteLocalFiles();
-  AddLog(QStringLiteral("Получение значков кланов..."), NoteColor, true);
-  if (!FetchFile(kAtlasKind, kPngName, retry)) return TRefreshResult::FetchFailed;
-  if (!FetchFile(kIndexKind, kIndexName, retry)) return TRefreshResult::FetchFailed;
-  if (!EnsureGameClosed()) {
-    AddLog(QStringLiteral("Отмена обновления"), ErrorColor, true);
-    return TRefreshResult::GameKept;
-  }
-  if (!InstallGuildIcons(v)) return TRefreshResult::Refused;
-  // launcher.ini has it already: memory follows the disk.
-  Options.GuildIconVer = v;
-  return TRefreshResult::Installed;
 }
 
 // The service's current version, its line begun in the log; the installed
@@ -264,17 +242,21 @@ bool InstallGuildIcons(int v) {
   return true;
 }
 
-bool RefreshKlanButClick() {
-  if (GuildIconServiceOff()) {
-    ShowMessage(QStringLiteral("Сервис значков кланов отключён в launcher.ini: GuildIconService=off."));
-    return false;
+bool GuildIconServiceOff() {
+  return Options.GuildIconService.trimmed().compare(QLatin1String("off"), Qt::CaseInsensitive) == 0;
+}
+
+TRefreshResult RefreshIcons(int v, TRetry retry) {
+  DeleteLocalFiles();
+  AddLog(QStringLiteral("Получение значков кланов..."), NoteColor, true);
+  if (!FetchFile(kAtlasKind, kPngName, retry)) return TRefreshResult::FetchFailed;
+  if (!FetchFile(kIndexKind, kIndexName, retry)) return TRefreshResult::FetchFailed;
+  if (!EnsureGameClosed()) {
+    AddLog(QStringLiteral("Отмена обновления"), ErrorColor, true);
+    return TRefreshResult::GameKept;
   }
-  if (!AskOkCancel(QStringLiteral("Обновить значки кланов?"))) return false;
-  Cancelled = false;
-  const TCommandsBusy busy;
-  // The label shows the versions again, however the refresh ended.
-  const struct TLabelAfter {
-    ~TLabelAfter() { RefreshVersionLabel(); }
-  } label;
-  return RefreshIcons(Options.GuildIconVer, TRetry::AskPlayer) == TRefreshResult::Installed;
+  if (!InstallGuildIcons(v)) return TRefreshResult::Refused;
+  // launcher.ini has it already: memory follows the disk.
+  Options.GuildIconVer = v;
+  return TRefreshResult::Installed;
 }

@@ -6,6 +6,8 @@
 // DDS and stores both files in surfaces.pck; launcher.ini remembers the
 // installed version (GuildIconVer).
 
+#include "net/download_calls.h"
+
 // The guild icon step of the update run: asks the service for its current
 // version and refreshes the icons when it differs from the installed one.
 // The icons never hold up the client update: an answer that is no version, a
@@ -24,9 +26,13 @@ bool GuildIconRefresh(int v);
 // surfaces.pck; true when they are there and `v` is recorded as installed.
 bool InstallGuildIcons(int v);
 
-// The guild icon button: after the player confirms, installs the service's
-// current files under the version already recorded. An explicit request, so
-// a failed download is offered again as any other. True when the icons were
-// installed; with GuildIconService=off the player is told the service is
-// switched off.
-bool RefreshKlanButClick();
+// GuildIconService=off in launcher.ini: the launcher leaves guild icons alone.
+bool GuildIconServiceOff();
+
+// How a refresh ended.
+enum class TRefreshResult { FetchFailed, GameKept, Refused, Installed };
+
+// Fetches the atlas and its index and installs them as version `v`, asking
+// the player to close a running game first; a failed fetch is offered again
+// or given up as `retry` says.
+TRefreshResult RefreshIcons(int v, TRetry retry);

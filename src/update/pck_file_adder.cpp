@@ -1,12 +1,12 @@
 #include "update/pck_file_adder.h"
 
+#include "catalog/server_path.h"
 #include "frontend/log_output.h"
 #include "frontend/operation_control.h"
-#include "net/transfer_worker.h"
+#include "net/transfer.h"
 #include "pck/file_stream.h"
 #include "pck/pck_appender.h"
 #include "pck/pck_backup.h"
-#include "pck/server_path.h"
 #include "settings/log_file.h"
 
 #include <memory>

@@ -1,9 +1,9 @@
 #include "update/server_descriptor.h"
 
 #include "descriptor/sound_server_list.h"
-#include "launcher/update_servers.h"
 #include "settings/log_file.h"
 #include "settings/settings_file.h"
+#include "settings/update_servers.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #include "update/update_lists.h"
 
+#include "catalog/file_list.h"
 #include "frontend/log_output.h"
 #include "frontend/operation_control.h"
 #include "net/download_calls.h"
-#include "pck/file_list.h"
 #include "platform/file_system.h"
 #include "settings/shell_values.h"
 

@@ -3,10 +3,10 @@
 #include "descriptor/descriptor_text.h"
 #include "frontend/log_output.h"
 #include "frontend/operation_control.h"
-#include "launcher/update_servers.h"
 #include "net/download_address.h"
 #include "net/download_calls.h"
 #include "settings/shell_values.h"
+#include "settings/update_servers.h"
 #include "update/server_descriptor.h"
 
 bool CheckServerVersion() {

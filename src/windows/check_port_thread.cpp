@@ -1,7 +1,7 @@
 #include "windows/check_port_thread.h"
 
 #include "frontend/ui_thread.h"
-#include "launcher/game_server_probe.h"
+#include "net/game_server_probe.h"
 
 
 const QString TCheckPortThread::OnlineHint = GameServerOnlineText;

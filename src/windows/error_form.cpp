@@ -1,7 +1,7 @@
 #include "windows/error_form.h"
 
 #include "frontend/uncaught_errors.h"
-#include "launcher/update_servers.h"
+#include "settings/update_servers.h"
 
 #include <QStyle>
 

@@ -1,21 +1,23 @@
 #include "windows/main_window.h"
 
+#include "operations/reinstall_guild_icons.h"
+#include "operations/check_whole_client.h"
+#include "operations/install_from_folder.h"
 #include "frontend/dialogs.h"
 #include "frontend/log_output.h"
 #include "frontend/operation_control.h"
-#include "engine/full_check.h"
-#include "engine/manual_install.h"
 #include "frontend/uncaught_errors.h"
-#include "launcher/game_launch.h"
-#include "launcher/game_server_probe.h"
-#include "launcher/settings_loader.h"
-#include "launcher/update_servers.h"
+#include "net/game_server_probe.h"
 #include "net/launcher_http.h"
+#include "operations/game_launch.h"
+#include "operations/launcher_start.h"
 #include "platform/file_system.h"
+#include "settings/settings_loader.h"
 #include "settings/shell_values.h"
+#include "settings/update_servers.h"
 #include "update/guild_icons.h"
 #include "update/self_update.h"
-#include "update/update_run.h"
+#include "operations/update_client.h"
 #include "windows/artwork.h"
 #include "windows/check_port_thread.h"
 #include "windows/error_form.h"
@@ -147,11 +149,11 @@ void TMirvaneLauncher::CreateNewsPanel() {
 }
 
 void TMirvaneLauncher::ConnectHandlers() {
-  connect(PlayBtn, &QAbstractButton::clicked, this, [] { RunUiHandler(PlayBtnClick); });
-  connect(StopBut, &QAbstractButton::clicked, this, [] { RunUiHandler(StopButClick); });
+  connect(PlayBtn, &QAbstractButton::clicked, this, [] { RunUiHandler(StartGame); });
+  connect(StopBut, &QAbstractButton::clicked, this, [] { RunUiHandler(StopOperation); });
   connect(RBut, &QAbstractButton::clicked, this, [this] { RunUiHandler([this] { RButClick(); }); });
-  connect(RefreshKlanBut, &QAbstractButton::clicked, this, [] { RunUiHandler(RefreshKlanButClick); });
-  connect(CheckBut, &QAbstractButton::clicked, this, [this] { RunUiHandler([this] { CheckButClick(pauses_); }); });
+  connect(RefreshKlanBut, &QAbstractButton::clicked, this, [] { RunUiHandler(ReinstallGuildIcons); });
+  connect(CheckBut, &QAbstractButton::clicked, this, [this] { RunUiHandler([this] { CheckWholeClient(pauses_); }); });
   connect(HandBut, &QAbstractButton::clicked, this, [this] { RunUiHandler([this] { HandButClick(); }); });
   connect(CloseBtn, &QAbstractButton::clicked, this, &TMirvaneLauncher::CloseBtnClick);
   connect(MinimizeBtn, &QAbstractButton::clicked, this, &TMirvaneLauncher::MinimizeBtnClick);
@@ -171,7 +173,7 @@ bool TMirvaneLauncher::FormCreate() {
   SetFrontEnd(this);
   AppClosing = false;
   Cancelled = false;
-  if (!LoadSettings()) return false;
+  if (!LoadSettingsOrClose()) return false;
   FillServerCombo();
   HandBut->setVisible(Options.HandInstall);
   AddLog(QStringLiteral("Добро пожаловать на проект Mirvane"), WelcomeColor, false);
@@ -190,9 +192,8 @@ void TMirvaneLauncher::FillServerCombo() {
 }
 
 void TMirvaneLauncher::FormActivate() {
-  IdHTTP().SetTimeouts(HttpConnectTimeoutMs, HttpReadTimeoutMs);
-  if (!platform::DirectoryExists(LauncherDir + ClientFolder)) {
-    ::ShowMessage(QStringLiteral("Папка element не найдена!\r\nВозможно вы установили лаунчер не в ту папку"));
+  LauncherHttpClient().SetTimeouts(HttpConnectTimeoutMs, HttpReadTimeoutMs);
+  if (!ClientFolderFound()) {
     ::CloseLauncher();
     return;
   }
@@ -217,7 +218,7 @@ void TMirvaneLauncher::Timer1Timer() {
 }
 
 void TMirvaneLauncher::RButClick() {
-  rbutClick({QCoreApplication::applicationFilePath(), TLauncherSwapMode::StartSuccessor}, pauses_);
+  UpdateClient({QCoreApplication::applicationFilePath(), TLauncherSwapMode::StartSuccessor}, pauses_);
 }
 
 void TMirvaneLauncher::CloseBtnClick() {
@@ -228,7 +229,7 @@ void TMirvaneLauncher::CloseBtnClick() {
 void TMirvaneLauncher::MinimizeBtnClick() { showMinimized(); }
 
 void TMirvaneLauncher::HandButClick() {
-  ManualInstall([this] { return DirSelect(this, Options.HandInstallDir); });
+  InstallFromFolder([this] { return DirSelect(this, Options.HandInstallDir); });
 }
 
 void TMirvaneLauncher::paintEvent(QPaintEvent*) {

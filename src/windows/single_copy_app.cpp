@@ -1,6 +1,6 @@
 #include "windows/single_copy_app.h"
 
-#include "launcher/single_copy_lock.h"
+#include "platform/single_copy_lock.h"
 
 #include <QApplication>
 #include <QDataStream>

@@ -4,7 +4,7 @@
 // copy finds the lock taken, warns the player, asks the running copy over the
 // socket to flash its window and bring it forward, and ends.
 
-#include "launcher/single_copy_lock.h"
+#include "platform/single_copy_lock.h"
 
 #include <QLocalServer>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "windows/web_address.h"
 
-#include "launcher/game_launch.h"
+#include "operations/game_launch.h"
 
 bool IsWebAddress(const QUrl& address) {
   const QString scheme = address.scheme().toLower();

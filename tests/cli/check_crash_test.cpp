@@ -15,17 +15,17 @@
 //    write of an archive's table, a write of a table backup, or the removal
 //    of a backup. The calls are counted on a complete run traced the same
 //    way, which writes exactly what the killed run would have written.
+#include "catalog/md5.h"
+#include "catalog/server_path.h"
 #include "cli/cli_fixture.h"
 #include "cli/client_folder.h"
 #include "cli/traced_run.h"
 #include "common/wait_until.h"
 #include "pck/file_table.h"
-#include "pck/md5.h"
 #include "pck/memory_stream.h"
 #include "pck/pck_appender.h"
 #include "pck/pck_backup.h"
 #include "pck/pck_members.h"
-#include "pck/server_path.h"
 
 #include <QDirIterator>
 #include <QMap>

@@ -2,13 +2,13 @@
 // program in a game folder at update 1, against an update server that
 // mirvane-publish grew over three updates, and a guild icon service, both on
 // loopback.
+#include "catalog/server_path.h"
 #include "cli/cli_fixture.h"
 #include "cli/client_folder.h"
 #include "common/guild_icon_service.h"
 #include "common/stand_in_launcher.h"
 #include "common/wait_until.h"
-#include "launcher/single_copy_lock.h"
-#include "pck/server_path.h"
+#include "platform/single_copy_lock.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -3,7 +3,7 @@
 #include "cli/progress_line.h"
 #include "common/launcher_test.h"
 #include "common/stand_in_game.h"
-#include "launcher/game_process.h"
+#include "frontend/game_process.h"
 
 #include <QFile>
 #include <QTimer>

@@ -4,9 +4,9 @@
 // element/, md5files.list beside it), served on loopback. It counts the
 // client files asked for and can run a step when the n-th is asked for.
 
+#include "catalog/server_path.h"
 #include "common/archive_fixture.h"
 #include "common/test_servers.h"
-#include "pck/server_path.h"
 
 #include <QCryptographicHash>
 #include <QDir>

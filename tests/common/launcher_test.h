@@ -3,7 +3,7 @@
 // own (see launcher_folder_test.h) and an empty update server list.
 
 #include "common/launcher_folder_test.h"
-#include "launcher/update_servers.h"
+#include "settings/update_servers.h"
 
 class LauncherTest : public LauncherFolderTest {
  protected:

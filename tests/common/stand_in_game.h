@@ -4,7 +4,7 @@
 // takes that name for the game's, so test programs running side by side never
 // take each other's stand-ins for the game.
 
-#include "launcher/game_process.h"
+#include "frontend/game_process.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -4,13 +4,13 @@
 
 #include "common/archive_members.h"
 #include "common/client_server.h"
-#include "engine/full_check_thread.h"
+#include "engine/file_engine.h"
 #include "engine_fixture.h"
-#include "launcher/update_servers.h"
 #include "pck/file_table.h"
 #include "pck/memory_stream.h"
 #include "pck/pck_members.h"
 #include "pck/pck_stream.h"
+#include "settings/update_servers.h"
 
 #include <QMap>
 

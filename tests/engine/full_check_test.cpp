@@ -2,7 +2,7 @@
 // archives in a temporary launcher folder, a real update server on loopback,
 // the recording front end in place of the window.
 #include "common/file_size_limit.h"
-#include "engine_run_fixture.h"
+#include "engine/engine_run_fixture.h"
 
 #include "engine/file_check_runner.h"
 #include "pck/pck_members.h"

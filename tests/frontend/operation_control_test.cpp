@@ -12,7 +12,7 @@ TEST_F(OperationControlTest, StopTakesEffectOnlyAfterConfirmation) {
   for (const bool confirm : {false, true}) {
     Cancelled = false;
     ui.ScriptAnswer(confirm);
-    StopButClick();
+    StopOperation();
     EXPECT_EQ(Cancelled, confirm);
   }
   ASSERT_EQ(ui.questions.size(), 2);

@@ -4,12 +4,12 @@
 #include "common/launcher_test.h"
 #include "common/test_servers.h"
 #include "common/wait_until.h"
-#include "launcher/update_servers.h"
 #include "frontend/log_output.h"
 #include "net/download_calls.h"
 #include "net/text_download_watchdog.h"
 #include "settings/log_file.h"
 #include "settings/shell_values.h"
+#include "settings/update_servers.h"
 
 #include <httplib.h>
 #include <zlib.h>

@@ -20,12 +20,12 @@ TEST_F(TransferProgressTest, TheStopButtonWorksWhileAnOperationWaits) {
   bool stopSeen = false;
   bool nextBlockRefused = false;
   RunWorkerAndWait([&] {
-    IdHTTPWorkBegin(0);
-    firstBlockTaken = IdHTTPWork(1000);
+    BeginTransferProgress(0);
+    firstBlockTaken = ShowTransferProgress(1000);
     // The player clicks Stop while the transfer stalls, and confirms.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { StopButClick(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { StopOperation(); }, Qt::QueuedConnection);
     stopSeen = WaitUntil([] { return Cancelled.load(); });
-    nextBlockRefused = !IdHTTPWork(2000);
+    nextBlockRefused = !ShowTransferProgress(2000);
   });
   EXPECT_TRUE(firstBlockTaken);
   EXPECT_TRUE(stopSeen);
@@ -35,9 +35,9 @@ TEST_F(TransferProgressTest, TheStopButtonWorksWhileAnOperationWaits) {
 
 TEST_F(TransferProgressTest, TransferProgressReachesTheBarFromTheWorker) {
   RunWorkerAndWait([] {
-    IdHTTPWorkBegin(100000);
-    for (qint64 received = 4096; received < 100000; received += 4096) IdHTTPWork(received);
-    IdHTTPWork(100000);
+    BeginTransferProgress(100000);
+    for (qint64 received = 4096; received < 100000; received += 4096) ShowTransferProgress(received);
+    ShowTransferProgress(100000);
   });
   EXPECT_EQ(ui.progressTotal, 100000);
   EXPECT_EQ(ui.progressCompletedValues.first(), 0);
@@ -47,9 +47,9 @@ TEST_F(TransferProgressTest, TransferProgressReachesTheBarFromTheWorker) {
   // shown one of them.
   std::atomic<bool> enough{false};
   std::unique_ptr<QThread> worker(QThread::create([&enough] {
-    IdHTTPWorkBegin(0);
+    BeginTransferProgress(0);
     for (qint64 received = 1000; !enough; received += 1000) {
-      IdHTTPWork(received);
+      ShowTransferProgress(received);
       QThread::msleep(1);  // the pace of the arriving blocks
     }
   }));

@@ -1,6 +1,7 @@
 // Byte layouts: the empty archive, table records and their stored forms,
 // paths, and what a reader accepts as an archive.
 #include "common/archive_fixture.h"
+#include "catalog/catalog.h"
 #include "pck/pckutils.h"
 
 #include <QRandomGenerator>

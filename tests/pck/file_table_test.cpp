@@ -1,5 +1,6 @@
 // Loading tables: duplicate merging, odd records, and damaged archives.
 #include "common/archive_fixture.h"
+#include "catalog/catalog.h"
 #include "pck/pckutils.h"
 
 #include <QTemporaryDir>

@@ -1,6 +1,7 @@
 // Damaged archives that fuzzing turned up, kept so the archive code stays
 // sound on them.
 #include "common/archive_fixture.h"
+#include "catalog/catalog.h"
 #include "pck/pckutils.h"
 
 #include <QTemporaryDir>

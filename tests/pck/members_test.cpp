@@ -1,5 +1,6 @@
 // Extracting members, and storing them by the append protocol.
 #include "common/archive_fixture.h"
+#include "catalog/catalog.h"
 #include "pck/pckutils.h"
 
 #include <QTemporaryDir>

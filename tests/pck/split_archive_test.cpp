@@ -1,6 +1,7 @@
 // Archives that pass 0x7FFFFF00 and continue in their .pkx file. The .pck
 // parts are sparse files, so a 2 GiB archive costs a few kilobytes of disk.
 #include "common/archive_fixture.h"
+#include "catalog/catalog.h"
 #include "pck/pckutils.h"
 #include "platform/file_system.h"
 

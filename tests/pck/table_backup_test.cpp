@@ -1,5 +1,6 @@
 // The table backup, and restoring an archive after an interrupted append.
 #include "common/archive_fixture.h"
+#include "catalog/catalog.h"
 #include "pck/pckutils.h"
 #include "platform/file_system.h"
 

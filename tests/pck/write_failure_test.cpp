@@ -2,6 +2,7 @@
 // behind: an archive being written to is never left cut without its table
 // backup, and a backup left by an earlier run never stops the next one.
 #include "common/archive_fixture.h"
+#include "catalog/catalog.h"
 #include "pck/pckutils.h"
 #include "platform/file_system.h"
 

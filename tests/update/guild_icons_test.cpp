@@ -9,6 +9,7 @@
 #include "common/launcher_folder_test.h"
 #include "common/stand_in_game.h"
 #include "frontend/log_output.h"
+#include "operations/reinstall_guild_icons.h"
 #include "pck/file_table.h"
 #include "pck/pck_members.h"
 #include "settings/ini_file.h"
@@ -295,7 +296,7 @@ TEST_F(GuildIconsTest, TheServiceCanBeSwitchedOff) {
     ui.messages.clear();
     EXPECT_TRUE(GuildIconCheck());
     EXPECT_TRUE(ui.logPieces.isEmpty());
-    EXPECT_FALSE(RefreshKlanButClick());
+    EXPECT_FALSE(ReinstallGuildIcons());
     EXPECT_TRUE(ui.questions.isEmpty());
     EXPECT_EQ(ui.messages,
               QStringList{QStringLiteral("Сервис значков кланов отключён в launcher.ini: GuildIconService=off.")});
@@ -463,7 +464,7 @@ TEST_F(GuildIconsTest, TheButtonRefreshesUnderTheRecordedVersion) {
     ui.statusTexts.clear();
     Cancelled = true;  // left from an earlier stop
     ui.ScriptAnswer(c.confirmed);
-    EXPECT_EQ(RefreshKlanButClick(), c.installed);
+    EXPECT_EQ(ReinstallGuildIcons(), c.installed);
     ASSERT_EQ(ui.questions.size(), 1);
     EXPECT_EQ(ui.questions[0].text, QStringLiteral("Обновить значки кланов?"));
     ui.questions.clear();
@@ -490,7 +491,7 @@ TEST_F(GuildIconsTest, TheButtonRefreshesUnderTheRecordedVersion) {
 TEST_F(GuildIconsTest, AVersionThatCannotBeSavedIsNotTaken) {
   ASSERT_TRUE(QDir(PathOf(QString())).mkdir(QStringLiteral("launcher.ini")));
   ui.ScriptAnswer(true);
-  EXPECT_ANY_THROW(RefreshKlanButClick());
+  EXPECT_ANY_THROW(ReinstallGuildIcons());
   EXPECT_TRUE(ui.commandsEnabled);
   EXPECT_EQ(ui.statusTexts.value(ui.statusTexts.size() - 1), VersionLabelText());
   EXPECT_EQ(Options.GuildIconVer, 7);

@@ -4,9 +4,9 @@
 #include "common/file_size_limit.h"
 #include "common/launcher_test.h"
 #include "descriptor/descriptor_text.h"
-#include "launcher/update_servers.h"
 #include "settings/ini_file.h"
 #include "settings/settings_file.h"
+#include "settings/update_servers.h"
 #include "update/server_descriptor.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "common/client_server.h"
 #include "common/launcher_folder_test.h"
 #include "common/no_pauses.h"
-#include "launcher/update_servers.h"
+#include "settings/update_servers.h"
 #include "update/update_lists.h"
 
 #include <QMutex>

@@ -3,8 +3,8 @@
 #include "common/launcher_test.h"
 #include "common/test_servers.h"
 #include "descriptor/descriptor_text.h"
-#include "launcher/update_servers.h"
 #include "settings/settings_file.h"
+#include "settings/update_servers.h"
 #include "update/server_descriptor.h"
 #include "update/version_check.h"
 

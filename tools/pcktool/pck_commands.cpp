@@ -1,7 +1,8 @@
 #include "pck_commands.h"
 
-#include "pck/md5.h"
+#include "catalog/md5.h"
 #include "pck/pck_defrag.h"
+#include "catalog/catalog.h"
 #include "pck/pckutils.h"
 #include "platform/codepage.h"
 #include "platform/durable_file.h"

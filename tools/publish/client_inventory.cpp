@@ -1,6 +1,7 @@
 #include "client_inventory.h"
 
 #include "client_layout.h"
+#include "catalog/catalog.h"
 #include "pck/pckutils.h"
 #include "platform/file_system.h"
 #include "publish_failure.h"

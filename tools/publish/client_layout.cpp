@@ -1,6 +1,6 @@
 #include "client_layout.h"
 
-#include "pck/client_archives.h"
+#include "catalog/client_archives.h"
 #include "platform/file_system.h"
 
 #include <QStringList>

@@ -4,6 +4,7 @@
 // stays open while consecutive files come from it.
 
 #include "client_inventory.h"
+#include "catalog/catalog.h"
 #include "pck/pckutils.h"
 
 #include <memory>

@@ -2,7 +2,7 @@
 // Writing the update server's file lists, the form LoadListFile reads: lines
 // "path=MD5" ending in CR LF, as UTF-16LE text, packed in one zlib stream.
 
-#include "pck/file_list.h"
+#include "catalog/file_list.h"
 
 #include <QByteArray>
 

@@ -1,5 +1,6 @@
 #include "published_server.h"
 
+#include "catalog/catalog.h"
 #include "pck/pckutils.h"
 #include "platform/file_system.h"
 #include "publish_failure.h"

@@ -2,8 +2,8 @@
 // What SERVERDIR publishes now: the descriptor, the full list of the client
 // it describes, and the traces of a publishing run that died before its end.
 
+#include "catalog/file_list.h"
 #include "descriptor/version_descriptor.h"
-#include "pck/file_list.h"
 
 #include <QSet>
 

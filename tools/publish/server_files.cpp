@@ -1,5 +1,6 @@
 #include "server_files.h"
 
+#include "catalog/catalog.h"
 #include "pck/pckutils.h"
 #include "platform/durable_file.h"
 #include "platform/file_system.h"

@@ -2,6 +2,7 @@
 // loose files; what it publishes is read back with the launcher's own readers.
 #include "common/archive_fixture.h"
 #include "common/tool_run.h"
+#include "catalog/catalog.h"
 #include "pck/pckutils.h"
 
 #include <QDir>

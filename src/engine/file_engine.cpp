@@ -1,0 +1,497 @@
+#include "engine/file_engine.h"
+
+#include "catalog/file_list.h"
+#include "catalog/md5.h"
+#include "catalog/server_path.h"
+#include "engine/archive_finalisation.h"
+#include "engine/archive_set.h"
+#include "engine/list_names.h"
+#include "engine/loose_files.h"
+#include "engine/pck_templates.h"
+#include "frontend/dialogs.h"
+#include "frontend/log_output.h"
+#include "frontend/operation_control.h"
+#include "frontend/ui_thread.h"
+#include "net/download_address.h"
+#include "net/download_calls.h"
+#include "pck/file_stream.h"
+#include "pck/pck_appender.h"
+#include "pck/pck_members.h"
+#include "pck/zlib_codec.h"
+#include "platform/durable_file.h"
+#include "platform/file_system.h"
+#include "platform/path_case.h"
+#include "settings/log_file.h"
+#include "settings/settings_file.h"
+#include "settings/shell_values.h"
+#include "settings/update_servers.h"
+
+#include <QElapsedTimer>
+
+namespace {
+
+// Progress and status change at most this often: most entries need nothing
+// but an MD5, and every change is a hand-over to the UI thread.
+constexpr int64_t kProgressIntervalMs = 800;
+
+// The guild emblems have their own refresh; the engine leaves them alone.
+const QString kGuildIconList = QStringLiteral("surfaces\\iconset\\iconlist_guild.dds");
+const QString kGuildIconIndex = QStringLiteral("surfaces\\iconset\\iconlist_guild.txt");
+
+QString ErrorText(const std::exception& error) { return QString::fromUtf8(error.what()); }
+
+// The content put in place must be the content the list names.
+const QString kDiffersFromList = QStringLiteral("the content differs from the list's sum");
+
+// A replacement was not fetched: the player gave up asking, or stopped.
+struct TNotFetched {};
+
+class EContentDiffers : public std::runtime_error {
+ public:
+  EContentDiffers() : std::runtime_error(kDiffersFromList.toStdString()) {}
+};
+
+// Milliseconds on a steady clock.
+int64_t Now() {
+  static const QElapsedTimer clock = [] {
+    QElapsedTimer started;
+    started.start();
+    return started;
+  }();
+  return clock.elapsed();
+}
+
+}  // namespace
+
+QString PercentText(int64_t done, int64_t total) {
+  if (total <= 0) return QStringLiteral(" (0%)");
+  const int64_t scaled = done * 100;
+  int64_t percent = scaled / total;
+  const int64_t twiceRest = 2 * (scaled % total);
+  if (twiceRest > total || (twiceRest == total && percent % 2 != 0)) ++percent;
+  return QStringLiteral(" (%1%)").arg(percent);
+}
+
+QString DurationText(int64_t milliseconds) {
+  const int64_t seconds = milliseconds / 1000;
+  const int64_t Hr = seconds / 3600;
+  const int64_t Mm = (seconds - Hr * 3600) / 60;
+  const int64_t Sec = seconds - Hr * 3600 - Mm * 60;
+  return QStringLiteral("%1:%2:%3")
+      .arg(Hr, 2, 10, QLatin1Char('0'))
+      .arg(Mm, 2, 10, QLatin1Char('0'))
+      .arg(Sec, 2, 10, QLatin1Char('0'));
+}
+
+void TFileEngine::Trace(const QString& text) const {
+  if (debug) WriteLog(text);
+}
+
+TEngineOutcome TFileEngine::Execute() {
+  TEngineOutcome outcome = TEngineOutcome::Incomplete;
+  try {
+    bool stopped = false;
+    bool failed = false;
+    try {
+      StartRun();
+      const int count = static_cast<int>(md5list->size());
+      for (int a = ResumeIndex; a < count; ++a) {
+        const TEntryResult result = HandleEntry(a);
+        if (result == TEntryResult::Stop || result == TEntryResult::Fail) {
+          stopped = result == TEntryResult::Stop;
+          failed = result == TEntryResult::Fail;
+          break;
+        }
+        if (result != TEntryResult::Skipped) ResumeIndex = a;
+      }
+    } catch (const std::exception& error) {
+      // Ends the run like a stop, without "отменено": the reason is in launcher.log.
+      WriteLog(ErrorText(error));
+      run.LogError();
+      failed = true;
+    }
+    outcome = EndRun(stopped, failed);
+  } catch (const std::exception& error) {
+    WriteLog(ErrorText(error));
+  }
+  EngineDone = true;
+  return outcome;
+}
+
+void TFileEngine::StartRun() {
+  debug = DebugMode;
+  Trace(QStringLiteral("Check 8"));
+  startTime = Now();
+  Trace(QStringLiteral("Check 9"));
+  run.mem.Clear();
+  run.CurFile = -1;
+  run.stopped = false;
+  failedFiles.clear();
+  Trace(QStringLiteral("Проверка целостности архивов"));
+  run.msg = QStringLiteral("Проверка целостности архивов...");
+  run.LogMsg();
+  for (PckTemplate& archive : PckTemplates) archive.initialized = false;
+  ArchiveInitFailed = false;
+  realClientFolder = RealFolderPath(platform::NativePath(platform::ResolveLetterCase(LauncherDir, ClientFolder)));
+
+  total_files = md5list->size();
+  run.progr_value = 0;
+  RunOnUiThread([&] {
+    SetProgressTotal(total_files, TProgressUnit::Entries);
+    ShowStatus(true);
+    run.ShowProgress();
+  });
+  AskToResume();
+  Trace(QStringLiteral("Проверка файлов клиента"));
+  run.msg = final_msg == FullCheckFinalText ? QStringLiteral("Проверка файлов клиента...")
+                                            : QStringLiteral("Обновление файлов клиента...");
+  run.LogMsg();
+  // The first entry shows its progress at once.
+  lastProgress = Now() - kProgressIntervalMs;
+  RunOnUiThread([&] {
+    SetTaskbarState(TTaskbarState::Normal);
+    SetTaskbarProgress(ResumeIndex, total_files - 1);
+  });
+}
+
+void TFileEngine::AskToResume() {
+  if (ResumeIndex >= total_files) ResumeIndex = 0;
+  if (ResumeIndex > 0 && !AskYesNo(QStringLiteral("Продолжить проверку с места остановки?"))) ResumeIndex = 0;
+}
+
+void TFileEngine::ShowEntryProgress(int a) {
+  if (Now() - lastProgress < kProgressIntervalMs && a != total_files - 1) return;
+  lastProgress = Now();
+  run.progr_value = a;
+  run.msg = QStringLiteral("Проверка %1/%2").arg(a).arg(total_files);
+  RunOnUiThread([&] {
+    run.ShowProgress();
+    SetStatusText(run.msg);
+    SetTaskbarState(TTaskbarState::Normal);
+    SetTaskbarProgress(a, total_files - 1);
+  });
+}
+
+TFileEngine::TEntryResult TFileEngine::HandleEntry(int a) {
+  if (ArchiveInitFailed || Cancelled) return TEntryResult::Stop;
+  ShowEntryProgress(a);
+  const TListLine line = SplitListLine(md5list->at(a));
+  const QString& s = line.path;
+  if (s.isEmpty()) return TEntryResult::Skipped;
+  Trace(QStringLiteral("Check ") + s);
+  const QString s1 = s.toLower();
+  if (IsBrokenListName(s1)) {
+    ReportBrokenName(s1);
+    return TEntryResult::Skipped;
+  }
+  if (s1 == kGuildIconList || s1 == kGuildIconIndex) return TEntryResult::Skipped;
+  const bool R = FindArchive(run, s1);
+  if (ArchiveInitFailed || Cancelled) return TEntryResult::Stop;
+  return R ? HandleMember(a, s, s1, line.md5) : HandleLooseFile(a, s, s1, line.md5);
+}
+
+void TFileEngine::ReportBrokenName(const QString& s1) {
+  run.msg = QStringLiteral("Битое имя файла %1 пропущено").arg(s1);
+  WriteLog(run.msg);
+  run.LogMsg();
+}
+
+QString TFileEngine::MemberMD5(int32_t position) {
+  PckTemplate& archive = PckTemplates.at(static_cast<size_t>(run.CurFile));
+  const fileTableEntry& entry = archive.t.at(static_cast<size_t>(position));
+  Trace(QStringLiteral("Reading from pck"));
+  // Only the digest is compared, so the content goes from the inflater
+  // straight into it: a member is never held whole nor copied once more.
+  TMd5Stream content;
+  bool read = true;
+  try {
+    ReadMemberContent(*archive.f, entry, content);
+  } catch (const std::exception&) {
+    read = false;
+  }
+  if (!read) {
+    const QString failure = QStringLiteral("Ошибка чтения файла из архива ");
+    if (debug) WriteLog(failure);
+    run.msg = failure;
+    run.LogMsg();
+    run.msg = GetCharName(entry.filePath);
+    run.LogMsgError();
+  }
+  Trace(QStringLiteral("Get file md5"));
+  // An unreadable member counts as differing: its digest is that of no data.
+  return read ? content.Digest() : TMd5Stream().Digest();
+}
+
+TFileEngine::TEntryResult TFileEngine::HandleMember(int a, const QString& s, const QString& s1,
+                                                              const QString& expected) {
+  const int32_t position = FindMember(run, s1);
+  if (position < 0) {
+    Trace(QStringLiteral("File not found"));
+  } else {
+    if (SameDigest(MemberMD5(position), expected)) return TEntryResult::Handled;
+  }
+
+  run.mem.Clear();
+  AnnounceFetch(a, s, s1);
+  uint32_t UnzippedSize = 0;
+  if (!handpath.isEmpty()) {
+    ReadSourceMember(s, UnzippedSize);
+  } else if (!FetchMember(s, s1, UnzippedSize)) {
+    return FetchGivenUp(s);
+  }
+  Trace(QStringLiteral("Download complete"));
+  QString problem;
+  const TStoreResult stored = StoreMember(s1, UnzippedSize, expected, problem);
+  if (stored == TStoreResult::WriteFailed) {
+    ReportFailedEntry(s, QStringLiteral("the archive could not be written"));
+    ReportWriteStop();
+    return TEntryResult::Fail;
+  }
+  ShowFetched();
+  if (stored == TStoreResult::Refused) {
+    ReportFailedEntry(s, problem);
+    return TEntryResult::Failed;
+  }
+  return TEntryResult::Handled;
+}
+
+TFileEngine::TEntryResult TFileEngine::FetchGivenUp(const QString& s) {
+  if (Cancelled) return TEntryResult::Stop;
+  ReportFailedEntry(s, QStringLiteral("not fetched from the update server"));
+  return TEntryResult::Fail;
+}
+
+void TFileEngine::ReportFailedEntry(const QString& s, const QString& reason) {
+  failedFiles << s;
+  WriteLog(QStringLiteral("Файл не установлен: ") + s + QStringLiteral(": ") + reason);
+  RunOnUiThread([&] {
+    AddLog(QStringLiteral("Не установлен файл "), TextColor, true);
+    AddLog(s, ErrorColor, false);
+  });
+}
+
+void TFileEngine::AnnounceFetch(int a, const QString& s, const QString& s1) {
+  run.progr_value = a;
+  run.msg = PercentText(a, total_files);
+  if (debug) WriteLog(QStringLiteral("Download ") + UrlPath(UpdateUrl + ClientFolder + EncodeServerPath(s1)) +
+                      QStringLiteral(" | ") + s);
+}
+
+bool TFileEngine::FetchMember(const QString& s, const QString& s1, uint32_t& UnzippedSize) {
+  bool R = true;
+  try {
+    RunOnUiThread([&] {
+      run.mem.Clear();
+      R = DownloadPckMember(ClientFolder + EncodeServerPath(s1), s, run.msg, UnzippedSize, run.mem);
+    });
+  } catch (const std::exception& error) {
+    // What arrived, if anything, is checked when it is stored.
+    WriteLog(ErrorText(error));
+  }
+  return R;
+}
+
+void TFileEngine::ReadSourceMember(const QString& s, uint32_t& UnzippedSize) {
+  TFileStream source(platform::ResolveLetterCase(handpath, s), fmOpenReadShared);
+  const int64_t size = source.Size();
+  if (size > PckMaxArchiveSize)
+    throw EStreamError(QStringLiteral("\"%1\" is larger than an archive can hold").arg(s));
+  QByteArray content(static_cast<qsizetype>(size), Qt::Uninitialized);
+  source.ReadBuffer(content.data(), size);
+  UnzippedSize = static_cast<uint32_t>(size);
+  run.mem.Assign(CompressBuffer(content.constData(), size, ZlibLevelBest));
+}
+
+TFileEngine::TStoreResult TFileEngine::StoreMember(const QString& s1, uint32_t UnzippedSize,
+                                                              const QString& expected, QString& problem) {
+  PckTemplate& archive = PckTemplates.at(static_cast<size_t>(run.CurFile));
+  uint32_t dsize = UnzippedSize;
+  uint32_t csize = static_cast<uint32_t>(run.mem.Size());
+  QString digest;
+  // The content is known to be UnzippedSize bytes, so nothing larger is ever
+  // inflated (a size of 0 stands for data that does not inflate, or inflates
+  // to 4 GiB or more).
+  try {
+    if (run.mem.Size() >= UnzippedSize) {
+      // Packing did not make it smaller: stored as its content.
+      run.mem.Assign(DecompressBuffer(run.mem.Memory(), run.mem.Size(), UnzippedSize));
+      dsize = csize = static_cast<uint32_t>(run.mem.Size());
+      digest = StreamMD5(run.mem);
+    } else {
+      // Stored packed, as it came; only its digest is taken from the content.
+      TMd5Stream content;
+      run.mem.SetPosition(0);
+      UnzipToStream(run.mem, content, run.mem.Size());
+      digest = content.Digest();
+    }
+  } catch (const std::exception& error) {
+    problem = QStringLiteral("the data does not unpack: ") + ErrorText(error);
+    return TStoreResult::Refused;
+  }
+  if (!SameDigest(digest, expected)) {
+    problem = kDiffersFromList;
+    return TStoreResult::Refused;
+  }
+  if (!HasRoomForMember(*archive.f, archive.t, csize)) {
+    problem = QStringLiteral("no room left in ") + archive.pckname + QStringLiteral(".pck");
+    return TStoreResult::Refused;
+  }
+  uint32_t offset = 0;
+  if (!PrepareForAppend(run) || !AppendMember(run, offset)) return TStoreResult::WriteFailed;
+  RecordMember(run, s1, offset, dsize, csize);
+  return TStoreResult::Stored;
+}
+
+void TFileEngine::ReportWriteStop() {
+  run.msg = QStringLiteral("Проверьте свободное место на диске и повторите проверку");
+  run.LogMsg();
+}
+
+void TFileEngine::ShowFetched() {
+  RunOnUiThread([&] {
+    SetProgressTotal(total_files, TProgressUnit::Entries);
+    run.ShowProgress();
+  });
+}
+
+TFileEngine::TEntryResult TFileEngine::HandleLooseFile(int a, const QString& s, const QString& s1,
+                                                                 const QString& expected) {
+  const QString path = LooseFilePath(s);
+  if (LeadsOutsideFolder(realClientFolder, platform::NativePath(path))) {
+    ReportBrokenName(s1);
+    return TEntryResult::Skipped;
+  }
+  QString computed;
+  if (!platform::FileExists(path)) {
+    Trace(QStringLiteral("File not found"));
+  } else {
+    Trace(QStringLiteral("Get file md5"));
+    try {
+      computed = FileMD5(path);
+    } catch (const std::exception&) {
+      WriteLog(QStringLiteral("Get md5 error"));
+      run.msg = QStringLiteral("Ошибка проверки md5 ");
+      run.LogMsg();
+      run.msg = s;
+      run.LogMsgError();
+    }
+  }
+  if (!computed.isEmpty() && SameDigest(computed, expected)) return TEntryResult::Handled;
+
+  AnnounceFetch(a, s, s1);
+  return ReplaceLooseFile(s, s1, path, expected);
+}
+
+TFileEngine::TEntryResult TFileEngine::ReplaceLooseFile(const QString& s, const QString& s1,
+                                                                  const QString& path, const QString& expected) {
+  try {
+    platform::ReplaceFileDurably(
+        path,
+        [&](const QString& temporary) {
+          if (!handpath.isEmpty()) {
+            CopyFileTo(platform::ResolveLetterCase(handpath, s), temporary);
+          } else {
+            bool fetched = false;
+            RunOnUiThread([&] {
+              fetched = DownloadZipped(ClientFolder + EncodeServerPath(s1), temporary, run.msg, true, path);
+            });
+            if (!fetched) throw TNotFetched();
+          }
+          if (!SameDigest(FileMD5(temporary), expected)) throw EContentDiffers();
+        },
+        LooseFileTemporarySuffix);
+  } catch (const TNotFetched&) {
+    return FetchGivenUp(s);
+  } catch (const std::exception& error) {
+    ReportFailedEntry(s, ErrorText(error));
+    ShowFetched();
+    return TEntryResult::Failed;
+  }
+  Trace(QStringLiteral("Download complete"));
+  ShowFetched();
+  return TEntryResult::Handled;
+}
+
+TEngineOutcome TFileEngine::EndRun(bool stopped, bool failed) {
+  const bool stoppedByRequest = stopped;
+  if (stopped) {
+    Trace(QStringLiteral("отменено"));
+    run.msg = QStringLiteral("отменено");
+    AddStopNote(ErrorColor);
+  } else if (!failed) {
+    ResumeIndex = 0;
+  }
+  run.progr_value = 1;
+  RunOnUiThread([&] {
+    SetTaskbarState(TTaskbarState::None);
+    SetTaskbarProgress(0, 0);
+    SetProgressTotal(1, TProgressUnit::Entries);
+    run.ShowProgress();
+  });
+  if (!CloseFiles(run)) {
+    // A table that could not be written took the run's changes of that
+    // archive with it: the work is not done, and starts over next time.
+    if (!stopped && !failed) ReportWriteStop();
+    stopped = true;
+    ResumeIndex = 0;
+  }
+  stopped = stopped || failed;
+  run.stopped = stopped;
+  EnableStopButton(false);
+  try {
+    DoneFiles(run);
+  } catch (const std::exception& error) {
+    WriteLog(ErrorText(error));
+    run.LogError();
+  }
+  EnableStopButton(true);
+  if (stopped || !failedFiles.isEmpty()) {
+    if (!failedFiles.isEmpty()) ReportFailedCount();
+    RefreshVersionLabel();
+    return stoppedByRequest ? TEngineOutcome::Stopped : TEngineOutcome::Incomplete;
+  }
+  FinishCompletedRun();
+  return TEngineOutcome::Completed;
+}
+
+void TFileEngine::ReportFailedCount() {
+  RunOnUiThread([&] {
+    AddLog(QStringLiteral("Не установлено файлов: "), ErrorColor, true);
+    AddLog(QString::number(failedFiles.size()), NumberColor, false);
+    AddLog(QStringLiteral(". Версия клиента не изменена, повторите позже; подробности в launcher.log"), ErrorColor,
+           false);
+  });
+}
+
+void TFileEngine::FinishCompletedRun() {
+  const QString temporary = LauncherDir + QStringLiteral("update\\");
+  if (platform::IsLink(temporary)) {
+    // Someone put a link there: where it leads is not the launcher's to empty.
+    WriteLog(QStringLiteral("update\\ is a link; left as it is"));
+  } else if (platform::DirectoryExists(temporary)) {
+    run.msg = QStringLiteral("Удаление временных файлов...");
+    run.LogMsg();
+    if (DeleteFolder(temporary)) run.LogDone();
+    else run.LogError();
+  }
+  run.progr_value = 1;
+  RunOnUiThread([&] {
+    SetProgressTotal(1, TProgressUnit::Entries);
+    run.ShowProgress();
+  });
+  run.msg = final_msg;
+  run.LogMsg();
+  run.mem.Clear();
+  const QString duration = DurationText(Now() - startTime);
+  RunOnUiThread([&] {
+    ClientVersion = ServerVersion.load();
+    RefreshVersionLabel();
+    try {
+      IniWriteInteger(QStringLiteral("Options"), QStringLiteral("Version"), ServerVersion);
+    } catch (const std::exception& error) {
+      WriteLog(ErrorText(error));
+    }
+    AddLog(QStringLiteral("Затраченное время: "), TextColor, true);
+    AddLog(duration, NumberColor, false);
+  });
+}

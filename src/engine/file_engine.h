@@ -1,0 +1,107 @@
+#pragma once
+// The engine: brings the client in line with a file list. For every entry it
+// hashes what the client holds (an archive member, or a loose file under
+// element\) and, where that differs from the listed MD5 or is missing,
+// fetches the file again from the update server, or copies it from the
+// folder of a manual installation, and puts it in place.
+//
+// It runs on a thread of its own; everything the player sees, every write
+// into an archive and every fetch is handed to the UI thread. RunFileCheck
+// starts it and waits for EngineDone.
+
+#include "engine/engine_run.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+
+// Where a stopped run got to (the last entry it handled); the next full check
+// or manual installation in the same program run offers to go on from there.
+// Not stored: it dies with the program.
+inline std::atomic<int> ResumeIndex{0};
+
+// Set by the engine as the very last thing of every run.
+inline std::atomic<bool> EngineDone{true};
+
+// The text of a completed full check; any other final text announces an update.
+inline const QString FullCheckFinalText = QStringLiteral("Проверка завершена");
+
+// How an engine run ended. Stopped: someone stopped it. Incomplete: it
+// ended early on a failure, or entries could not be put in place; the client
+// is partly updated and the version stays.
+enum class TEngineOutcome { NotStarted, Completed, Stopped, Incomplete };
+
+// " (P%)": `done` of `total` in whole percent, halves to even.
+QString PercentText(int64_t done, int64_t total);
+
+// The duration as "HH:MM:SS".
+QString DurationText(int64_t milliseconds);
+
+class TFileEngine {
+ public:
+  // "Проверка завершена", "Обновления установлены." or "Установка завершена".
+  QString final_msg;
+  // The element\ folder of a manual installation, with its trailing
+  // separator; empty: files come from the update server.
+  QString handpath;
+  // The list, "name=MD5" per line; the caller keeps it until EngineDone.
+  const QStringList* md5list = nullptr;
+
+  // One whole run on the calling thread; sets EngineDone at its end.
+  // Completed only when every entry is in place; the version is recorded
+  // then and only then.
+  TEngineOutcome Execute();
+
+ private:
+  // What became of one entry.
+  // Failed: the entry could not be put in place (its old content stays) and
+  // the run goes on; Stop: the run was stopped (told with "отменено"); Fail:
+  // the run cannot go on and has said why.
+  enum class TEntryResult { Handled, Skipped, Failed, Stop, Fail };
+  // What became of member data on its way into the archive.
+  enum class TStoreResult { Stored, Refused, WriteFailed };
+
+  TEngineRun run;
+  int64_t total_files = 0;
+  bool debug = false;
+  int64_t startTime = 0;
+  int64_t lastProgress = 0;
+  // The client folder with every link followed, for the loose files' check.
+  QString realClientFolder;
+  // The entries that could not be put in place, as listed.
+  QStringList failedFiles;
+
+  void Trace(const QString& text) const;
+  void StartRun();
+  void AskToResume();
+  TEntryResult HandleEntry(int a);
+  void ShowEntryProgress(int a);
+  TEntryResult HandleMember(int a, const QString& s, const QString& s1, const QString& expected);
+  TEntryResult HandleLooseFile(int a, const QString& s, const QString& s1, const QString& expected);
+  // The digest of the member at `position` of the current archive; that of
+  // no data when it cannot be read, which is reported.
+  QString MemberMD5(int32_t position);
+  void AnnounceFetch(int a, const QString& s, const QString& s1);
+  bool FetchMember(const QString& s, const QString& s1, uint32_t& UnzippedSize);
+  void ReadSourceMember(const QString& s, uint32_t& UnzippedSize);
+  // Checks run.mem's content against `expected` and appends it; `problem`
+  // says why it was refused.
+  TStoreResult StoreMember(const QString& s1, uint32_t UnzippedSize, const QString& expected, QString& problem);
+  // The new content of the loose file `path`, fetched or copied into a
+  // temporary beside it, checked against `expected` and moved into place
+  // durably; the old file stays untouched otherwise.
+  TEntryResult ReplaceLooseFile(const QString& s, const QString& s1, const QString& path, const QString& expected);
+  // The entry `s` could not be put in place, for `reason`: counted, told on
+  // screen, and the reason written to launcher.log.
+  void ReportFailedEntry(const QString& s, const QString& reason);
+  // A fetch that came back empty-handed without a stop: the run ends here.
+  TEntryResult FetchGivenUp(const QString& s);
+  void ReportBrokenName(const QString& s1);
+  void ReportWriteStop();
+  void ShowFetched();
+  TEngineOutcome EndRun(bool stopped, bool failed);
+  void FinishCompletedRun();
+  void ReportFailedCount();
+};

@@ -1,0 +1,9 @@
+#include "frontend/retry_question.h"
+
+#include "frontend/front_end_call.h"
+#include "settings/update_servers.h"
+
+bool AskRetry(const QString& message) {
+  ServerSwitched = false;
+  return CallFrontEnd([&](TFrontEnd& frontEnd) { return frontEnd.AskRetry(message); }, false);
+}

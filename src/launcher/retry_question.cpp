@@ -1,9 +1,0 @@
-#include "launcher/retry_question.h"
-
-#include "frontend/front_end_call.h"
-#include "launcher/update_servers.h"
-
-bool AskRetry(const QString& message) {
-  ServerSwitched = false;
-  return CallFrontEnd([&](TFrontEnd& frontEnd) { return frontEnd.AskRetry(message); }, false);
-}

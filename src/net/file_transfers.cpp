@@ -1,0 +1,39 @@
+#include "net/file_transfers.h"
+
+#include "frontend/operation_control.h"
+#include "pck/file_stream.h"
+#include "pck/zlib_codec.h"
+#include "platform/file_system.h"
+
+#include <optional>
+
+void TFileTransfer::Execute() {
+  const QString name = FileNamePart(shownAs.isEmpty() ? fname : shownAs);
+  try {
+    platform::ForceDirectories(platform::ExtractFileDir(fname));
+    TFileStream file(fname, fmCreate);
+    std::optional<TInflatingStream> inflater;
+    if (unzip) inflater.emplace(file, MaxInflatedFileSize);
+    const THttpOutcome outcome = Get(inflater ? static_cast<TStream&>(*inflater) : file);
+    if (!outcome.Ok()) ReportGetFailure(outcome, name);
+    const bool stopped = outcome.failure == THttpFailure::Stopped ||
+                         (outcome.Ok() && Cancelled && SkipStoringWhenStopped());
+    if (stopped) {
+      // Nothing worth keeping arrived: the stop is all the player is told.
+      file.SetSize(0);
+    } else {
+      // An empty body has nothing to inflate: an empty file.
+      if (outcome.Ok() && inflater && inflater->Size() > 0 && !inflater->Complete())
+        ReportFailure((inflater->WriteFailed() ? QStringLiteral("Ошибка записи файла ")
+                                               : QStringLiteral("Ошибка распаковки файла ")) +
+                          name,
+                      inflater->Problem(), false);
+      ok = true;
+    }
+  } catch (const std::exception& error) {
+    // The target could not be created or written: a failed transfer the
+    // player is told about, not a silent one.
+    ReportFailure(QStringLiteral("Ошибка загрузки файла ") + name, QString::fromUtf8(error.what()));
+  }
+  done = true;
+}

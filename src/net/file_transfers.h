@@ -1,0 +1,37 @@
+#pragma once
+// The workers that fetch a file to disk. The body goes into `fname` as it
+// arrives, inflated on the way when `unzip` is set, so a file of any size
+// costs no more memory than a block. The engine gives a temporary file beside
+// the client file and judges what arrived before it replaces anything.
+//
+// A failed GET does not end the worker early: what arrived stays in the file
+// (nothing after an error status). A GET cut short by a stop leaves the file
+// empty. Content that does not inflate, or cannot be written, is told in the
+// log but fails no transfer: asking again would not mend it, and whoever
+// called judges the file by its content.
+
+#include "net/transfer.h"
+
+// The largest content a packed download may inflate to: more is damage or a
+// packed bomb, not a client file.
+inline constexpr int64_t MaxInflatedFileSize = int64_t{4} * 1024 * 1024 * 1024;
+
+class TFileTransfer : public TTransfer {
+ public:
+  QString fname;
+  // The name the messages give the file; fname when empty.
+  QString shownAs;
+  bool unzip = false;
+
+ protected:
+  void Execute() override;
+  // Whether a GET that completed although a stop was requested stores nothing.
+  virtual bool SkipStoringWhenStopped() const { return false; }
+};
+
+// The plain file worker of DownloadFile: after a stop it leaves the target
+// file empty.
+class TPlainFileTransfer : public TFileTransfer {
+ protected:
+  bool SkipStoringWhenStopped() const override { return true; }
+};

@@ -1,0 +1,23 @@
+#pragma once
+// The worker that fetches an archive member: the body stays packed, as the
+// update server sent it, in the caller's buffer `T`; UnzippedSize is the size
+// it inflates to (0 when it does not inflate, or inflates to 4 GiB or more).
+
+#include "net/transfer.h"
+#include "pck/memory_stream.h"
+
+class TMemberTransfer : public TTransfer {
+ public:
+  QString fname;  // the member's name, for messages
+  TMemoryStream* T = nullptr;
+  uint32_t UnzippedSize = 0;
+
+ protected:
+  void Execute() override;
+};
+
+// The inflated size as UnzippedSize holds it. It has 32 bits: content of
+// 4 GiB or more cannot be told in it (and no archive member can hold it), so
+// it counts as content that does not inflate, 0, rather than as its size cut
+// to 32 bits.
+uint32_t MemberUnzippedSize(int64_t unzipped);

@@ -1,0 +1,80 @@
+#include "net/transfer.h"
+
+#include "frontend/log_output.h"
+#include "frontend/operation_control.h"
+#include "net/launcher_http.h"
+#include "net/transfer_progress.h"
+#include "settings/log_file.h"
+
+#include <thread>
+
+namespace {
+
+const QString kCr = QStringLiteral("\r");
+
+}  // namespace
+
+QString FileNamePart(const QString& path) {
+  const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
+  return path.mid(cut + 1);
+}
+
+void TTransfer::Start() {
+  std::thread([self = shared_from_this()] { self->Execute(); }).detach();
+}
+
+bool TTransfer::ShouldStop() const { return Cancelled; }
+
+bool TTransfer::ShowsProgress() const { return true; }
+
+THttpOutcome TTransfer::Get(TStream& body, int64_t maxBody) {
+  // Every transfer starts the bar anew, whatever comes back: an empty body or
+  // an error answer must not leave the previous transfer's figures standing.
+  if (ShowsProgress()) BeginTransferProgress(0);
+  bool keepGoing = true;
+  THttpProgress progress;
+  progress.begin = [this](int64_t total) {
+    if (ShowsProgress()) BeginTransferProgress(total);
+  };
+  progress.block = [this, &keepGoing](int64_t received) {
+    if (ShowsProgress()) keepGoing = ShowTransferProgress(received);
+  };
+  progress.shouldStop = [this, &keepGoing] { return !keepGoing || ShouldStop(); };
+  return LauncherHttpClient().Get(aUrl, body, progress, maxBody);
+}
+
+void TTransfer::ReportFailure(const QString& headline, const QString& error, bool failsTransfer) {
+  msg = headline;
+  AddLog(msg, ErrorColor, true);
+  AddLog(error, TextColor, true);
+  WriteLog(headline + QStringLiteral(": ") + error + kCr + kCr + QStringLiteral("Url: ") + aUrl);
+  if (!failsTransfer) return;
+  err = true;
+  failure = error;
+}
+
+void TTransfer::ReportGetFailure(const THttpOutcome& outcome, const QString& name) {
+  err = true;
+  failure = outcome.message;
+  if (outcome.failure == THttpFailure::Stopped) {
+    // The player's own stop is no fault of the transfer: launcher.log gets
+    // no error record.
+    msg = QStringLiteral("отменено");
+    AddStopNote(ErrorColor);
+    return;
+  }
+  switch (outcome.failure) {
+    case THttpFailure::ConnectionClosed:
+      msg = QStringLiteral("Соединение с сервером прервано, файл ") + name + QStringLiteral(" получен не полностью");
+      break;
+    case THttpFailure::ConnectTimeout:
+      msg = QStringLiteral("Таймаут получения данных");
+      break;
+    default:
+      msg = QStringLiteral("Ошибка загрузки файла ") + name;
+  }
+  AddLog(msg, ErrorColor, true);
+  AddLog(outcome.message, TextColor, true);
+  const QString status = outcome.status > 0 ? QStringLiteral(" (HTTP %1)").arg(outcome.status) : QString();
+  WriteLog(msg + QStringLiteral(": ") + outcome.message + status + kCr + kCr + QStringLiteral("Url: ") + aUrl);
+}

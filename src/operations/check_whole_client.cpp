@@ -1,0 +1,118 @@
+#include "operations/check_whole_client.h"
+
+#include "catalog/file_list.h"
+#include "engine/file_check_runner.h"
+#include "engine/file_engine.h"
+#include "frontend/commands_busy.h"
+#include "frontend/dialogs.h"
+#include "frontend/game_process.h"
+#include "frontend/log_output.h"
+#include "frontend/operation_control.h"
+#include "net/download_address.h"
+#include "net/download_calls.h"
+#include "platform/file_system.h"
+#include "settings/settings_file.h"
+#include "settings/shell_values.h"
+
+#include <optional>
+
+namespace {
+
+const QString kOptions = QStringLiteral("Options");
+
+// Fetches md5files.list and loads it, `pauseMs` after its arrival; nothing
+// when that failed (said in the log).
+std::optional<QStringList> FetchFullList(int pauseMs) {
+  AddLog(QStringLiteral("Получение списка md5 файлов..."), TextColor, true);
+  const QString target = LauncherDir + QStringLiteral("md5files.list");
+  bool fetched = false;
+  try {
+    fetched = DownloadFile(true, QStringLiteral("md5files.list?r=") + QString::number(UnixStampNow()), target, false);
+  } catch (const std::exception&) {
+    platform::DeleteFileAt(target);
+    AddLog(QStringLiteral("ошибка"), CheckErrorColor, false);
+    return std::nullopt;
+  }
+  if (!fetched) {
+    // What a failed transfer left in the target is no list.
+    platform::DeleteFileAt(target);
+    ReportFailedFetch(CheckErrorColor);
+    return std::nullopt;
+  }
+  AddLog(QStringLiteral("готово"), CheckDoneColor, false);
+  PauseWhileLive(pauseMs);
+  QStringList list;
+  bool loaded = false;
+  try {
+    loaded = LoadListFile(target, list);
+  } catch (const std::exception&) {
+  }
+  // Not left behind, loaded or not: the next check fetches it anew.
+  platform::DeleteFileAt(target);
+  if (!loaded) {
+    AddLog(QStringLiteral("Ошибка загрузки списка"), CheckErrorColor, true);
+    return std::nullopt;
+  }
+  return list;
+}
+
+// CheckFails is 1 while the engine runs, and stays 1 after a check that
+// could not put every file in place, so a check that never ended, or ended
+// with the client still damaged, is offered again at the next start.
+void SetCheckFails(int value) {
+  IniWriteInteger(kOptions, QStringLiteral("CheckFails"), value);
+  Options.CheckFails = value;
+}
+
+// Where a stopped check goes on, kept in launcher.ini so that the next
+// check offers it also in a new program run; 0 after any other end.
+void SetCheckResume(int value) {
+  IniWriteInteger(kOptions, QStringLiteral("CheckResume"), value);
+  Options.CheckResume = value;
+}
+
+bool CheckWithList(const QStringList& list) {
+  if (!EnsureGameClosed()) {
+    AddLog(QStringLiteral("Отмена обновления"), ErrorColor, true);
+    return false;
+  }
+  SetCheckFails(1);
+  ResumeIndex = Options.CheckResume;
+  TEngineOutcome outcome = TEngineOutcome::NotStarted;
+  try {
+    outcome = RunFileCheck(FullCheckFinalText, &list, QString());
+  } catch (...) {
+    SetCheckFails(0);
+    throw;
+  }
+  SetCheckResume(outcome == TEngineOutcome::Stopped ? ResumeIndex.load() : 0);
+  SetCheckFails(outcome == TEngineOutcome::Incomplete ? 1 : 0);
+  return outcome == TEngineOutcome::Completed;
+}
+
+}  // namespace
+
+bool CheckWholeClient(const TOperationPauses& pauses) {
+  if (ServerVersion < 0) {
+    AddLog(QStringLiteral("Последняя версия обновления не получена!"), CheckErrorColor, true);
+    return false;
+  }
+  if (Options.FirstRun == 0 && Options.CheckFails == 0 &&
+      !AskOkCancel(QStringLiteral("Полная проверка клиента может занять очень много времени\r\nОбъем скачиваемых "
+                                  "данных зависит от различий текущего клиента с рекомендуемым\r\n\r\nНачать полную "
+                                  "проверку сейчас?")))
+    return false;
+  Cancelled = false;
+  if (Options.FirstRun > 0) {
+    IniWriteInteger(kOptions, QStringLiteral("FirstRun"), 0);
+    Options.FirstRun = 0;
+  }
+  const TCommandsBusy busy;
+  ShowStopButton(true);
+  ProcessPendingEvents();
+  const std::optional<QStringList> list = FetchFullList(pauses.afterFullListMs);
+  if (!list) return false;
+  const bool completed = CheckWithList(*list);
+  RefreshVersionLabel();
+  return completed;
+}

@@ -1,0 +1,110 @@
+#include "operations/install_from_folder.h"
+
+#include "catalog/md5.h"
+#include "engine/file_check_runner.h"
+#include "frontend/commands_busy.h"
+#include "frontend/dialogs.h"
+#include "frontend/log_output.h"
+#include "frontend/operation_control.h"
+#include "platform/file_system.h"
+#include "settings/settings_file.h"
+#include "settings/shell_values.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+#include <thread>
+
+namespace {
+
+QString WithBackslash(const QString& folder) {
+  return folder.isEmpty() || folder.endsWith(QLatin1Char('\\')) || folder.endsWith(QLatin1Char('/'))
+             ? folder
+             : folder + QLatin1Char('\\');
+}
+
+// `walking`: the real paths of the folders on the way down to this one.
+void Walk(const QString& root, const QString& sub, QStringList& list, QSet<QString>& walking) {
+  const QString folder = WithBackslash(root) + WithBackslash(sub);
+  const QFileInfoList entries =
+      QDir(platform::NativePath(folder))
+          .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+  for (const QFileInfo& entry : entries) {
+    if (Cancelled) return;
+    const QString name = entry.fileName();
+    if (entry.isDir()) {
+      const QString real = entry.canonicalFilePath();
+      if (real.isEmpty() || walking.contains(real)) continue;
+      walking.insert(real);
+      Walk(root, WithBackslash(sub) + name, list, walking);
+      walking.remove(real);
+    } else {
+      list.append(WithBackslash(sub) + name + QLatin1Char('=') + FileMD5(folder + name));
+    }
+  }
+}
+
+}  // namespace
+
+void CollectMd5List(const QString& root, const QString& sub, QStringList& list) {
+  QSet<QString> walking;
+  const QString top = QFileInfo(platform::NativePath(WithBackslash(root) + sub)).canonicalFilePath();
+  if (top.isEmpty()) return;
+  walking.insert(top);
+  Walk(root, sub, list, walking);
+}
+
+void THandInstallThread::Execute() {
+  QString failure;
+  try {
+    CollectMd5List(path, QString(), *md5list);
+  } catch (const std::exception& error) {
+    // A file that cannot be hashed ends the walk: the folder is not installed
+    // in part, which would pass for a complete update.
+    failed = true;
+    failure = QString::fromUtf8(error.what());
+  }
+  try {
+    if (Cancelled) {
+      AddStopNote(ErrorColor);
+    } else if (failed) {
+      AddLog(QStringLiteral("ошибка"), ErrorColor, false);
+      AddLog(failure, TextColor, true);
+    } else {
+      AddLog(QStringLiteral("готово"), DoneColor, false);
+    }
+  } catch (...) {
+    // The waiting command must be released whatever the log did.
+  }
+  HandInstallDone = true;
+}
+
+bool InstallFromFolder(const TFolderChooser& chooseFolder) {
+  Cancelled = false;
+  const std::optional<QString> chosen = chooseFolder();
+  if (!chosen || chosen->isEmpty()) return false;
+  IniWriteString(QStringLiteral("Options"), QStringLiteral("HandInstallDir"), *chosen);
+  // The folder chooser starts there the next time too.
+  Options.HandInstallDir = *chosen;
+  const QString element = WithBackslash(*chosen) + QStringLiteral("element");
+  if (!platform::DirectoryExists(element)) {
+    ShowMessage(QStringLiteral("папка element не найдена, выберите правильный путь"));
+    return false;
+  }
+  AddLog(QStringLiteral("Получение списка MD5 файлов..."), TextColor, true);
+  const TCommandsBusy busy;
+  ShowStopButton(true);
+  QStringList list;
+  HandInstallDone = false;
+  THandInstallThread walker;
+  walker.path = element;
+  walker.md5list = &list;
+  std::thread thread([&walker] { walker.Execute(); });
+  WaitUntilDone(HandInstallDone);
+  thread.join();
+  ShowStopButton(false);
+  // After a stop the engine ends at once as stopped: Cancelled is still set.
+  return !walker.failed && RunFileCheck(QStringLiteral("Установка завершена"), &list, element + QLatin1Char('\\')) ==
+                                TEngineOutcome::Completed;
+}

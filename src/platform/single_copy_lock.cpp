@@ -1,0 +1,52 @@
+#include "platform/single_copy_lock.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+#include <mutex>
+#include <set>
+
+namespace {
+
+// The locks this process holds, so that a self-update can hand them over.
+std::mutex heldLocksMutex;
+std::set<TSingleCopyLock*> heldLocks;
+
+}  // namespace
+
+void ReleaseSingleCopyLocks() {
+  std::set<TSingleCopyLock*> held;
+  {
+    const std::lock_guard guard(heldLocksMutex);
+    held.swap(heldLocks);
+  }
+  for (TSingleCopyLock* lock : held) lock->Release();
+}
+
+TSingleCopyLock::~TSingleCopyLock() { Release(); }
+
+void TSingleCopyLock::Release() {
+  {
+    const std::lock_guard guard(heldLocksMutex);
+    heldLocks.erase(this);
+  }
+  lock_.reset();
+}
+
+QString SingleCopyFolder() {
+  const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  return runtime.isEmpty() ? QDir::tempPath() : runtime;
+}
+
+bool TSingleCopyLock::TryTake(const QString& name) {
+  lock_ = std::make_unique<QLockFile>(SingleCopyFolder() + QLatin1Char('/') + name + QStringLiteral(".lock"));
+  // The lock file names its process: one whose process no longer runs is stale.
+  lock_->setStaleLockTime(0);
+  if (lock_->tryLock(0)) {
+    const std::lock_guard guard(heldLocksMutex);
+    heldLocks.insert(this);
+    return true;
+  }
+  lock_.reset();
+  return false;
+}

@@ -1,0 +1,45 @@
+#include "operations/launcher_start.h"
+
+#include "common/launcher_test.h"
+
+#include <QDir>
+
+namespace {
+
+using LauncherStartTest = LauncherTest;
+
+TEST_F(LauncherStartTest, WithoutUpdateServersThePlayerIsToldAndTheLauncherCloses) {
+  const struct {
+    const char* name;
+    QByteArray settings;
+  } cases[] = {{"no file", {}},
+               {"no section", "[Options]\r\nVersion=3\r\n"},
+               {"count 0", "[UpdateServers]\r\nServerCount=0\r\nUpdateServerHost_1=http://one.example/\r\n"},
+               {"negative count", "[UpdateServers]\r\nServerCount=-2\r\n"},
+               {"count not a number", "[UpdateServers]\r\nServerCount=many\r\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(PathOf(QStringLiteral("launcher.ini")));
+    if (!c.settings.isNull()) WriteFile(QStringLiteral("launcher.ini"), c.settings);
+    ui.messages.clear();
+    ui.closeRequests = 0;
+    AppClosing = false;
+    EXPECT_FALSE(LoadSettingsOrClose());
+    EXPECT_EQ(ui.messages, QStringList{QStringLiteral("Сервера обновлений не найдены")});
+    EXPECT_EQ(ui.closeRequests, 1);
+    EXPECT_TRUE(AppClosing);
+    EXPECT_TRUE(ServerList.isEmpty());
+  }
+}
+
+TEST_F(LauncherStartTest, AClientFolderThatIsMissingIsToldAndAPresentOneIsNot) {
+  EXPECT_FALSE(ClientFolderFound());
+  EXPECT_EQ(ui.messages,
+            QStringList{QStringLiteral("Папка element не найдена!\r\nВозможно вы установили лаунчер не в ту папку")});
+  ASSERT_TRUE(QDir().mkpath(PathOf(QStringLiteral("element"))));
+  ui.messages.clear();
+  EXPECT_TRUE(ClientFolderFound());
+  EXPECT_TRUE(ui.messages.isEmpty());
+}
+
+}  // namespace
