@@ -153,7 +153,7 @@ bool FindArchive(TEngineRun& run, const QString& path) {
     if (!path.startsWith(PckTemplates[i].findpath)) continue;
     if (!PckTemplates[i].initialized && !InitFile(run, static_cast<int>(i))) {
       Cancelled = true;
-      ArchiveInitFailed = true;
+      run.archiveInitFailed = true;
       return false;
     }
     run.CurFile = static_cast<int>(i);

@@ -17,7 +17,7 @@
 // Finds the archive that `path` (lower case) belongs to: the first whose
 // findpath begins it. Opens it on first use (InitFile) and makes it current.
 // False for a loose file, and when the archive could not be opened: then
-// Cancelled and ArchiveInitFailed are set.
+// Cancelled and run.archiveInitFailed are set.
 bool FindArchive(TEngineRun& run, const QString& path);
 
 // Position of `path` (lower case) in the current archive's table; -1 when absent.

@@ -9,12 +9,7 @@
 
 #include <QString>
 
-#include <atomic>
 #include <cstdint>
-
-// An archive could not be opened for the run; the run stops (set together
-// with Cancelled) and the next run clears it.
-inline std::atomic<bool> ArchiveInitFailed{false};
 
 class TEngineRun {
  public:
@@ -28,6 +23,9 @@ class TEngineRun {
   int64_t progr_value = 0;
   // The run was stopped; the end-of-run pass then only removes table backups.
   bool stopped = false;
+  // An archive could not be opened for the run; the run stops (Cancelled is
+  // set with it).
+  bool archiveInitFailed = false;
 
   // msg on a new log line in the plain colour.
   void LogMsg() const;

@@ -131,7 +131,7 @@ void TFileEngine::StartRun() {
   run.msg = QStringLiteral("Проверка целостности архивов...");
   run.LogMsg();
   for (PckTemplate& archive : PckTemplates) archive.initialized = false;
-  ArchiveInitFailed = false;
+  run.archiveInitFailed = false;
   realClientFolder = RealFolderPath(platform::NativePath(platform::ResolveLetterCase(LauncherDir, ClientFolder)));
 
   total_files = md5list->size();
@@ -173,7 +173,7 @@ void TFileEngine::ShowEntryProgress(int a) {
 }
 
 TFileEngine::TEntryResult TFileEngine::HandleEntry(int a) {
-  if (ArchiveInitFailed || Cancelled) return TEntryResult::Stop;
+  if (run.archiveInitFailed || Cancelled) return TEntryResult::Stop;
   ShowEntryProgress(a);
   const TListLine line = SplitListLine(md5list->at(a));
   const QString& s = line.path;
@@ -186,7 +186,7 @@ TFileEngine::TEntryResult TFileEngine::HandleEntry(int a) {
   }
   if (s1 == kGuildIconList || s1 == kGuildIconIndex) return TEntryResult::Skipped;
   const bool R = FindArchive(run, s1);
-  if (ArchiveInitFailed || Cancelled) return TEntryResult::Stop;
+  if (run.archiveInitFailed || Cancelled) return TEntryResult::Stop;
   return R ? HandleMember(a, s, s1, line.md5) : HandleLooseFile(a, s, s1, line.md5);
 }
 

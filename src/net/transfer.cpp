@@ -30,14 +30,15 @@ bool TTransfer::ShowsProgress() const { return true; }
 THttpOutcome TTransfer::Get(TStream& body, int64_t maxBody) {
   // Every transfer starts the bar anew, whatever comes back: an empty body or
   // an error answer must not leave the previous transfer's figures standing.
-  if (ShowsProgress()) BeginTransferProgress(0);
+  TTransferProgress bar;
+  if (ShowsProgress()) bar.Begin(0);
   bool keepGoing = true;
   THttpProgress progress;
-  progress.begin = [this](int64_t total) {
-    if (ShowsProgress()) BeginTransferProgress(total);
+  progress.begin = [this, &bar](int64_t total) {
+    if (ShowsProgress()) bar.Begin(total);
   };
-  progress.block = [this, &keepGoing](int64_t received) {
-    if (ShowsProgress()) keepGoing = ShowTransferProgress(received);
+  progress.block = [this, &bar, &keepGoing](int64_t received) {
+    if (ShowsProgress()) keepGoing = bar.Show(received);
   };
   progress.shouldStop = [this, &keepGoing] { return !keepGoing || ShouldStop(); };
   return LauncherHttpClient().Get(aUrl, body, progress, maxBody);

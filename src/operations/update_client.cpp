@@ -77,7 +77,6 @@ void LogUpToDate() {
 
 bool RunSteps(const TLauncherSwap& swap, const TOperationPauses& pauses) {
   ResumeIndex = 0;
-  UpdateList.clear();
   ServerVersion = -1;
   ShowStopButton(true);
   if (!CheckServerVersion()) return false;
@@ -98,13 +97,15 @@ bool RunSteps(const TLauncherSwap& swap, const TOperationPauses& pauses) {
     AddLog(kCancelledUpdate, ErrorColor, true);
     return false;
   }
-  if (!FetchUpdateLists(UpdateList, pauses)) return false;
+  // The merged list of every missing update, in the order they apply.
+  QStringList updateList;
+  if (!FetchUpdateLists(updateList, pauses)) return false;
   if (!EnsureGameClosed()) {
     AddLog(kCancelledUpdate, ErrorColor, true);
     return false;
   }
   const bool completed =
-      RunFileCheck(QStringLiteral("Обновления установлены."), &UpdateList, QString()) == TEngineOutcome::Completed;
+      RunFileCheck(QStringLiteral("Обновления установлены."), &updateList, QString()) == TEngineOutcome::Completed;
   ShowStopButton(false);
   if (AppClosing) return false;
   RefreshVersionLabel();

@@ -23,9 +23,6 @@ struct TLauncherSwap {
   TLauncherSwapMode mode = TLauncherSwapMode::StartSuccessor;
 };
 
-// The merged list of the last run; it stays until the next run starts.
-inline QStringList UpdateList;
-
 // Runs the update on the UI thread, keeping the window alive while it waits.
 // True when the client is current at the end: nothing was needed, or every
 // update was installed, or the full check it offered ran to its end. Errors

@@ -91,7 +91,7 @@ TEST_F(EngineArchiveTest, DamagedArchiveAnsweredNoStopsTheRunAndStaysAsItWas) {
   ui.ScriptAnswer(false);
   EXPECT_FALSE(FindArchive(run, "models\\tree.ski"));
   EXPECT_TRUE(Cancelled);
-  EXPECT_TRUE(ArchiveInitFailed);
+  EXPECT_TRUE(run.archiveInitFailed);
   EXPECT_EQ(ui.questions.size(), 1);
   EXPECT_EQ(ReadAll(ElementFile("models.pck")), damaged);
   EXPECT_FALSE(PckTemplates[9].initialized);
@@ -108,7 +108,7 @@ TEST_F(EngineArchiveTest, ArchiveHeldByAnotherProgramIsReportedNotOfferedForDele
   }
   EXPECT_TRUE(ui.questions.isEmpty());
   EXPECT_EQ(ui.LogLines(), QStringList({"Ошибка инициализации архива gfx.pck"}));
-  EXPECT_TRUE(ArchiveInitFailed);
+  EXPECT_TRUE(run.archiveInitFailed);
   EXPECT_EQ(ReadAll(ElementFile("gfx.pck")), before);
 }
 

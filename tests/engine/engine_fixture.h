@@ -15,7 +15,6 @@ class EngineArchiveTest : public LauncherFolderTest {
     LauncherFolderTest::SetUp();
     QDir(PathOf(QString())).mkpath(QStringLiteral("element/help"));
     BuildPckTemplates();
-    ArchiveInitFailed = false;
   }
   void TearDown() override {
     for (PckTemplate& archive : PckTemplates) archive.f.reset();

@@ -20,12 +20,13 @@ TEST_F(TransferProgressTest, TheStopButtonWorksWhileAnOperationWaits) {
   bool stopSeen = false;
   bool nextBlockRefused = false;
   RunWorkerAndWait([&] {
-    BeginTransferProgress(0);
-    firstBlockTaken = ShowTransferProgress(1000);
+    TTransferProgress bar;
+    bar.Begin(0);
+    firstBlockTaken = bar.Show(1000);
     // The player clicks Stop while the transfer stalls, and confirms.
     QMetaObject::invokeMethod(QCoreApplication::instance(), [] { StopOperation(); }, Qt::QueuedConnection);
     stopSeen = WaitUntil([] { return Cancelled.load(); });
-    nextBlockRefused = !ShowTransferProgress(2000);
+    nextBlockRefused = !bar.Show(2000);
   });
   EXPECT_TRUE(firstBlockTaken);
   EXPECT_TRUE(stopSeen);
@@ -35,9 +36,10 @@ TEST_F(TransferProgressTest, TheStopButtonWorksWhileAnOperationWaits) {
 
 TEST_F(TransferProgressTest, TransferProgressReachesTheBarFromTheWorker) {
   RunWorkerAndWait([] {
-    BeginTransferProgress(100000);
-    for (qint64 received = 4096; received < 100000; received += 4096) ShowTransferProgress(received);
-    ShowTransferProgress(100000);
+    TTransferProgress bar;
+    bar.Begin(100000);
+    for (qint64 received = 4096; received < 100000; received += 4096) bar.Show(received);
+    bar.Show(100000);
   });
   EXPECT_EQ(ui.progressTotal, 100000);
   EXPECT_EQ(ui.progressCompletedValues.first(), 0);
@@ -47,9 +49,10 @@ TEST_F(TransferProgressTest, TransferProgressReachesTheBarFromTheWorker) {
   // shown one of them.
   std::atomic<bool> enough{false};
   std::unique_ptr<QThread> worker(QThread::create([&enough] {
-    BeginTransferProgress(0);
+    TTransferProgress bar;
+    bar.Begin(0);
     for (qint64 received = 1000; !enough; received += 1000) {
-      ShowTransferProgress(received);
+      bar.Show(received);
       QThread::msleep(1);  // the pace of the arriving blocks
     }
   }));
