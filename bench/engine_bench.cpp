@@ -21,10 +21,10 @@
 // The client is built in a temporary folder and removed at the end; with
 // MIRVANE_ENGINE_BENCH_CLIENT=<folder> it is built there once (the folder must
 // be empty or missing) and reused by later runs.
+#include "catalog/catalog.h"
 #include "engine/file_engine.h"
 #include "engine/pck_templates.h"
 #include "frontend/operation_control.h"
-#include "catalog/catalog.h"
 #include "pck/pckutils.h"
 #include "settings/shell_values.h"
 #include "settings/update_servers.h"
@@ -472,7 +472,7 @@ int Measure(const QString& folder, int rounds) {
 
   LauncherDir = folder + QLatin1Char('/');
   // Nothing may be fetched; were anything asked for, it would go to a closed loopback port.
-  UpdateUrl = QStringLiteral("http://127.0.0.1:9/");
+  SetUpdateUrl(QStringLiteral("http://127.0.0.1:9/"));
   ServerVersion = 1;
   ClientVersion = 1;
   Cancelled = false;

@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
   std::thread serving([&server] { server.listen_after_bind(); });
 
   LauncherDir = game + QLatin1Char('/');
-  UpdateUrl = QStringLiteral("http://127.0.0.1:%1/").arg(port);
+  SetUpdateUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port));
   ServerVersion = 1;
   BuildPckTemplates();
   LauncherHttpClient().SetTimeouts(2000, 60000);

@@ -9,6 +9,7 @@
 #include "engine/pck_templates.h"
 #include "frontend/dialogs.h"
 #include "frontend/operation_control.h"
+#include "frontend/operation_thread.h"
 #include "net/http_client.h"
 #include "net/launcher_http.h"
 #include "operations/launcher_start.h"
@@ -89,11 +90,10 @@ std::optional<int> StartLauncher(const TCliOptions& options) {
   return std::nullopt;
 }
 
-int RunCommand(const TCliOptions& options, const TCliCommand& command, const TOperationPauses& pauses) {
-  TTerminal terminal(!options.noColor);
-  TTerminalFrontEnd ui(terminal, options.answers, options.retries);
-  SetFrontEnd(&ui);
-  LauncherDir = LauncherFolder(options.dir);
+// The command's whole run, on the operation thread; the terminal front end
+// is served on the main thread meanwhile.
+int RunCommand(const TCliOptions& options, const TCliCommand& command, const TOperationPauses& pauses,
+               TTerminalFrontEnd& ui) {
   int status = ExitFailed;
   try {
     if (const std::optional<int> failed = StartLauncher(options)) {
@@ -112,6 +112,22 @@ int RunCommand(const TCliOptions& options, const TCliCommand& command, const TOp
     ui.ReportError(QString::fromUtf8(error.what()));
   }
   if (Cancelled) ui.ReportError(QStringLiteral("Операция остановлена."));
+  return status;
+}
+
+// Runs the command on the operation thread while the main thread serves the
+// terminal, and returns the exit status once the command has ended.
+int RunOnOperationThread(const TCliOptions& options, const TCliCommand& command, const TOperationPauses& pauses) {
+  TTerminal terminal(!options.noColor);
+  TTerminalFrontEnd ui(terminal, options.answers, options.retries);
+  SetFrontEnd(&ui);
+  LauncherDir = LauncherFolder(options.dir);
+  int status = ExitFailed;
+  {
+    TOperationThread operation;
+    operation.Start([&] { status = RunCommand(options, command, pauses, ui); }, [] { QCoreApplication::quit(); });
+    QCoreApplication::exec();
+  }
   ui.Finish();
   SetFrontEnd(nullptr);
   return status;
@@ -142,5 +158,5 @@ int main(int argc, char** argv) {
   LauncherHttpClient().SetTimeouts(HttpConnectTimeoutMs, HttpReadTimeoutMs);
   // The pauses the launcher's operations have always made.
   const TOperationPauses pauses;
-  return RunCommand(*options, *command, pauses);
+  return RunOnOperationThread(*options, *command, pauses);
 }

@@ -2,6 +2,7 @@
 
 #include "cli/progress_line.h"
 #include "frontend/operation_control.h"
+#include "frontend/ui_thread.h"
 #include "settings/ini_file.h"
 #include "settings/update_servers.h"
 
@@ -45,13 +46,19 @@ void TTerminalFrontEnd::FlushLogLine() {
 }
 
 void TTerminalFrontEnd::Report(const QString& text) {
-  FlushLogLine();
-  terminal_.WriteLine(text);
+  // Commands report from the operation thread; the terminal is written on
+  // the main thread, as every front-end call is.
+  RunOnUiThread([&] {
+    FlushLogLine();
+    terminal_.WriteLine(text);
+  });
 }
 
 void TTerminalFrontEnd::ReportError(const QString& text) {
-  FlushLogLine();
-  terminal_.WriteError(TerminalText(text));
+  RunOnUiThread([&] {
+    FlushLogLine();
+    terminal_.WriteError(TerminalText(text));
+  });
 }
 
 void TTerminalFrontEnd::Finish() {
@@ -219,4 +226,3 @@ bool TTerminalFrontEnd::CountDownToRetry() {
   return true;
 }
 
-void TTerminalFrontEnd::ProcessPendingEvents() { QCoreApplication::processEvents(); }

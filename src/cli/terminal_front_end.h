@@ -43,7 +43,6 @@ class TTerminalFrontEnd : public TFrontEnd {
   bool AskYesNo(const QString& text) override;
   void ShowMessage(const QString& text) override;
   bool AskRetry(const QString& message) override;
-  void ProcessPendingEvents() override;
   void CloseLauncher() override {}
 
  private:

@@ -219,7 +219,7 @@ bool InitFile(TEngineRun& run, int num) {
 bool PrepareForAppend(TEngineRun& run) {
   PckTemplate& archive = Current(run);
   try {
-    RunOnUiThread([&] { PrepareForAppend(*archive.f, archive.t, run.mem.Size()); });
+    PrepareForAppend(*archive.f, archive.t, run.mem.Size());
   } catch (const std::exception& error) {
     ReportWriteFailure(archive, QStringLiteral("Ошибка записи в архив "), QString::fromUtf8(error.what()));
     return false;
@@ -230,10 +230,8 @@ bool PrepareForAppend(TEngineRun& run) {
 bool AppendMember(TEngineRun& run, uint32_t& offset) {
   PckTemplate& archive = Current(run);
   try {
-    RunOnUiThread([&] {
-      run.mem.SetPosition(0);
-      offset = AppendMemberData(*archive.f, archive.t, run.mem, run.mem.Size());
-    });
+    run.mem.SetPosition(0);
+    offset = AppendMemberData(*archive.f, archive.t, run.mem, run.mem.Size());
   } catch (const std::exception& error) {
     ReportWriteFailure(archive, QStringLiteral("Ошибка записи в архив "), QString::fromUtf8(error.what()));
     return false;
@@ -251,8 +249,7 @@ bool CloseFile(TEngineRun& run, int num) {
   PckTemplate& archive = PckTemplates.at(static_cast<size_t>(num));
   bool written = true;
   if (archive.f && archive.f->Changed()) {
-    RunOnUiThread([&] {
-      if (FinishAppend(*archive.f, archive.t, archive.Cur_KEY_1, archive.Cur_KEY_2)) return;
+    if (!FinishAppend(*archive.f, archive.t, archive.Cur_KEY_1, archive.Cur_KEY_2)) {
       written = false;
       archive.f.reset();
       const QString pckPath = ArchivePath(archive.pckname, QStringLiteral(".pck"));
@@ -268,7 +265,7 @@ bool CloseFile(TEngineRun& run, int num) {
                                                    "was before the run")
                                   : QStringLiteral("the table could not be written, nor the archive restored; its "
                                                    "backup is kept"));
-    });
+    }
   }
   archive.t.clear();
   archive.f.reset();

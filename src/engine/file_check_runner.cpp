@@ -6,7 +6,6 @@
 #include "settings/log_file.h"
 #include "settings/shell_values.h"
 
-#include <thread>
 
 namespace {
 
@@ -35,18 +34,14 @@ TEngineOutcome RunFileCheck(const QString& finalText, const QStringList* list, c
   }
   Trace(4);
   ShowStopButton(true);
-  EngineDone = false;
   TFileEngine engine;
   Trace(5);
   engine.final_msg = finalText;
   engine.handpath = sourceFolder;
   engine.md5list = list;
   Trace(6);
-  TEngineOutcome outcome = TEngineOutcome::Incomplete;
-  std::thread thread([&] { outcome = engine.Execute(); });
+  const TEngineOutcome outcome = engine.Execute();
   Trace(7);
-  WaitUntilDone(EngineDone);
-  thread.join();
   ShowStopButton(false);
   RefreshVersionLabel();
   return outcome;

@@ -8,10 +8,9 @@
 #include <QStringList>
 
 // Refuses, with a message, a run that cannot mean anything (the server's
-// version unknown, no list, an empty list); otherwise runs the engine on its
-// own thread with `finalText` and the source folder of a manual installation
-// (empty: the update server), showing the stop button meanwhile, and returns
-// when the engine has closed and swept every archive. The window stays alive
-// while it waits. NotStarted when refused; the caller keeps `list` alive
-// until it returns.
+// version unknown, no list, an empty list); otherwise runs the engine on the
+// calling thread (the operation's own) with `finalText` and the source folder
+// of a manual installation (empty: the update server), showing the stop
+// button meanwhile, and returns when the engine has closed and swept every
+// archive. NotStarted when refused.
 TEngineOutcome RunFileCheck(const QString& finalText, const QStringList* list, const QString& sourceFolder);

@@ -114,7 +114,6 @@ TEngineOutcome TFileEngine::Execute() {
   } catch (const std::exception& error) {
     WriteLog(ErrorText(error));
   }
-  EngineDone = true;
   return outcome;
 }
 
@@ -273,17 +272,15 @@ void TFileEngine::ReportFailedEntry(const QString& s, const QString& reason) {
 void TFileEngine::AnnounceFetch(int a, const QString& s, const QString& s1) {
   run.progr_value = a;
   run.msg = PercentText(a, total_files);
-  if (debug) WriteLog(QStringLiteral("Download ") + UrlPath(UpdateUrl + ClientFolder + EncodeServerPath(s1)) +
+  if (debug) WriteLog(QStringLiteral("Download ") + UrlPath(CurrentUpdateUrl() + ClientFolder + EncodeServerPath(s1)) +
                       QStringLiteral(" | ") + s);
 }
 
 bool TFileEngine::FetchMember(const QString& s, const QString& s1, uint32_t& UnzippedSize) {
   bool R = true;
   try {
-    RunOnUiThread([&] {
-      run.mem.Clear();
-      R = DownloadPckMember(ClientFolder + EncodeServerPath(s1), s, run.msg, UnzippedSize, run.mem);
-    });
+    run.mem.Clear();
+    R = DownloadPckMember(ClientFolder + EncodeServerPath(s1), s, run.msg, UnzippedSize, run.mem);
   } catch (const std::exception& error) {
     // What arrived, if anything, is checked when it is stored.
     WriteLog(ErrorText(error));
@@ -391,11 +388,8 @@ TFileEngine::TEntryResult TFileEngine::ReplaceLooseFile(const QString& s, const 
           if (!handpath.isEmpty()) {
             CopyFileTo(platform::ResolveLetterCase(handpath, s), temporary);
           } else {
-            bool fetched = false;
-            RunOnUiThread([&] {
-              fetched = DownloadZipped(ClientFolder + EncodeServerPath(s1), temporary, run.msg, true, path);
-            });
-            if (!fetched) throw TNotFetched();
+            if (!DownloadZipped(ClientFolder + EncodeServerPath(s1), temporary, run.msg, true, path))
+              throw TNotFetched();
           }
           if (!SameDigest(FileMD5(temporary), expected)) throw EContentDiffers();
         },

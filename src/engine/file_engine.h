@@ -5,9 +5,8 @@
 // fetches the file again from the update server, or copies it from the
 // folder of a manual installation, and puts it in place.
 //
-// It runs on a thread of its own; everything the player sees, every write
-// into an archive and every fetch is handed to the UI thread. RunFileCheck
-// starts it and waits for EngineDone.
+// It runs on the operation's thread: it fetches and writes its archives
+// there, and hands only what the player sees to the UI thread.
 
 #include "engine/engine_run.h"
 
@@ -21,9 +20,6 @@
 // or manual installation in the same program run offers to go on from there.
 // Not stored: it dies with the program.
 inline std::atomic<int> ResumeIndex{0};
-
-// Set by the engine as the very last thing of every run.
-inline std::atomic<bool> EngineDone{true};
 
 // The text of a completed full check; any other final text announces an update.
 inline const QString FullCheckFinalText = QStringLiteral("Проверка завершена");
@@ -46,10 +42,10 @@ class TFileEngine {
   // The element\ folder of a manual installation, with its trailing
   // separator; empty: files come from the update server.
   QString handpath;
-  // The list, "name=MD5" per line; the caller keeps it until EngineDone.
+  // The list, "name=MD5" per line; the caller keeps it until Execute returns.
   const QStringList* md5list = nullptr;
 
-  // One whole run on the calling thread; sets EngineDone at its end.
+  // One whole run on the calling thread.
   // Completed only when every entry is in place; the version is recorded
   // then and only then.
   TEngineOutcome Execute();

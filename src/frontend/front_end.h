@@ -62,9 +62,6 @@ class TFrontEnd {
   // True when the caller should try again.
   virtual bool AskRetry(const QString& message) = 0;
 
-  // Lets pending window events run once (the waiting loops call it).
-  virtual void ProcessPendingEvents() = 0;
-
   // Closes the launcher: the windows go and the event loop ends.
   virtual void CloseLauncher() = 0;
 };

@@ -19,7 +19,7 @@ bool WaitForProcessEnd(const QString& imageName) {
   ShowStopButton(true);
   bool ended = false;
   while (!Cancelled && !ended) {
-    PauseWhileLive(kLookAgainMs);
+    PauseOperation(kLookAgainMs);
     ended = platform::FindProcess(imageName) == 0;
   }
   // The status line shows the versions again, as it does between operations.

@@ -3,9 +3,10 @@
 #include "frontend/dialogs.h"
 #include "frontend/front_end_call.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+
+#include <algorithm>
 
 void EnableCommands(bool enabled) {
   CallFrontEnd([&](TFrontEnd& frontEnd) { frontEnd.SetCommandsEnabled(enabled); });
@@ -39,28 +40,13 @@ void StopOperation() {
   if (AskOkCancel(QStringLiteral("Вы действительно хотите остановить текущую операцию?"))) Cancelled = true;
 }
 
-void ProcessPendingEvents() {
-  // Not handed over: this is the UI thread's own loop.
-  if (TFrontEnd* frontEnd = FrontEnd(); frontEnd != nullptr && IsUiThread())
-    frontEnd->ProcessPendingEvents();
-  else
-    QCoreApplication::processEvents();
-}
-
-void WaitUntilDone(const std::atomic<bool>& done) {
-  while (!done) {
-    ProcessPendingEvents();
-    QThread::msleep(1);
-  }
-}
-
-void PauseWhileLive(int milliseconds) {
+void PauseOperation(int milliseconds) {
+  // Short steps, so a stop ends the pause at once.
+  constexpr int kStepMs = 10;
   QElapsedTimer clock;
   clock.start();
-  while (clock.elapsed() < milliseconds) {
-    ProcessPendingEvents();
-    QThread::msleep(1);
-  }
+  for (qint64 left = milliseconds; left > 0 && !Cancelled; left = milliseconds - clock.elapsed())
+    QThread::msleep(static_cast<unsigned long>(std::min<qint64>(left, kStepMs)));
 }
 
 void CloseLauncher() {

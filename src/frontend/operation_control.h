@@ -1,8 +1,8 @@
 #pragma once
 // The controls that long operations drive: the command buttons, the stop
-// button and the stop request, the progress bar, the taskbar progress, and the
-// loop that keeps the window alive while an operation waits for a worker.
-// Callable from any thread; the front end sees every call on the UI thread.
+// button and the stop request, the progress bar, the taskbar progress, and
+// the pauses of an operation. Callable from any thread; the front end sees
+// every call on the UI thread.
 
 #include "frontend/front_end.h"
 
@@ -32,18 +32,9 @@ void SetTaskbarProgress(qint64 value, qint64 maximum);
 // The running operation notices it at its next step and ends itself.
 void StopOperation();
 
-// Lets pending events run once on the calling thread (the UI thread): the
-// front end's events, and the steps that workers have handed over.
-void ProcessPendingEvents();
-
-// The waiting loop of an operation: until `done` is set, let pending events
-// run, then sleep 1 ms. The window stays responsive, workers' hand-overs run
-// and the stop button works while the operation waits.
-void WaitUntilDone(const std::atomic<bool>& done);
-
-// A pause of `milliseconds` on the UI thread that keeps the window alive, as
-// WaitUntilDone does.
-void PauseWhileLive(int milliseconds);
+// A pause of `milliseconds` on the operation's thread; it ends early when a
+// stop is requested. The window stays live meanwhile: its thread is free.
+void PauseOperation(int milliseconds);
 
 // Ends the program: sets AppClosing and has the front end close the launcher.
 void CloseLauncher();

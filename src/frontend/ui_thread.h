@@ -1,11 +1,10 @@
 #pragma once
 // The hand-over of a step from a worker thread to the UI thread.
 //
-// The UI thread is the thread of the application object. Workers never touch
-// the front end themselves: they hand a step to the UI thread and wait until
-// it has run. The UI thread runs such steps while it handles events, which it
-// keeps doing inside the waiting loops of the operations (WaitUntilDone), so a
-// worker's step runs while the operation that started the worker waits for it.
+// The UI thread is the thread of the application object. An operation runs
+// on a thread of its own and never touches the front end itself: it hands a
+// step to the UI thread and waits until it has run. The UI thread runs such
+// steps in its event loop, which is free while operations run.
 
 #include <functional>
 

@@ -7,7 +7,6 @@
 #include "net/download_address.h"
 #include "net/file_transfers.h"
 #include "net/member_transfer.h"
-#include "net/text_download_watchdog.h"
 #include "net/text_transfer.h"
 #include "settings/update_servers.h"
 
@@ -18,33 +17,27 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-// Starts `worker` and waits for it, the window staying alive meanwhile.
-void RunAndWait(const std::shared_ptr<TTransfer>& worker) {
-  worker->Start();
-  WaitUntilDone(worker->done);
-}
-
 // What a file call does once its transfer has ended: return its result, or
 // ask whether to try again. Empty while the player wants another attempt.
-std::optional<bool> Decide(const TTransfer& worker, const QString& name, bool showTaskbarError, TRetry retry) {
+std::optional<bool> Decide(const TTransfer& transfer, const QString& name, bool showTaskbarError, TRetry retry) {
   if (Cancelled) return false;
-  if (!worker.err) return worker.ok;
+  if (!transfer.err) return transfer.ok;
   if (AppClosing || retry == TRetry::GiveUp) return false;
   if (showTaskbarError) SetTaskbarState(TTaskbarState::Error);
-  if (!AskRetry(QStringLiteral("Ошибка загрузки файла ") + name + kCrLf + worker.failure)) return false;
+  if (!AskRetry(QStringLiteral("Ошибка загрузки файла ") + name + kCrLf + transfer.failure)) return false;
   AddLog(QStringLiteral("Продолжаем проверку..."), TextColor, true);
   return std::nullopt;
 }
 
-// The attempts of a file call: `makeWorker` builds each attempt's worker with
-// its address of that moment.
-template <typename MakeWorker>
-bool RunFileCall(MakeWorker makeWorker, const QString& name, bool showTaskbarError,
+// The attempts of a file call: `makeTransfer` builds each attempt's transfer
+// with its address of that moment.
+template <typename MakeTransfer>
+bool RunFileCall(MakeTransfer makeTransfer, const QString& name, bool showTaskbarError,
                  TRetry retry = TRetry::AskPlayer) {
   for (;;) {
-    auto worker = makeWorker();
-    RunAndWait(worker);
-    if (const std::optional<bool> result = Decide(*worker, name, showTaskbarError, retry)) return *result;
+    auto transfer = makeTransfer();
+    transfer->Run();
+    if (const std::optional<bool> result = Decide(*transfer, name, showTaskbarError, retry)) return *result;
   }
 }
 
@@ -56,7 +49,7 @@ void ShowTransferStatus(const QString& path, const QString& suffix) {
 }  // namespace
 
 QString ServerFileUrl(const QString& serverPath) {
-  return UrlPath(UpdateUrl + serverPath) + QStringLiteral("?rand=") + QString::number(UnixStampNow());
+  return UrlPath(CurrentUpdateUrl() + serverPath) + QStringLiteral("?rand=") + QString::number(UnixStampNow());
 }
 
 void ReportFailedFetch(TLogColor color) {
@@ -67,11 +60,11 @@ void ReportFailedFetch(TLogColor color) {
 bool DownloadFile(bool useServer, const QString& url, const QString& target, bool unzip, TRetry retry) {
   return RunFileCall(
       [&] {
-        auto worker = std::make_shared<TPlainFileTransfer>();
-        worker->aUrl = useServer ? UpdateUrl + url : url;
-        worker->fname = target;
-        worker->unzip = unzip;
-        return worker;
+        auto transfer = std::make_unique<TPlainFileTransfer>();
+        transfer->aUrl = useServer ? CurrentUpdateUrl() + url : url;
+        transfer->fname = target;
+        transfer->unzip = unzip;
+        return transfer;
       },
       FileNamePart(target), false, retry);
 }
@@ -81,13 +74,13 @@ bool DownloadZipped(const QString& serverPath, const QString& target, const QStr
   const QString shown = shownAs.isEmpty() ? target : shownAs;
   return RunFileCall(
       [&] {
-        auto worker = std::make_shared<TFileTransfer>();
-        worker->aUrl = ServerFileUrl(serverPath);
-        worker->fname = target;
-        worker->shownAs = shown;
-        worker->unzip = unzip;
+        auto transfer = std::make_unique<TFileTransfer>();
+        transfer->aUrl = ServerFileUrl(serverPath);
+        transfer->fname = target;
+        transfer->shownAs = shown;
+        transfer->unzip = unzip;
         ShowTransferStatus(shown, suffix);
-        return worker;
+        return transfer;
       },
       FileNamePart(shown), true);
 }
@@ -114,21 +107,13 @@ bool DownloadPckMember(const QString& serverPath, const QString& memberName, con
 }
 
 QString DownloadText(const QString& url, TRetry retry) {
-  QString text;
+  TTextDeadline deadline;
   for (;;) {
-    auto worker = std::make_shared<TTextTransfer>();
-    worker->aUrl = url;
-    // Abandoned, the worker publishes nothing: its wait ends here, without text.
-    TextDownloadWatchdog().Arm([worker] {
-      if (!worker->Abandon()) return false;
-      worker->done = true;
-      return true;
-    });
-    RunAndWait(worker);
-    text = worker->text;
-    if (!worker->err || Cancelled || AppClosing || retry == TRetry::GiveUp) break;
-    if (!AskRetry(QStringLiteral("Ошибка загрузки данных") + kCrLf + worker->failure)) break;
+    deadline.Arm();
+    TTextTransfer transfer(deadline);
+    transfer.aUrl = url;
+    transfer.Run();
+    if (!transfer.err || Cancelled || AppClosing || retry == TRetry::GiveUp) return transfer.text;
+    if (!AskRetry(QStringLiteral("Ошибка загрузки данных") + kCrLf + transfer.failure)) return transfer.text;
   }
-  TextDownloadWatchdog().Disarm();
-  return text;
 }

@@ -1,7 +1,6 @@
 #pragma once
-// The blocking download calls the rest of the launcher uses. Each runs one
-// transfer worker, waits for it on the UI thread while the window stays
-// responsive, and after a failed transfer asks through the error dialog
+// The blocking download calls the rest of the launcher uses. Each runs its
+// transfer on the calling thread (the operation's own), and after a failed transfer asks through the error dialog
 // whether to try again; a repeated attempt builds its address anew, so a
 // server switched in the dialog takes effect at once.
 //
@@ -25,12 +24,12 @@ enum class TRetry { AskPlayer, GiveUp };
 // line of its own, both in `color`.
 void ReportFailedFetch(TLogColor color);
 
-// Fetches `url` (appended to UpdateUrl when `useServer`) into the file `target`.
+// Fetches `url` (appended to CurrentUpdateUrl() when `useServer`) into the file `target`.
 bool DownloadFile(bool useServer, const QString& url, const QString& target, bool unzip,
                   TRetry retry = TRetry::AskPlayer);
 
 // Fetches the client file the server keeps at `serverPath` (relative to
-// UpdateUrl) into `target`, inflated when `unzip`. The status label, the
+// CurrentUpdateUrl()) into `target`, inflated when `unzip`. The status label, the
 // messages and the retry question name the file `shownAs` (the target when
 // empty: a temporary file is shown under the name it will take), followed by
 // `suffix` on the label.
@@ -45,9 +44,9 @@ bool DownloadPckMember(const QString& serverPath, const QString& memberName, con
 
 // Fetches a short text from the complete address `url`. Never fails outright:
 // the text is empty (or what arrived) when nothing usable came, also when no
-// answer came within the text watchdog's time.
+// answer came within the text deadline (TTextDeadline).
 QString DownloadText(const QString& url, TRetry retry = TRetry::AskPlayer);
 
-// The address of a client file on the current server: UpdateUrl and the
+// The address of a client file on the current server: CurrentUpdateUrl() and the
 // server path with '/' separators, and a cache-defeating stamp.
 QString ServerFileUrl(const QString& serverPath);

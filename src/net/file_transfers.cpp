@@ -35,5 +35,4 @@ void TFileTransfer::Execute() {
     // player is told about, not a silent one.
     ReportFailure(QStringLiteral("Ошибка загрузки файла ") + name, QString::fromUtf8(error.what()));
   }
-  done = true;
 }

@@ -26,5 +26,4 @@ void TMemberTransfer::Execute() {
   } catch (const std::exception& error) {
     ReportFailure(QStringLiteral("Ошибка распаковки файла ") + name, QString::fromUtf8(error.what()));
   }
-  done = true;
 }

@@ -13,35 +13,32 @@ constexpr auto kFailurePause = std::chrono::milliseconds(1000);
 
 }  // namespace
 
-bool TTextTransfer::Abandon() {
-  TState expected = TState::Running;
-  return state_.compare_exchange_strong(expected, TState::Abandoned);
+void TTextDeadline::Arm() {
+  if (armed_ && !Passed()) return;
+  end_ = std::chrono::steady_clock::now() + interval_;
+  armed_ = true;
 }
 
-bool TTextTransfer::ShouldStop() const { return Cancelled || state_ == TState::Abandoned; }
+bool TTextDeadline::Passed() const { return armed_ && std::chrono::steady_clock::now() >= end_; }
 
-bool TTextTransfer::ShowsProgress() const { return state_ != TState::Abandoned; }
+bool TTextTransfer::ShouldStop() const { return Cancelled || deadline_.Passed(); }
 
-bool TTextTransfer::BeginPublishing() {
-  TState expected = TState::Running;
-  return state_.compare_exchange_strong(expected, TState::Publishing);
-}
+bool TTextTransfer::ShowsProgress() const { return !deadline_.Passed(); }
 
 void TTextTransfer::Execute() {
   TMemoryStream body;
   const THttpOutcome outcome = Get(body, MaxTextAnswerBytes);
-  // The right to publish is claimed before anything is shown: an abandoned
-  // worker shows nothing at all, and once this one has begun to show its
-  // outcome the watchdog can no longer abandon it, so no line of it can land
-  // in a later transfer's wait.
-  if (!BeginPublishing()) return;
+  // Cut off by the deadline (not by the player's stop): nothing is shown.
+  if (outcome.failure == THttpFailure::Stopped && !Cancelled && deadline_.Passed()) {
+    abandoned = true;
+    return;
+  }
   if (!outcome.Ok()) {
     ShowFailure(outcome);
     err = true;
     failure = outcome.message;
   }
   text = QString::fromLatin1(body.Bytes());
-  done = true;
 }
 
 void TTextTransfer::ShowFailure(const THttpOutcome& outcome) {

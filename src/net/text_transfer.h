@@ -1,26 +1,46 @@
 #pragma once
-// The worker that fetches a short text answer (at most 65,536 bytes) into
+// The transfer that fetches a short text answer (at most 65,536 bytes) into
 // `text`, one character per byte.
 //
-// The text download watchdog may abandon it (Abandon) until its GET has
-// ended and it has claimed the right to publish. An abandoned worker stops its
-// transfer and publishes nothing afterwards — no log line, no progress, no
-// text, failure or done — so it cannot alter what its caller sees. A worker that has claimed the right publishes everything.
+// A text answer must come within its deadline (TTextDeadline): a transfer
+// still running when the deadline passes stops at once and is abandoned. An
+// abandoned transfer publishes nothing — no log line, no progress, no text
+// and no failure — so its download call ends as if the server had sent an
+// empty answer.
 
 #include "net/transfer.h"
 
-#include <atomic>
+#include <chrono>
 
 inline constexpr int64_t MaxTextAnswerBytes = 65536;
 
+// The bound on the wait for a text answer (Timer2 of old). A download call
+// arms it at its first attempt; a repeated attempt keeps the deadline unless
+// it has passed, and then gets a fresh one.
+class TTextDeadline {
+ public:
+  static constexpr int DefaultIntervalMs = 5000;
+
+  explicit TTextDeadline(int intervalMs = DefaultIntervalMs) : interval_(intervalMs) {}
+
+  // Before an attempt: starts the deadline unless one is running.
+  void Arm();
+  bool Passed() const;
+
+ private:
+  std::chrono::milliseconds interval_;
+  std::chrono::steady_clock::time_point end_{};
+  bool armed_ = false;
+};
+
 class TTextTransfer : public TTransfer {
  public:
-  // True when the worker was still running and is now abandoned; false when
-  // it had already begun to publish, or was abandoned before.
-  bool Abandon();
+  explicit TTextTransfer(const TTextDeadline& deadline) : deadline_(deadline) {}
 
-  // The answer, once `done`; empty for a worker abandoned before it published.
+  // The answer; empty for an abandoned transfer.
   QString text;
+  // The deadline passed before the answer was whole: nothing was published.
+  bool abandoned = false;
 
  protected:
   void Execute() override;
@@ -28,10 +48,7 @@ class TTextTransfer : public TTransfer {
   bool ShowsProgress() const override;
 
  private:
-  enum class TState { Running, Publishing, Abandoned };
-  std::atomic<TState> state_{TState::Running};
-  // Claims the right to publish; false once abandoned.
-  bool BeginPublishing();
+  const TTextDeadline& deadline_;
   // Tells the player why the GET failed; a failure (not a stop) then pauses,
   // so a failed request ends no sooner than a second after the failure.
   void ShowFailure(const THttpOutcome& outcome);

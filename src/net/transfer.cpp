@@ -6,7 +6,6 @@
 #include "net/transfer_progress.h"
 #include "settings/log_file.h"
 
-#include <thread>
 
 namespace {
 
@@ -17,10 +16,6 @@ const QString kCr = QStringLiteral("\r");
 QString FileNamePart(const QString& path) {
   const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
   return path.mid(cut + 1);
-}
-
-void TTransfer::Start() {
-  std::thread([self = shared_from_this()] { self->Execute(); }).detach();
 }
 
 bool TTransfer::ShouldStop() const { return Cancelled; }

@@ -1,32 +1,23 @@
 #pragma once
-// The base of the transfer workers: one HTTP GET on a short-lived thread of
-// its own, reported through the worker's own results (done, ok, err, failure)
-// and through log lines handed to the UI thread.
-//
-// The download call and the worker's thread share the worker, so it stays
-// valid until both are done with it. Every result is in place before `done`
-// is set; the atomic store and load of `done` order the two sides, so a wait
-// can only ever be ended by its own worker.
+// The base of the transfers: one HTTP GET on the calling thread (the
+// operation's own), reported through the transfer's own results (ok, err,
+// failure) and through log lines handed to the UI thread.
 
 #include "net/http_client.h"
 
 #include <QString>
 
-#include <atomic>
-#include <memory>
 
-class TTransfer : public std::enable_shared_from_this<TTransfer> {
+class TTransfer {
  public:
   virtual ~TTransfer() = default;
 
-  // Runs Execute on a new thread.
-  void Start();
+  // The whole transfer, on the calling thread; the results are in place when
+  // it returns.
+  void Run() { Execute(); }
 
   QString aUrl;
   bool err = false;
-  // The worker reached its last step (the text watchdog may also set it for
-  // a worker it abandoned).
-  std::atomic<bool> done{false};
   // The transfer reached its last step with something stored.
   bool ok = false;
   // The message of the transfer's failure, for the retry question.
@@ -40,8 +31,8 @@ class TTransfer : public std::enable_shared_from_this<TTransfer> {
   // ShouldStop says so), and then fails as Stopped.
   THttpOutcome Get(TStream& body, int64_t maxBody = INT64_MAX);
   virtual bool ShouldStop() const;
-  // Whether the transfer's progress still goes to the bar; a worker whose
-  // results nobody waits for any more must not move a later transfer's bar.
+  // Whether the transfer's progress still goes to the bar; a transfer whose
+  // results nobody takes any more leaves the bar alone.
   virtual bool ShowsProgress() const;
 
   // A failed GET of the file named `name`: a stop is told as "отменено";

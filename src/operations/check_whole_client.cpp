@@ -40,7 +40,7 @@ std::optional<QStringList> FetchFullList(int pauseMs) {
     return std::nullopt;
   }
   AddLog(QStringLiteral("готово"), CheckDoneColor, false);
-  PauseWhileLive(pauseMs);
+  PauseOperation(pauseMs);
   QStringList list;
   bool loaded = false;
   try {
@@ -109,7 +109,6 @@ bool CheckWholeClient(const TOperationPauses& pauses) {
   }
   const TCommandsBusy busy;
   ShowStopButton(true);
-  ProcessPendingEvents();
   const std::optional<QStringList> list = FetchFullList(pauses.afterFullListMs);
   if (!list) return false;
   const bool completed = CheckWithList(*list);

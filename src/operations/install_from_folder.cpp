@@ -14,7 +14,6 @@
 #include <QFileInfo>
 #include <QSet>
 
-#include <thread>
 
 namespace {
 
@@ -55,7 +54,7 @@ void CollectMd5List(const QString& root, const QString& sub, QStringList& list) 
   Walk(root, sub, list, walking);
 }
 
-void THandInstallThread::Execute() {
+void TFolderDigestWalk::Execute() {
   QString failure;
   try {
     CollectMd5List(path, QString(), *md5list);
@@ -75,9 +74,8 @@ void THandInstallThread::Execute() {
       AddLog(QStringLiteral("готово"), DoneColor, false);
     }
   } catch (...) {
-    // The waiting command must be released whatever the log did.
+    // What the log did changes nothing of the walk's result.
   }
-  HandInstallDone = true;
 }
 
 bool InstallFromFolder(const TFolderChooser& chooseFolder) {
@@ -96,13 +94,10 @@ bool InstallFromFolder(const TFolderChooser& chooseFolder) {
   const TCommandsBusy busy;
   ShowStopButton(true);
   QStringList list;
-  HandInstallDone = false;
-  THandInstallThread walker;
+  TFolderDigestWalk walker;
   walker.path = element;
   walker.md5list = &list;
-  std::thread thread([&walker] { walker.Execute(); });
-  WaitUntilDone(HandInstallDone);
-  thread.join();
+  walker.Execute();
   ShowStopButton(false);
   // After a stop the engine ends at once as stopped: Cancelled is still set.
   return !walker.failed && RunFileCheck(QStringLiteral("Установка завершена"), &list, element + QLatin1Char('\\')) ==

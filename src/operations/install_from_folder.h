@@ -8,13 +8,8 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <functional>
 #include <optional>
-
-// False while the MD5 walk of a manual installation runs; set by the walk as
-// its last action.
-inline std::atomic<bool> HandInstallDone{true};
 
 // Lists every file below `root` + `sub` (launcher paths; `sub` relative to
 // `root`, empty at the top), hidden and system entries included, depth first
@@ -25,27 +20,26 @@ inline std::atomic<bool> HandInstallDone{true};
 // leads back into a folder being walked is not entered again.
 void CollectMd5List(const QString& root, const QString& sub, QStringList& list);
 
-// The walk of a manual installation, run on a thread of its own.
-class THandInstallThread {
+// The MD5 walk of a manual installation's folder.
+class TFolderDigestWalk {
  public:
   QString path;                    // the folder to walk: the chosen folder's element subfolder
   QStringList* md5list = nullptr;  // receives the lines; belongs to InstallFromFolder
   // A file of the folder could not be read: the list is not the whole folder.
   bool failed = false;
 
-  // Walks `path` into `md5list`, appends "отменено", "ошибка" (with the
-  // reason on the next line) or "готово" to the log line, and sets
-  // HandInstallDone, whatever happened in the walk.
+  // Walks `path` into `md5list` and appends "отменено", "ошибка" (with the
+  // reason on the next line) or "готово" to the log line.
   void Execute();
 };
 
 // The chosen folder, in launcher form; nothing when the player chose none.
 using TFolderChooser = std::function<std::optional<QString>()>;
 
-// The manual installation command, on the UI thread. `chooseFolder` asks for
+// The manual installation, on the operation's thread. `chooseFolder` asks for
 // the folder (the window's folder dialog, or the terminal's argument); the
-// folder is remembered in launcher.ini, its element subfolder is hashed on a
-// worker thread while the stop button works, and the engine then installs
+// folder is remembered in launcher.ini, its element subfolder is hashed while
+// the stop button works, and the engine then installs
 // every file that differs from the client's. True when the engine run
 // completed.
 bool InstallFromFolder(const TFolderChooser& chooseFolder);

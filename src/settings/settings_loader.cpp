@@ -70,7 +70,7 @@ void ReadServers(const TIniFile& file, int count) {
   int current = file.ReadInteger(ServersSection, QStringLiteral("CurrentServer"), 1);
   if (current < 1 || current > count) current = 1;
   CurrentServerIndex = current - 1;
-  UpdateUrl = ServerList[CurrentServerIndex].IP;
+  SetUpdateUrl(ServerList[CurrentServerIndex].IP);
 }
 
 }  // namespace
@@ -82,7 +82,7 @@ bool LoadSettings() {
   if (count <= 0) {
     ServerList.clear();
     CurrentServerIndex = 0;
-    UpdateUrl.clear();
+    SetUpdateUrl(QString());
     return false;
   }
   ReadServers(file, std::min(count, MaxServerCount));

@@ -3,7 +3,7 @@
 
 // Reads launcher.ini (missing file, section or key: the defaults) into
 // ClientVersion, DebugMode, Options, ServerList, CurrentServerIndex and
-// UpdateUrl. With Debug exactly 1 the old launcher.log is deleted.
+// CurrentUpdateUrl(). With Debug exactly 1 the old launcher.log is deleted.
 //
 // Returns false when the file names no update server (the server list is
 // then empty). On true the window fills its server box from ServerList, selects

@@ -1,9 +1,12 @@
 #pragma once
 // The update servers of launcher.ini and the one in use.
 //
-// Outside the moment of a change, UpdateUrl is the IP of entry
+// Outside the moment of a change, CurrentUpdateUrl() is the IP of entry
 // CurrentServerIndex of ServerList, and UpdateServers/CurrentServer in the
-// file is CurrentServerIndex + 1. All of it lives on the UI thread.
+// file is CurrentServerIndex + 1. The list and the index are changed and read
+// on the UI thread (the server box, the error dialog, and an announced list,
+// which the version check hands over); the address in use is also read by
+// the operation's thread, and is guarded for that.
 
 #include <QList>
 #include <QString>
@@ -21,11 +24,13 @@ inline QList<TUpdateServer> ServerList;
 // 0-based index of the current server in ServerList.
 inline int CurrentServerIndex = 0;
 
-// Base address of the current server; every request to it appends a relative path.
-inline QString UpdateUrl;
+// Base address of the current server; every request to it appends a
+// relative path. Safe to read and set from any thread.
+QString CurrentUpdateUrl();
+void SetUpdateUrl(const QString& url);
 
 // The error dialog switched to another update server during its last prompt;
-// the download call then builds its address again from UpdateUrl.
+// the download call then builds its address again from CurrentUpdateUrl().
 inline std::atomic<bool> ServerSwitched{false};
 
 // The user picked entry `selectedIndex` of the server box (-1: no selection,
@@ -35,6 +40,6 @@ inline std::atomic<bool> ServerSwitched{false};
 void ServerComboChange(int selectedIndex);
 
 // The error dialog's switch to the next server (after the last comes the
-// first): sets ServerSwitched, moves CurrentServerIndex and UpdateUrl and
-// stores CurrentServer. Raises EIniFileError as above.
+// first): sets ServerSwitched, moves CurrentServerIndex and the address in use
+// and stores CurrentServer. Raises EIniFileError as above.
 void SwitchToNextServer();

@@ -36,7 +36,7 @@ bool FetchNewLauncher(int settleMs) {
     ReportFailedFetch(ErrorColor);
     return false;
   }
-  PauseWhileLive(settleMs);
+  PauseOperation(settleMs);
   // A file that cannot even be opened is no launcher either.
   if (platform::FileSizeOf(DownloadedLauncherPath()) < MinimumLauncherSize) {
     AddLog(QStringLiteral("ошибка"), ErrorColor, false);
@@ -151,7 +151,6 @@ TSelfUpdateOutcome SelfUpdate(const QString& ownExecutable, const TOperationPaus
   if (SameContent(DownloadedLauncherPath(), ownExecutable)) return KeepPublishedLauncher(announced);
   if (!FlushNewLauncher()) return TSelfUpdateOutcome::Failed;
   AddLog(QStringLiteral("Установка новой версии лаунчера..."), TextColor, true);
-  ProcessPendingEvents();  // the lines are painted before the swap
   const QString target = NewLauncherPath(ownExecutable);
   if (!SwapLaunchers(ownExecutable, target)) return TSelfUpdateOutcome::Failed;
   // The successor reads this at its start: it does not fetch a launcher again

@@ -1,6 +1,7 @@
 #include "update/server_descriptor.h"
 
 #include "descriptor/sound_server_list.h"
+#include "frontend/ui_thread.h"
 #include "settings/log_file.h"
 #include "settings/settings_file.h"
 #include "settings/update_servers.h"
@@ -24,7 +25,12 @@ bool ApplyServerList(const TDescriptorText& descriptor) {
              announced.fault);
     return false;
   }
-  if (!announced.servers || SameServers(*announced.servers, ServerList)) return false;
+  if (!announced.servers) return false;
+  // The list in use belongs to the UI thread, where the server box and the
+  // error dialog read it.
+  bool same = false;
+  RunOnUiThread([&] { same = SameServers(*announced.servers, ServerList); });
+  if (same) return false;
   const QList<TDescriptorServer>& servers = *announced.servers;
   const int count = static_cast<int>(servers.size());
   TIniValues values{{QStringLiteral("ServerCount"), QString::number(count)}};
@@ -35,8 +41,10 @@ bool ApplyServerList(const TDescriptorText& descriptor) {
   IniWriteStrings(QStringLiteral("UpdateServers"), values);
   QList<TUpdateServer> taken;
   for (const TDescriptorServer& server : servers) taken.append({server.host, server.name});
-  ServerList = taken;
-  if (CurrentServerIndex > count - 1) CurrentServerIndex = 0;
-  UpdateUrl = ServerList[CurrentServerIndex].IP;
+  RunOnUiThread([&] {
+    ServerList = taken;
+    if (CurrentServerIndex > count - 1) CurrentServerIndex = 0;
+    SetUpdateUrl(ServerList[CurrentServerIndex].IP);
+  });
   return true;
 }

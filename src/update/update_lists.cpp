@@ -72,7 +72,7 @@ bool FetchUpdateLists(QStringList& UpdateList, const TOperationPauses& pauses) {
       ReportFailedFetch(ErrorColor);
       return FetchFailed(target);
     }
-    PauseWhileLive(pauses.afterUpdateListMs);
+    PauseOperation(pauses.afterUpdateListMs);
     QStringList partList;
     if (!LoadListFile(target, partList)) {
       // Kept where it is, so the list the server sent can be looked at.

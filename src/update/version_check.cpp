@@ -19,7 +19,7 @@ bool CheckServerVersion() {
   }
   QString text;
   try {
-    text = DownloadText(UpdateUrl + QStringLiteral("version.ini?rand=") + QString::number(UnixStampNow()));
+    text = DownloadText(CurrentUpdateUrl() + QStringLiteral("version.ini?rand=") + QString::number(UnixStampNow()));
   } catch (const std::exception&) {
     AddLog(QStringLiteral("Ошибка соединения с сервером обновлений."), ErrorColor, true);
     ShowStopButton(false);

@@ -16,6 +16,8 @@ int main(int argc, char** argv) {
   // The embedded browser needs this before the application object exists.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   TLauncherApplication app(argc, argv);
+  // The window ends the program itself, once no operation runs any more.
+  app.setQuitOnLastWindowClosed(false);
 
   TiaSingleCopyApp singleCopy;
   if (!singleCopy.Test(InstanceMutexName, QStringLiteral("Mirvane launcher"), true, true, true)) return 0;

@@ -1,23 +1,24 @@
 #include "windows/main_window.h"
 
-#include "operations/reinstall_guild_icons.h"
-#include "operations/check_whole_client.h"
-#include "operations/install_from_folder.h"
 #include "frontend/dialogs.h"
 #include "frontend/log_output.h"
 #include "frontend/operation_control.h"
+#include "frontend/ui_thread.h"
 #include "frontend/uncaught_errors.h"
 #include "net/game_server_probe.h"
 #include "net/launcher_http.h"
+#include "operations/check_whole_client.h"
 #include "operations/game_launch.h"
+#include "operations/install_from_folder.h"
 #include "operations/launcher_start.h"
+#include "operations/reinstall_guild_icons.h"
+#include "operations/update_client.h"
 #include "platform/file_system.h"
 #include "settings/settings_loader.h"
 #include "settings/shell_values.h"
 #include "settings/update_servers.h"
 #include "update/guild_icons.h"
 #include "update/self_update.h"
-#include "operations/update_client.h"
 #include "windows/artwork.h"
 #include "windows/check_port_thread.h"
 #include "windows/error_form.h"
@@ -87,7 +88,21 @@ TMirvaneLauncher::TMirvaneLauncher(const TOperationPauses& pauses, QWidget* pare
 }
 
 TMirvaneLauncher::~TMirvaneLauncher() {
+  // A window that goes while its operation still runs (a test's window, or
+  // the program's end by other means) stops the operation and answers its
+  // last calls until it has ended; the operation never outlives its window.
+  if (operations_.Running()) {
+    AppClosing = true;
+    Cancelled = true;
+    while (operations_.Running()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
   if (FrontEnd() == this) SetFrontEnd(nullptr);
+}
+
+void TMirvaneLauncher::StartOperation(const std::function<void()>& operation) {
+  operations_.Start(operation, [this] {
+    if (closeWhenDone_) QCoreApplication::quit();
+  });
 }
 
 void TMirvaneLauncher::CreateControls() {
@@ -149,12 +164,14 @@ void TMirvaneLauncher::CreateNewsPanel() {
 }
 
 void TMirvaneLauncher::ConnectHandlers() {
-  connect(PlayBtn, &QAbstractButton::clicked, this, [] { RunUiHandler(StartGame); });
+  // Each command's operation runs on the operation thread; the stop button
+  // only asks, on the UI thread, and the operation notices the request.
+  connect(PlayBtn, &QAbstractButton::clicked, this, [this] { StartOperation([] { StartGame(); }); });
   connect(StopBut, &QAbstractButton::clicked, this, [] { RunUiHandler(StopOperation); });
-  connect(RBut, &QAbstractButton::clicked, this, [this] { RunUiHandler([this] { RButClick(); }); });
-  connect(RefreshKlanBut, &QAbstractButton::clicked, this, [] { RunUiHandler(ReinstallGuildIcons); });
-  connect(CheckBut, &QAbstractButton::clicked, this, [this] { RunUiHandler([this] { CheckWholeClient(pauses_); }); });
-  connect(HandBut, &QAbstractButton::clicked, this, [this] { RunUiHandler([this] { HandButClick(); }); });
+  connect(RBut, &QAbstractButton::clicked, this, [this] { StartOperation([this] { RButClick(); }); });
+  connect(RefreshKlanBut, &QAbstractButton::clicked, this, [this] { StartOperation([] { ReinstallGuildIcons(); }); });
+  connect(CheckBut, &QAbstractButton::clicked, this, [this] { StartOperation([this] { CheckWholeClient(pauses_); }); });
+  connect(HandBut, &QAbstractButton::clicked, this, [this] { StartOperation([this] { HandButClick(); }); });
   connect(CloseBtn, &QAbstractButton::clicked, this, &TMirvaneLauncher::CloseBtnClick);
   connect(MinimizeBtn, &QAbstractButton::clicked, this, &TMirvaneLauncher::MinimizeBtnClick);
   const auto openOnClick = [this](TImageButton* button, QString TLauncherOptions::*address) {
@@ -166,7 +183,10 @@ void TMirvaneLauncher::ConnectHandlers() {
   openOnClick(LkBut, &TLauncherOptions::AccountUrl);
   connect(ServerCombo, &QComboBox::activated, this,
           [](int index) { RunUiHandler([index] { ServerComboChange(index); }); });
-  connect(Timer1, &QTimer::timeout, this, [this] { RunUiHandler([this] { Timer1Timer(); }); });
+  connect(Timer1, &QTimer::timeout, this, [this] {
+    Timer1->stop();
+    StartOperation([this] { Timer1Timer(); });
+  });
 }
 
 bool TMirvaneLauncher::FormCreate() {
@@ -207,11 +227,10 @@ void TMirvaneLauncher::CheckPort(const QString& ip, const QString& port, QLabel*
 }
 
 void TMirvaneLauncher::Timer1Timer() {
-  Timer1->stop();
   // What a self-update moved aside: the program's own file + ".old".
   const QString oldLauncher = OldLauncherPath(QCoreApplication::applicationFilePath());
   if (platform::FileExists(oldLauncher)) {
-    PauseWhileLive(OldLauncherGraceMs);
+    PauseOperation(OldLauncherGraceMs);
     platform::DeleteFileAt(oldLauncher);  // a file still in use stays; nothing depends on it
   }
   RButClick();
@@ -221,15 +240,17 @@ void TMirvaneLauncher::RButClick() {
   UpdateClient({QCoreApplication::applicationFilePath(), TLauncherSwapMode::StartSuccessor}, pauses_);
 }
 
-void TMirvaneLauncher::CloseBtnClick() {
-  AppClosing = true;
-  QCoreApplication::quit();
-}
+void TMirvaneLauncher::CloseBtnClick() { close(); }
 
 void TMirvaneLauncher::MinimizeBtnClick() { showMinimized(); }
 
 void TMirvaneLauncher::HandButClick() {
-  InstallFromFolder([this] { return DirSelect(this, Options.HandInstallDir); });
+  InstallFromFolder([this] {
+    // The folder dialog is a window: it opens on the UI thread.
+    std::optional<QString> chosen;
+    RunOnUiThread([&] { chosen = DirSelect(this, Options.HandInstallDir); });
+    return chosen;
+  });
 }
 
 void TMirvaneLauncher::paintEvent(QPaintEvent*) {
@@ -247,6 +268,16 @@ void TMirvaneLauncher::showEvent(QShowEvent* event) {
 }
 
 void TMirvaneLauncher::closeEvent(QCloseEvent* event) {
+  // The program ends once no operation runs. A player who closes the window
+  // during one stops it as the stop button does (an operation that closes
+  // the launcher itself has set AppClosing already), and the program ends
+  // when it has ended, its files whole.
+  if (operations_.Running()) {
+    if (!AppClosing) Cancelled = true;
+    closeWhenDone_ = true;
+  } else {
+    QCoreApplication::quit();
+  }
   AppClosing = true;
   event->accept();
 }
@@ -312,9 +343,8 @@ bool TMirvaneLauncher::AskRetry(const QString& message) {
   return errorForm_->AskRetry(message);
 }
 
-void TMirvaneLauncher::ProcessPendingEvents() { QCoreApplication::processEvents(); }
 
 void TMirvaneLauncher::CloseLauncher() {
+  // closeEvent ends the program, at once or when the operation has ended.
   close();
-  QCoreApplication::quit();
 }

@@ -4,6 +4,7 @@
 
 #include "frontend/front_end.h"
 #include "frontend/operation_pauses.h"
+#include "frontend/operation_thread.h"
 #include "windows/taskbar_progress.h"
 
 #include <QLabel>
@@ -48,9 +49,9 @@ class TMirvaneLauncher : public QWidget, public TFrontEnd {
   // (online) or `num1` (offline) of ImageList.
   void CheckPort(const QString& ip, const QString& port, QLabel* i, int num1, int num2);
 
-  // The one-shot start step: a launcher.exe.old left by a self-update is
-  // removed once the previous launcher has had a second to end, and the
-  // update run starts as if the update button had been pressed.
+  // The one-shot start step, an operation: a launcher.exe.old left by a
+  // self-update is removed once the previous launcher has had a second to
+  // end, and the update run starts as if the update button had been pressed.
   void Timer1Timer();
 
   // The update button: the update run, replacing this very program when the
@@ -63,6 +64,8 @@ class TMirvaneLauncher : public QWidget, public TFrontEnd {
   void HandButClick();
 
   TErrorForm* ErrorForm() const { return errorForm_.get(); }
+  // An operation started by a command runs on the operation thread.
+  bool OperationRunning() const { return operations_.Running(); }
   const TTaskbarProgress& Taskbar() const { return taskbar_; }
 
   // TFrontEnd
@@ -80,7 +83,6 @@ class TMirvaneLauncher : public QWidget, public TFrontEnd {
   bool AskYesNo(const QString& text) override;
   void ShowMessage(const QString& text) override;
   bool AskRetry(const QString& message) override;
-  void ProcessPendingEvents() override;
   void CloseLauncher() override;
 
   // The controls, by their role.
@@ -120,6 +122,8 @@ class TMirvaneLauncher : public QWidget, public TFrontEnd {
   void CreateNewsPanel();
   void ConnectHandlers();
   void FillServerCombo();
+  // Runs `operation` on the operation thread, unless one runs already.
+  void StartOperation(const std::function<void()>& operation);
 
   const TOperationPauses pauses_;
   QPixmap background_;
@@ -127,4 +131,9 @@ class TMirvaneLauncher : public QWidget, public TFrontEnd {
   bool activated_ = false;
   std::unique_ptr<TErrorForm> errorForm_;
   TTaskbarProgress taskbar_;
+  // The program ends when the running operation has ended.
+  bool closeWhenDone_ = false;
+  // Last member: destroyed first, after the destructor has seen the
+  // operation end.
+  TOperationThread operations_;
 };

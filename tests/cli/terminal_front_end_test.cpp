@@ -85,7 +85,9 @@ TEST_F(TerminalFrontEnd, TheGameQuestionIsAskedOnceAndThenTheUpdateWaits) {
     TTerminal terminal(false);
     TTerminalFrontEnd frontEnd(terminal, c.mode, 3);
     SetFrontEnd(&frontEnd);
-    const bool closed = EnsureGameClosed();
+    // On a thread of its own, as the command's operation runs it.
+    bool closed = false;
+    RunWorkerAndWait([&closed] { closed = EnsureGameClosed(); });
     frontEnd.Finish();
     SetFrontEnd(&ui);
     const QString text = output.Text();

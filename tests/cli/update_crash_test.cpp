@@ -158,8 +158,10 @@ TEST_P(UpdateCrash, EveryFileIsOldOrNewAndTheNextUpdateFinishes) {
   const QString game = MakeGame(QStringLiteral("game"), server.Url());
   const QByteArray oldReadme = ReadBytes(Element(game, QStringLiteral("readme.txt")));
   const QString killedLog = dir.filePath(QStringLiteral("killed.trace"));
-  const int sameCalls = static_cast<int>(
-      std::count_if(found.begin(), found.begin() + number, [&](const TTracedCall& c) { return c.name == target.name; }));
+  // strace counts the calls of each thread apart.
+  const int sameCalls = static_cast<int>(std::count_if(found.begin(), found.begin() + number, [&](const TTracedCall& c) {
+    return c.name == target.name && c.thread == target.thread;
+  }));
   RunTraced(game, killedLog,
             {QStringLiteral("-P"), game + QLatin1Char('/') + QString::fromLatin1(point.file), QStringLiteral("-e"),
              QStringLiteral("trace=") + target.name, QStringLiteral("-e"),

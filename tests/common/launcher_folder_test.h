@@ -8,6 +8,7 @@
 #include "platform/file_system.h"
 #include "settings/shell_values.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -55,8 +56,8 @@ class LauncherFolderTest : public ::testing::Test {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
 
-  // Runs `work` on a worker thread while the UI thread waits for it in the
-  // operations' waiting loop, as a download call or the engine's starter does.
+  // Runs `work` on a thread of its own, as an operation runs, while the UI
+  // thread handles events (and with them the front-end calls of `work`).
   static void RunWorkerAndWait(const std::function<void()>& work) {
     std::atomic<bool> done{false};
     std::unique_ptr<QThread> worker(QThread::create([&] {
@@ -64,7 +65,7 @@ class LauncherFolderTest : public ::testing::Test {
       done = true;
     }));
     worker->start();
-    WaitUntilDone(done);
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     worker->wait();
   }
 

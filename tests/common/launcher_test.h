@@ -17,6 +17,6 @@ class LauncherTest : public LauncherFolderTest {
     ServerSwitched = false;
     ServerList.clear();
     CurrentServerIndex = 0;
-    UpdateUrl.clear();
+    SetUpdateUrl(QString());
   }
 };

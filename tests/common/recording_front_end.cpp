@@ -99,12 +99,6 @@ void TRecordingFrontEnd::ShowMessage(const QString& text) {
 
 bool TRecordingFrontEnd::AskRetry(const QString& message) { return Answer({TQuestionKind::Retry, message}); }
 
-void TRecordingFrontEnd::ProcessPendingEvents() {
-  NoteCall();
-  ++pendingEventRounds;
-  QCoreApplication::processEvents();
-}
-
 void TRecordingFrontEnd::CloseLauncher() {
   NoteCall();
   ++closeRequests;

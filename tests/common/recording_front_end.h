@@ -56,7 +56,6 @@ class TRecordingFrontEnd : public TFrontEnd {
   QList<TAskedQuestion> questions;
   QStringList messages;
   int unscriptedQuestions = 0;
-  int pendingEventRounds = 0;
   int closeRequests = 0;
   // Calls that arrived on another thread than the UI thread: always a fault.
   int callsOffUiThread = 0;
@@ -75,7 +74,6 @@ class TRecordingFrontEnd : public TFrontEnd {
   bool AskYesNo(const QString& text) override;
   void ShowMessage(const QString& text) override;
   bool AskRetry(const QString& message) override;
-  void ProcessPendingEvents() override;
   void CloseLauncher() override;
 
  private:

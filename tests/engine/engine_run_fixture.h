@@ -18,7 +18,7 @@ class EngineRunTest : public EngineArchiveTest {
  protected:
   void SetUp() override {
     EngineArchiveTest::SetUp();
-    UpdateUrl = server.Url();
+    SetUpdateUrl(server.Url());
     ServerVersion = 7;
     ResumeIndex = 0;
   }

@@ -401,7 +401,7 @@ TEST_F(WrongAnswerTest, WhateverTheServerAnswersTheOldFileStaysUntilTheRightOneA
   for (const TCase& c : cases) {
     MakeOldClient();
     c.serve();
-    UpdateUrl = c.url.isEmpty() ? server.Url() : c.url;
+    SetUpdateUrl(c.url.isEmpty() ? server.Url() : c.url);
     ui.logPieces.clear();
     ui.ScriptAnswer(false);  // a retry question, if one comes, is declined
     const QByteArray wanted = c.name == tree ? kTree : (c.diskLimit ? bigReadme : kReadme);
@@ -418,7 +418,7 @@ TEST_F(WrongAnswerTest, WhateverTheServerAnswersTheOldFileStaysUntilTheRightOneA
 
   // A sound answer then completes the run.
   MakeOldClient();
-  UpdateUrl = server.Url();
+  SetUpdateUrl(server.Url());
   EXPECT_TRUE(Run(ServedList()));
   EXPECT_EQ(Members(ElementFile("models.pck")).value(tree), kTree);
   EXPECT_EQ(ReadAll(ElementFile("data/readme.txt")), kReadme);

@@ -35,6 +35,14 @@ class GameProcessTest : public LauncherTest {
 
   qint64 GamePid() const { return game_.processId(); }
 
+  // EnsureProcessClosed on a thread of its own, as an operation runs it,
+  // while this thread handles the window's events (and the test's timers).
+  static bool EnsureClosedAsAnOperation(const QString& imageName) {
+    bool closed = false;
+    RunWorkerAndWait([&] { closed = EnsureProcessClosed(imageName); });
+    return closed;
+  }
+
   // Unique per test run, so nothing else on the machine can match.
   static QString Unique(const char* name) {
     return QString::fromUtf8(name).arg(QCoreApplication::applicationPid());
@@ -83,7 +91,7 @@ TEST_F(GameProcessTest, AnOperationAsksOnceAndWaitsUntilTheGameHasEnded) {
     StartGame(name);
     ui.ScriptAnswer(true, c.whileOpen);
     if (c.closeAfterMs >= 0) QTimer::singleShot(c.closeAfterMs, [this] { StopGame(); });
-    EXPECT_TRUE(EnsureProcessClosed(name));
+    EXPECT_TRUE(EnsureClosedAsAnOperation(name));
     EXPECT_EQ(platform::FindProcess(name), 0);
     ASSERT_EQ(ui.questions.size(), 1);
     EXPECT_EQ(ui.questions[0].text, QStringLiteral("Закройте игру перед началом установки обновления"));
@@ -104,7 +112,7 @@ TEST_F(GameProcessTest, ThePlayerCanGiveUpOrStopTheWait) {
   // OK, but the game stays: a stop ends the wait, without a second question.
   ui.ScriptAnswer(true);
   QTimer::singleShot(1500, [] { Cancelled = true; });
-  EXPECT_FALSE(EnsureProcessClosed(name));
+  EXPECT_FALSE(EnsureClosedAsAnOperation(name));
   EXPECT_EQ(ui.questions.size(), 2);
   EXPECT_EQ(ui.unscriptedQuestions, 0);
   EXPECT_NE(platform::FindProcess(name), 0);

@@ -12,7 +12,7 @@ namespace {
 
 using UiThreadTest = LauncherFolderTest;
 
-TEST_F(UiThreadTest, AWorkersStepRunsOnTheUiThreadWhileTheUiThreadWaits) {
+TEST_F(UiThreadTest, AnOperationsStepRunsOnTheUiThreadAndTheOperationWaitsForIt) {
   QThread* const uiThread = QThread::currentThread();
   QThread* stepThread = nullptr;
   QThread* workerThread = nullptr;
@@ -32,7 +32,6 @@ TEST_F(UiThreadTest, AWorkersStepRunsOnTheUiThreadWhileTheUiThreadWaits) {
   EXPECT_NE(workerThread, uiThread);
   EXPECT_EQ(stepThread, uiThread);
   EXPECT_TRUE(workerWaitedForStep);
-  EXPECT_GT(ui.pendingEventRounds, 0) << "the waiting loop let the front end handle its events";
 }
 
 TEST_F(UiThreadTest, LogPiecesFromAWorkerArriveInOrder) {

@@ -31,7 +31,7 @@ class UpdateServersTest : public LauncherTest {
 TEST_F(UpdateServersTest, APickInTheServerBoxIsUsedAndKeptForTheNextStart) {
   ServerComboChange(1);
   EXPECT_EQ(CurrentServerIndex, 1);
-  EXPECT_EQ(UpdateUrl, QStringLiteral("http://two.example/"));
+  EXPECT_EQ(CurrentUpdateUrl(), QStringLiteral("http://two.example/"));
   EXPECT_EQ(StoredCurrentServer(), 2);
   ResetGlobals();
   ASSERT_TRUE(LoadSettings());
@@ -49,10 +49,10 @@ TEST_F(UpdateServersTest, TheErrorDialogSwitchGoesRoundTheList) {
   SwitchToNextServer();
   EXPECT_TRUE(ServerSwitched);
   EXPECT_EQ(CurrentServerIndex, 0);
-  EXPECT_EQ(UpdateUrl, QStringLiteral("http://one.example/"));
+  EXPECT_EQ(CurrentUpdateUrl(), QStringLiteral("http://one.example/"));
   EXPECT_EQ(StoredCurrentServer(), 1);
   SwitchToNextServer();
-  EXPECT_EQ(UpdateUrl, QStringLiteral("http://two.example/"));
+  EXPECT_EQ(CurrentUpdateUrl(), QStringLiteral("http://two.example/"));
   EXPECT_EQ(StoredCurrentServer(), 2);
 }
 
@@ -65,7 +65,7 @@ TEST_F(UpdateServersTest, AskRetryTellsWhetherTheDialogSwitchedTheServer) {
   ui.ScriptAnswer(true, [] { SwitchToNextServer(); });
   EXPECT_TRUE(AskRetry(QStringLiteral("Ошибка загрузки файла a.dds\r\nNot Found")));
   EXPECT_TRUE(ServerSwitched);
-  EXPECT_EQ(UpdateUrl, QStringLiteral("http://one.example/"));
+  EXPECT_EQ(CurrentUpdateUrl(), QStringLiteral("http://one.example/"));
   EXPECT_EQ(ui.questions.last().kind, TQuestionKind::Retry);
   EXPECT_EQ(ui.questions.last().text, QStringLiteral("Ошибка загрузки файла a.dds\r\nNot Found"));
 
@@ -80,7 +80,7 @@ TEST_F(UpdateServersTest, AChoiceThatCannotBeStoredStillHoldsForThisRun) {
   QFile::setPermissions(PathOf(QStringLiteral("launcher.ini")), QFileDevice::ReadOwner);
   RunUiHandler([] { ServerComboChange(0); });
   EXPECT_EQ(CurrentServerIndex, 0);
-  EXPECT_EQ(UpdateUrl, QStringLiteral("http://one.example/"));
+  EXPECT_EQ(CurrentUpdateUrl(), QStringLiteral("http://one.example/"));
   EXPECT_EQ(StoredCurrentServer(), 3);
   EXPECT_TRUE(ui.messages.isEmpty()) << "an uncaught error is not shown";
   EXPECT_TRUE(QString::fromUtf16(reinterpret_cast<const char16_t*>(ReadFile(QStringLiteral("launcher.log")).constData()))

@@ -6,7 +6,7 @@
 #include "common/wait_until.h"
 #include "frontend/log_output.h"
 #include "net/download_calls.h"
-#include "net/text_download_watchdog.h"
+#include "net/text_transfer.h"
 #include "settings/log_file.h"
 #include "settings/shell_values.h"
 #include "settings/update_servers.h"
@@ -17,8 +17,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QTimer>
+#include <QThread>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <utility>
@@ -52,7 +54,7 @@ class DownloadCalls : public LauncherTest {
     Serve("/up/empty", "");
     server.Routes().Get("/up/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/up"); });
     ServerList = {{server.Url(QStringLiteral("up/")), QStringLiteral("Основной")}};
-    UpdateUrl = ServerList[0].IP;
+    SetUpdateUrl(ServerList[0].IP);
   }
 
   void Serve(const std::string& path, const QByteArray& body) {
@@ -104,7 +106,7 @@ TEST_F(DownloadCalls, MemberStaysPackedAndItsSizeIsMeasured) {
 // failure must not hold up the operation it belongs to.
 TEST_F(DownloadCalls, ACallThatGivesUpAsksNothing) {
   EXPECT_FALSE(DownloadFile(true, QStringLiteral("absent.png"), LauncherDir + "a.png", false, TRetry::GiveUp));
-  EXPECT_EQ(DownloadText(UpdateUrl + "absent.ini", TRetry::GiveUp), QString());
+  EXPECT_EQ(DownloadText(CurrentUpdateUrl() + "absent.ini", TRetry::GiveUp), QString());
   EXPECT_TRUE(ui.questions.isEmpty());
   EXPECT_TRUE(Log().contains(QStringLiteral("Ошибка загрузки файла a.png"))) << Log().join('|').toStdString();
   EXPECT_TRUE(Log().join('|').contains(QStringLiteral("ресурс не найден")));
@@ -127,7 +129,7 @@ TEST_F(DownloadCalls, MissingFileIsReportedAndTheTargetLeftEmpty) {
   ASSERT_EQ(ui.questions.size(), 2);
   EXPECT_EQ(ui.questions[0].text, QStringLiteral("Ошибка загрузки файла z.bin\r\nHTTP/1.1 404 Not Found"));
   EXPECT_EQ(ui.taskbarState, TTaskbarState::Error);
-  EXPECT_TRUE(LogFileText().contains(QStringLiteral("Url: ") + UpdateUrl + "element/absent.bin?rand="));
+  EXPECT_TRUE(LogFileText().contains(QStringLiteral("Url: ") + CurrentUpdateUrl() + "element/absent.bin?rand="));
   EXPECT_TRUE(LogFileText().contains(QStringLiteral("HTTP/1.1 404 Not Found (HTTP 404)")));
 }
 
@@ -150,12 +152,12 @@ TEST_F(DownloadCalls, BrokenConnectionsAreToldAsSuch) {
   for (const auto& c : cases) {
     ui.logPieces.clear();
     ui.ScriptAnswer(false);
-    UpdateUrl = c.url.chopped(1);
+    SetUpdateUrl(c.url.chopped(1));
     EXPECT_FALSE(DownloadZipped(QStringLiteral("f"), LauncherDir + "t.bin", QString(), false)) << c.what;
     EXPECT_EQ(ReadFile(QStringLiteral("t.bin")), c.stored) << c.what;
     EXPECT_TRUE(Log().contains(c.headline)) << c.what;
     EXPECT_TRUE(LogFileText().contains(c.headline + ": ")) << c.what;
-    EXPECT_TRUE(LogFileText().contains("\r\rUrl: " + UpdateUrl + "f?rand=")) << c.what;
+    EXPECT_TRUE(LogFileText().contains("\r\rUrl: " + CurrentUpdateUrl() + "f?rand=")) << c.what;
   }
 }
 
@@ -180,7 +182,7 @@ TEST_F(DownloadCalls, RetryAfterAServerSwitchGoesToTheNextServer) {
   ServerList = {{QStringLiteral("http://127.0.0.1:%1/up/").arg(ClosedLoopbackPort()), QStringLiteral("Первый")},
                 {server.Url(QStringLiteral("up/")), QStringLiteral("Второй")}};
   CurrentServerIndex = 0;
-  UpdateUrl = ServerList[0].IP;
+  SetUpdateUrl(ServerList[0].IP);
   ui.ScriptAnswer(true, [] { SwitchToNextServer(); });
   TMemoryStream buffer;
   uint32_t size = 0;
@@ -204,12 +206,19 @@ TEST_F(DownloadCalls, DecliningLeavesTheMemberSizeAtZero) {
 TEST_F(DownloadCalls, AStopIsToldAsAStopNotAsATimeout) {
   // An answer that never ends; once its first block is out, the player stops
   // the operation, and the transfer is cut at its next block.
-  server.Routes().Get("/up/endless", [](const httplib::Request&, httplib::Response& res) {
-    res.set_chunked_content_provider("application/octet-stream", [first = true](size_t, httplib::DataSink& sink) mutable {
-      if (!sink.write(std::string(1000, 's').data(), 1000)) return false;
-      if (std::exchange(first, false)) Cancelled = true;
-      return true;
-    });
+  // Answers still being written; the server goes only once the last has
+  // noticed that its client is gone.
+  std::atomic<int> answering{0};
+  server.Routes().Get("/up/endless", [&answering](const httplib::Request&, httplib::Response& res) {
+    ++answering;
+    res.set_chunked_content_provider(
+        "application/octet-stream",
+        [first = true](size_t, httplib::DataSink& sink) mutable {
+          if (!sink.write(std::string(1000, 's').data(), 1000)) return false;
+          if (std::exchange(first, false)) Cancelled = true;
+          return true;
+        },
+        [&answering](bool) { --answering; });
   });
   TMemoryStream buffer;
   uint32_t size = 0;
@@ -228,7 +237,7 @@ TEST_F(DownloadCalls, AStopIsToldAsAStopNotAsATimeout) {
        {}},
       {"DownloadText",
        [&] {
-         EXPECT_TRUE(DownloadText(UpdateUrl + "endless").remove(QLatin1Char('s')).isEmpty())
+         EXPECT_TRUE(DownloadText(CurrentUpdateUrl() + "endless").remove(QLatin1Char('s')).isEmpty())
              << "the text received so far, if any";
          return false;
        },
@@ -252,6 +261,7 @@ TEST_F(DownloadCalls, AStopIsToldAsAStopNotAsATimeout) {
   }
   EXPECT_TRUE(ui.questions.isEmpty());
   EXPECT_FALSE(LogFileText().contains(QStringLiteral("Таймаут"))) << LogFileText().toStdString();
+  EXPECT_TRUE(WaitUntil([&answering] { return answering == 0; }));
 }
 
 TEST_F(DownloadCalls, EveryTransferStartsTheProgressBarAnew) {
@@ -272,7 +282,7 @@ TEST_F(DownloadCalls, EveryTransferStartsTheProgressBarAnew) {
          ui.ScriptAnswer(false);
          DownloadFile(false, nobody, LauncherDir + "n", false);
        }},
-      {"empty text", [&] { DownloadText(UpdateUrl + "empty"); }},
+      {"empty text", [&] { DownloadText(CurrentUpdateUrl() + "empty"); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -326,13 +336,13 @@ TEST_F(DownloadCalls, ATargetThatCannotBeCreatedIsAFailedTransfer) {
 
 TEST_F(DownloadCalls, TextAnswersAreOneCharacterPerByte) {
   Serve("/up/bytes", QByteArray("\xC0\x41", 2));
-  EXPECT_EQ(DownloadText(UpdateUrl + "bytes"), QString(QChar(0xC0)) + QLatin1Char('A'));
-  EXPECT_EQ(DownloadText(UpdateUrl + "version.ini?rand=1"), QStringLiteral("Version=12\r\nLauncherVer=6\r\n"));
+  EXPECT_EQ(DownloadText(CurrentUpdateUrl() + "bytes"), QString(QChar(0xC0)) + QLatin1Char('A'));
+  EXPECT_EQ(DownloadText(CurrentUpdateUrl() + "version.ini?rand=1"), QStringLiteral("Version=12\r\nLauncherVer=6\r\n"));
 }
 
 TEST_F(DownloadCalls, MissingTextIsNotFoundAndDecliningGivesNoText) {
   ui.ScriptAnswer(false);
-  EXPECT_EQ(DownloadText(UpdateUrl + "absent.ini"), QString());
+  EXPECT_EQ(DownloadText(CurrentUpdateUrl() + "absent.ini"), QString());
   ASSERT_FALSE(ui.logPieces.isEmpty());
   EXPECT_EQ(ui.logPieces.last().text, QStringLiteral("ресурс не найден"));
   EXPECT_EQ(ui.logPieces.last().color, ErrorColor);
@@ -341,13 +351,33 @@ TEST_F(DownloadCalls, MissingTextIsNotFoundAndDecliningGivesNoText) {
   EXPECT_EQ(ui.questions[0].text, QStringLiteral("Ошибка загрузки данных\r\nHTTP/1.1 404 Not Found"));
 }
 
-TEST_F(DownloadCalls, SilentTextServerIsCutOffByTheWatchdog) {
+TEST_F(DownloadCalls, SilentTextServerIsCutOffAtTheDeadlineWithoutAWord) {
   TRawServer mute(TRawServer::TBehaviour::NeverAnswer);
   QElapsedTimer clock;
   clock.start();
   EXPECT_EQ(DownloadText(mute.Url(QStringLiteral("version.ini"))), QString());
   EXPECT_GE(clock.elapsed(), 4000);
   EXPECT_TRUE(ui.questions.isEmpty());
+  EXPECT_TRUE(ui.logPieces.isEmpty()) << Log().join('|').toStdString();
+  EXPECT_EQ(DownloadText(CurrentUpdateUrl() + "version.ini"), QStringLiteral("Version=12\r\nLauncherVer=6\r\n"))
+      << "the next call has a deadline of its own";
+}
+
+TEST(TextDeadline, ARepeatedAttemptKeepsTheDeadlineUntilItHasPassed) {
+  constexpr int kIntervalMs = 2000;
+  TTextDeadline deadline(kIntervalMs);
+  EXPECT_FALSE(deadline.Passed()) << "not armed";
+  QElapsedTimer sinceFirst;
+  sinceFirst.start();
+  deadline.Arm();
+  QThread::msleep(300);
+  deadline.Arm();  // the repeated attempt, 300 ms later
+  EXPECT_FALSE(deadline.Passed());
+  // Past the first deadline, and short of where a restarted one would end.
+  QThread::msleep(static_cast<unsigned long>(std::max<qint64>(0, kIntervalMs + 100 - sinceFirst.elapsed())));
+  EXPECT_TRUE(deadline.Passed()) << "the first attempt's deadline held";
+  deadline.Arm();
+  EXPECT_FALSE(deadline.Passed()) << "a fresh deadline once the old one passed";
 }
 
 TEST_F(DownloadCalls, TextAnswersAreCutAtTheirCap) {
@@ -356,12 +386,12 @@ TEST_F(DownloadCalls, TextAnswersAreCutAtTheirCap) {
   Serve("/up/longest", longest);
   Serve("/up/too-long", longest + "X");
 
-  EXPECT_EQ(DownloadText(UpdateUrl + "longest"), QString::fromLatin1(longest));
+  EXPECT_EQ(DownloadText(CurrentUpdateUrl() + "longest"), QString::fromLatin1(longest));
   EXPECT_TRUE(ui.logPieces.isEmpty());
   EXPECT_TRUE(ui.questions.isEmpty());
 
   ui.ScriptAnswer(false);
-  EXPECT_EQ(DownloadText(UpdateUrl + "too-long"), QString::fromLatin1(longest)) << "what arrived, up to the cap";
+  EXPECT_EQ(DownloadText(CurrentUpdateUrl() + "too-long"), QString::fromLatin1(longest)) << "what arrived, up to the cap";
   ASSERT_EQ(ui.LogLines().size(), 2) << Log().join('|').toStdString();
   EXPECT_EQ(ui.logPieces[0].text, QStringLiteral("ошибка"));
   EXPECT_EQ(ui.logPieces[0].color, ErrorColor);
@@ -369,81 +399,3 @@ TEST_F(DownloadCalls, TextAnswersAreCutAtTheirCap) {
   EXPECT_EQ(ui.questions[0].text, QStringLiteral("Ошибка загрузки данных\r\n") + ui.logPieces.last().text);
 }
 
-namespace {
-
-// A front end that lets the test act right after a log piece was shown, on
-// the UI thread, before the worker that showed it goes on.
-class THookedFrontEnd : public TRecordingFrontEnd {
- public:
-  std::function<void(const QString& text)> afterPiece;
-  void AppendLog(const QString& text, TLogColor color, bool newLine) override {
-    TRecordingFrontEnd::AppendLog(text, color, newLine);
-    if (afterPiece) afterPiece(text);
-  }
-};
-
-}  // namespace
-
-TEST_F(DownloadCalls, AWatchdogThatFiresWhileTheFailureIsShownChangesNothing) {
-  // Once a text worker has begun to show its failure it is past being
-  // abandoned: it shows all of it within its own call, and the failure is
-  // asked about as usual.
-  TRawServer silent(TRawServer::TBehaviour::CloseWithoutAnswer);
-  THookedFrontEnd hooked;
-  hooked.afterPiece = [](const QString& text) {
-    if (text == QStringLiteral("ошибка")) TextDownloadWatchdog().Timer2Timer();
-  };
-  hooked.ScriptAnswer(false);
-  SetFrontEnd(&hooked);
-  EXPECT_EQ(DownloadText(silent.Url(QStringLiteral("version.ini"))), QString());
-  const QList<TLogPiece> shown = hooked.logPieces;
-  EXPECT_EQ(DownloadText(UpdateUrl + "version.ini"), QStringLiteral("Version=12\r\nLauncherVer=6\r\n"));
-  SetFrontEnd(&ui);
-
-  ASSERT_EQ(shown.size(), 2);
-  EXPECT_EQ(shown[0].text, QStringLiteral("ошибка"));
-  EXPECT_TRUE(shown[1].newLine);
-  EXPECT_EQ(hooked.logPieces.size(), shown.size()) << "nothing of the first call shows in the next";
-  ASSERT_EQ(hooked.questions.size(), 1);
-  EXPECT_EQ(hooked.questions[0].text, QStringLiteral("Ошибка загрузки данных\r\n") + shown[1].text);
-  EXPECT_EQ(hooked.callsOffUiThread, 0);
-}
-
-TEST_F(DownloadCalls, AnAnswerAfterTheWatchdogFiredReachesNoLaterCall) {
-  const struct {
-    const char* what;
-    std::string lateAnswer;
-  } cases[] = {
-      {"text", "HTTP/1.1 200 OK\r\nContent-Length: 31\r\n\r\nstale answer from the first call"},
-      {"missing", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"},
-  };
-  // The next call's answer comes only once the abandoned worker has had the
-  // late answer, so whatever that worker did would land in the next call.
-  std::atomic<THeldAnswerServer*> current{nullptr};
-  server.Routes().Get("/up/next", [&current](const httplib::Request&, httplib::Response& res) {
-    THeldAnswerServer* const late = current;
-    late->Release();
-    res.set_content(late->WaitUntilClientGone(DefaultWaitDeadlineMs) ? "fresh answer" : "late client never done",
-                    "text/plain");
-  });
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    THeldAnswerServer late(c.lateAnswer);
-    current = &late;
-    // The watchdog fires once the request is out.
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-      if (!late.RequestArrived()) return;
-      watch.stop();
-      TextDownloadWatchdog().Timer2Timer();
-    });
-    watch.start(1);
-
-    EXPECT_EQ(DownloadText(late.Url(QStringLiteral("version.ini"))), QString());
-    EXPECT_EQ(DownloadText(UpdateUrl + "next"), QStringLiteral("fresh answer"));
-    EXPECT_FALSE(ui.progressCompletedValues.contains(31)) << "the late answer's progress";
-    EXPECT_EQ(ui.progressTotal, 12) << "the next call's own answer";
-    EXPECT_TRUE(ui.logPieces.isEmpty()) << Log().join('|').toStdString();
-    EXPECT_TRUE(ui.questions.isEmpty());
-  }
-}

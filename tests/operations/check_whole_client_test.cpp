@@ -132,7 +132,7 @@ TEST_F(FullCheckCommandTest, ListFailuresEndTheCommandWithTheirMessage) {
 }
 
 TEST_F(FullCheckCommandTest, UnreachableServerIsReportedAfterThePlayerGivesUp) {
-  UpdateUrl = QStringLiteral("http://127.0.0.1:%1/").arg(ClosedLoopbackPort());
+  SetUpdateUrl(QStringLiteral("http://127.0.0.1:%1/").arg(ClosedLoopbackPort()));
   Options.FirstRun = 1;
   ui.ScriptAnswer(false);  // no further attempt
   EXPECT_FALSE(CheckWholeClient(NoPauses));

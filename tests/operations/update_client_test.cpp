@@ -11,11 +11,11 @@
 #include "common/wait_until.h"
 #include "frontend/log_output.h"
 #include "frontend/ui_thread.h"
+#include "operations/update_client.h"
 #include "pck/pck_backup.h"
 #include "settings/ini_file.h"
 #include "settings/settings_file.h"
 #include "update/self_update.h"
-#include "operations/update_client.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,7 +75,7 @@ class UpdateRunTest : public EngineRunTest {
  protected:
   void SetUp() override {
     EngineRunTest::SetUp();
-    ServerList = {{UpdateUrl, QStringLiteral("loopback")}};
+    ServerList = {{CurrentUpdateUrl(), QStringLiteral("loopback")}};
     CurrentServerIndex = 0;
     ServerSwitched = false;
     ServerVersion = -1;
@@ -104,7 +104,7 @@ class UpdateRunTest : public EngineRunTest {
     server.step = nullptr;
     // No test reaches beyond the loopback interface.
     const QString loopback = QStringLiteral("http://127.0.0.1:");
-    EXPECT_TRUE(UpdateUrl.startsWith(loopback)) << UpdateUrl.toStdString();
+    EXPECT_TRUE(CurrentUpdateUrl().startsWith(loopback)) << CurrentUpdateUrl().toStdString();
     EXPECT_TRUE(Options.GuildIconService.startsWith(loopback)) << Options.GuildIconService.toStdString();
     for (const TUpdateServer& entry : ServerList) EXPECT_TRUE(entry.IP.startsWith(loopback)) << entry.IP.toStdString();
     EngineRunTest::TearDown();
@@ -165,8 +165,11 @@ class UpdateRunTest : public EngineRunTest {
   }
 
   // The update button, pressed on the UI thread.
+  // The update on a thread of its own, as the programs run it, while this
+  // thread serves the front end (and what the test servers hand over).
   bool Run(const TLauncherSwap& swap = {}) {
-    const bool current = UpdateClient(swap, NoPauses);
+    bool current = false;
+    RunWorkerAndWait([&] { current = UpdateClient(swap, NoPauses); });
     // UpdateClient disabled the commands and the run showed the stop button:
     // this is how every way out must leave the window.
     EXPECT_TRUE(ui.commandsEnabled);
@@ -632,12 +635,12 @@ TEST_F(UpdateRunTest, ARunWithoutAVersionEndsBeforeTheUpdate) {
       // from an earlier run, which it must not take for the current one.
       {"an empty descriptor", [this] { server.PutRaw(QStringLiteral("version.ini"), ""); }, {"/version.ini"}, {}},
       {"no server answers",
-       [] { UpdateUrl = QStringLiteral("http://127.0.0.1:%1/").arg(ClosedLoopbackPort()); }, {}, {}},
+       [] { SetUpdateUrl(QStringLiteral("http://127.0.0.1:%1/").arg(ClosedLoopbackPort())); }, {}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ClearRecords();
-    UpdateUrl = server.Url();
+    SetUpdateUrl(server.Url());
     icons.Serve(TGuildIconService::Version, QByteArray::number(kIconVersion));
     PublishVersion(kLatestVersion);
     MakeInstalledClient();
@@ -658,7 +661,7 @@ TEST_F(UpdateRunTest, ARunWithoutAVersionEndsBeforeTheUpdate) {
     EXPECT_TRUE(ui.messages.isEmpty());
     EXPECT_EQ(LineStarting(kUpToDateLine), -1) << Log();
   }
-  UpdateUrl = server.Url();
+  SetUpdateUrl(server.Url());
 }
 
 TEST_F(UpdateRunTest, AnErrorNoStepHandlesEndsTheRunWithTheDownloadBox) {

@@ -50,7 +50,7 @@ TEST_F(SettingsLoaderTest, BuildsTheServerListAndSelectsTheCurrentServer) {
     EXPECT_EQ(ServerList[0].name, QStringLiteral("Один"));
     EXPECT_EQ(ServerList[2].IP, QStringLiteral("http://three.example/up/"));
     EXPECT_EQ(CurrentServerIndex, c.index) << c.currentServer;
-    EXPECT_EQ(UpdateUrl, ServerList[c.index].IP) << c.currentServer;
+    EXPECT_EQ(CurrentUpdateUrl(), ServerList[c.index].IP) << c.currentServer;
   }
 }
 

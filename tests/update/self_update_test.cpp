@@ -40,7 +40,7 @@ class SelfUpdateTest : public LauncherTest {
  protected:
   void SetUp() override {
     LauncherTest::SetUp();
-    UpdateUrl = server.Url();
+    SetUpdateUrl(server.Url());
     own = PathOf(QStringLiteral("mirvane-launcher"));
     WriteOwn(own);
   }

@@ -89,7 +89,7 @@ class ServerListTest : public LauncherTest {
   void HoldServers(const QList<TUpdateServer>& servers, int current) {
     ServerList = servers;
     CurrentServerIndex = current;
-    UpdateUrl = ServerList[current].IP;
+    SetUpdateUrl(ServerList[current].IP);
   }
 
   // The descriptor's lines that announce `servers`, under the count `count`.
@@ -159,7 +159,7 @@ TEST_F(ServerListTest, WhetherTheAnnouncedListIsNew) {
     Announce(c.announced);
     EXPECT_EQ(ApplyAnnounced(), c.changes) << c.what;
     EXPECT_EQ(Texts(ServerList), Texts(c.result)) << c.what;
-    EXPECT_EQ(UpdateUrl, c.result[0].IP) << c.what;
+    EXPECT_EQ(CurrentUpdateUrl(), c.result[0].IP) << c.what;
     // An unchanged list is not written; a changed one is read back the same.
     EXPECT_EQ(QFile::exists(PathOf(QStringLiteral("launcher.ini"))), c.changes) << c.what;
     if (!c.changes) continue;
@@ -209,7 +209,7 @@ TEST_F(ServerListTest, NewListReplacesItsKeysAndLeavesTheRestOfTheFile) {
     EXPECT_TRUE(ApplyAnnounced()) << c.what;
     EXPECT_EQ(Texts(ServerList), Texts(c.announced)) << c.what;
     EXPECT_EQ(CurrentServerIndex, 1) << c.what;
-    EXPECT_EQ(UpdateUrl, c.updateUrl) << c.what;
+    EXPECT_EQ(CurrentUpdateUrl(), c.updateUrl) << c.what;
     EXPECT_EQ(ReadFile(QStringLiteral("launcher.ini")).toStdString(), c.ini.toStdString()) << c.what;
   }
 }
@@ -254,7 +254,7 @@ TEST_F(ServerListTest, AnUnsoundListIsRefusedAndTheReasonLogged) {
     Announce(c.announced);
     EXPECT_FALSE(ApplyAnnounced());
     EXPECT_EQ(Texts(ServerList), Texts(held));
-    EXPECT_EQ(UpdateUrl, held[1].IP);
+    EXPECT_EQ(CurrentUpdateUrl(), held[1].IP);
     EXPECT_EQ(ReadFile(QStringLiteral("launcher.ini")).toStdString(), heldIni.toStdString());
     const QString log = LogText();
     EXPECT_TRUE(log.contains(QStringLiteral("Список серверов обновлений из version.ini не принят, остаётся прежний: ") +
@@ -278,7 +278,7 @@ TEST_F(ServerListTest, TheLongestListIsStoredInOneWrite) {
   EXPECT_EQ(replacements.Count("launcher.ini"), 1);
 #endif
   EXPECT_EQ(Texts(ServerList), Texts(announced));
-  EXPECT_EQ(UpdateUrl, announced[1].IP);
+  EXPECT_EQ(CurrentUpdateUrl(), announced[1].IP);
 
   const TIniFile ini(SettingsFilePath());
   EXPECT_EQ(ini.ReadInteger(kServers, QStringLiteral("ServerCount"), 0), MaxServerCount);
@@ -317,7 +317,7 @@ TEST_F(ServerListTest, FailedWriteLeavesTheFileAndTheListAsTheyWere) {
     EXPECT_EQ(ReadFile(QStringLiteral("launcher.ini")).toStdString(), heldIni.toStdString()) << c.what;
     EXPECT_EQ(Texts(ServerList), Texts(held)) << c.what;
     EXPECT_EQ(CurrentServerIndex, 2) << c.what;
-    EXPECT_EQ(UpdateUrl, held[2].IP) << c.what;
+    EXPECT_EQ(CurrentUpdateUrl(), held[2].IP) << c.what;
 
     // The list held is still the old one, so the next check stores the new.
     RemoveSettingsFile();
@@ -345,6 +345,6 @@ TEST_F(ServerListTest, DiskThatFillsDuringTheWriteLeavesTheOldList) {
   EXPECT_EQ(ReadFile(QStringLiteral("launcher.ini")).toStdString(), heldIni.toStdString());
   EXPECT_FALSE(QFile::exists(PathOf(QStringLiteral("launcher.ini.tmp"))));
   EXPECT_EQ(Texts(ServerList), Texts(held));
-  EXPECT_EQ(UpdateUrl, held[2].IP);
+  EXPECT_EQ(CurrentUpdateUrl(), held[2].IP);
 }
 #endif

@@ -44,7 +44,7 @@ class FetchUpdateListsTest : public LauncherFolderTest {
  protected:
   void SetUp() override {
     LauncherFolderTest::SetUp();
-    UpdateUrl = server.Url();
+    SetUpdateUrl(server.Url());
     ClientVersion = 10;
     ServerVersion = 13;
     ui.stopButtonVisible = true;

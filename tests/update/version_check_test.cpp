@@ -28,7 +28,7 @@ class VersionCheck : public LauncherTest {
       res.set_content(descriptor, "text/plain");
     });
     ServerList = {{server.Url(QStringLiteral("up/")), QStringLiteral("Основной")}};
-    UpdateUrl = ServerList[0].IP;
+    SetUpdateUrl(ServerList[0].IP);
     ServerVersion = -1;
     ServerLauncherVer = 0;
   }
@@ -102,7 +102,7 @@ TEST_F(VersionCheck, ValueThatIsNoNumberEndsTheRun) {
 }
 
 TEST_F(VersionCheck, NewServerListIsTakenOverAndStored) {
-  const QString first = UpdateUrl;
+  const QString first = CurrentUpdateUrl();
   const QString second = server.Url(QStringLiteral("mirror/"));
   ServerList.append({second, QStringLiteral("Запасной")});
   ServerList.append({QStringLiteral("http://127.0.0.1:1/old/"), QStringLiteral("Старый")});
@@ -114,7 +114,7 @@ TEST_F(VersionCheck, NewServerListIsTakenOverAndStored) {
   EXPECT_EQ(ServerList[0].IP, second);
   EXPECT_EQ(ServerList[1].name, QStringLiteral("Main"));
   EXPECT_EQ(CurrentServerIndex, 0);
-  EXPECT_EQ(UpdateUrl, second);
+  EXPECT_EQ(CurrentUpdateUrl(), second);
   const QString ini = QString::fromLatin1(ReadFile(QStringLiteral("launcher.ini")));
   EXPECT_TRUE(ini.contains(QStringLiteral("ServerCount=2")));
   EXPECT_TRUE(ini.contains(QStringLiteral("UpdateServerHost_1=") + second));
@@ -126,7 +126,7 @@ TEST_F(VersionCheck, SameListOrNoListWritesNothing) {
     const char* what;
     std::string servers;
   } cases[] = {
-      {"the same servers", ServerLines({{UpdateUrl, "Основной"}})},
+      {"the same servers", ServerLines({{CurrentUpdateUrl(), "Основной"}})},
       {"no server count", ""},
       {"a count of zero", "UpdateServersCount=0\r\n"},
       {"a count and no hosts", "UpdateServersCount=1\r\nUpdateServerName_1=Основной\r\n"},
@@ -135,7 +135,7 @@ TEST_F(VersionCheck, SameListOrNoListWritesNothing) {
     // The same list must compare equal byte for byte: the name arrives one
     // character per byte, as the launcher reads descriptors.
     const QByteArray name = QStringLiteral("Основной").toUtf8();
-    ServerList = {{UpdateUrl, QString::fromLatin1(name)}};
+    ServerList = {{CurrentUpdateUrl(), QString::fromLatin1(name)}};
     descriptor = "Version=1\r\n" + c.servers;
     ASSERT_TRUE(CheckServerVersion()) << c.what;
     EXPECT_FALSE(QFile::exists(PathOf(QStringLiteral("launcher.ini")))) << c.what;
@@ -145,7 +145,7 @@ TEST_F(VersionCheck, SameListOrNoListWritesNothing) {
 }
 
 TEST_F(VersionCheck, UnreachableServerAsksAndThenGivesNoVersion) {
-  UpdateUrl = QStringLiteral("http://127.0.0.1:%1/up/").arg(ClosedLoopbackPort());
+  SetUpdateUrl(QStringLiteral("http://127.0.0.1:%1/up/").arg(ClosedLoopbackPort()));
   ui.ScriptAnswer(false);
   ASSERT_TRUE(CheckServerVersion());
   EXPECT_EQ(ServerVersion, -1);

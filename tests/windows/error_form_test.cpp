@@ -13,7 +13,7 @@ class ErrorFormTest : public GuiTest {
     for (int n = 1; n <= count; ++n)
       ServerList.append({QStringLiteral("http://127.0.0.%1:9/").arg(n), QStringLiteral("Сервер %1").arg(n)});
     CurrentServerIndex = current;
-    UpdateUrl = ServerList[current].IP;
+    SetUpdateUrl(ServerList[current].IP);
   }
 
   static int StoredCurrentServer() {
@@ -67,7 +67,7 @@ TEST_F(ErrorFormTest, TheServerButtonSwitchesToTheNextServerAndCountsAgain) {
     for (int tick = 0; tick < 5; ++tick) form.Timer1Timer();
     form.SelServer->click();
     EXPECT_EQ(CurrentServerIndex, 0);
-    EXPECT_EQ(UpdateUrl, QStringLiteral("http://127.0.0.1:9/"));
+    EXPECT_EQ(CurrentUpdateUrl(), QStringLiteral("http://127.0.0.1:9/"));
     EXPECT_EQ(StoredCurrentServer(), 1);
     EXPECT_EQ(form.SelServer->text(), QStringLiteral("Сервер 1"));
     EXPECT_EQ(form.RetryCountdown(), 15);

@@ -44,7 +44,7 @@ TEST_F(FullCheckWindowTest, CheckButtonAsksAndThenRepairsTheClient) {
   ServerVersion = 3;  // what the start-up check learns
   QString question;
   AnswerNextBox(QMessageBox::Ok, &question);
-  window.CheckBut->click();
+  ClickAndWait(window, window.CheckBut);
   EXPECT_TRUE(question.startsWith(QStringLiteral("Полная проверка клиента может занять очень много времени")));
   EXPECT_EQ(ReadFile(QStringLiteral("element/data/readme.txt")), kReadme);
   const QString log = window.Log->toPlainText();

@@ -7,7 +7,9 @@
 
 #include "common/guild_icon_service.h"
 #include "common/launcher_test.h"
+#include "common/wait_until.h"
 #include "platform/codepage.h"
+#include "windows/main_window.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -63,6 +65,13 @@ class GuiTest : public LauncherTest {
       act(modal);
     });
     poll->start();
+  }
+
+  // Clicks a command button and waits until the operation it started on the
+  // operation thread has ended, the window's events handled meanwhile.
+  static void ClickAndWait(TMirvaneLauncher& window, QAbstractButton* button) {
+    button->click();
+    ASSERT_TRUE(WaitUntil([&window] { return !window.OperationRunning(); })) << "the operation did not end";
   }
 
   // The guild icon service the settings name unless a test names another:

@@ -45,7 +45,7 @@ class GuildIconButtonTest : public GuiTest {
 TEST_F(GuildIconButtonTest, AgreedInstallsTheIconsUnderTheRecordedVersion) {
   QString question;
   AnswerNextBox(QMessageBox::Ok, &question);
-  window.RefreshKlanBut->click();
+  ClickAndWait(window, window.RefreshKlanBut);
   EXPECT_EQ(question, QStringLiteral("Обновить значки кланов?"));
   const QString log = window.Log->toPlainText();
   EXPECT_TRUE(log.contains(QStringLiteral("Значки обновлены до версии 7"))) << log.toStdString();
@@ -65,7 +65,7 @@ TEST_F(GuildIconButtonTest, AgreedInstallsTheIconsUnderTheRecordedVersion) {
 
 TEST_F(GuildIconButtonTest, DeclinedFetchesNothing) {
   AnswerNextBox(QMessageBox::Cancel);
-  window.RefreshKlanBut->click();
+  ClickAndWait(window, window.RefreshKlanBut);
   EXPECT_EQ(service.Requests(TGuildIconService::Atlas), 0);
   EXPECT_FALSE(QFileInfo::exists(PathOf(QStringLiteral("element/surfaces.pck"))));
   EXPECT_TRUE(window.RefreshKlanBut->isEnabled());

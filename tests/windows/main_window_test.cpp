@@ -118,7 +118,7 @@ TEST_F(MainWindowTest, ChoosingAServerInTheBoxStoresIt) {
   window->ServerCombo->setCurrentIndex(1);
   emit window->ServerCombo->activated(1);
   EXPECT_EQ(CurrentServerIndex, 1);
-  EXPECT_EQ(UpdateUrl, QStringLiteral("http://127.0.0.2:9/up/"));
+  EXPECT_EQ(CurrentUpdateUrl(), QStringLiteral("http://127.0.0.2:9/up/"));
   EXPECT_TRUE(ReadFile(QStringLiteral("launcher.ini")).contains("CurrentServer=2"));
 }
 
@@ -244,6 +244,7 @@ TEST_F(MainWindowTest, FirstActivationArmsTimer1WhichRemovesTheOldLauncherAndSta
   ASSERT_TRUE(QTest::qWaitFor([&] { return window->Log->toPlainText().contains(QStringLiteral("Отмена обновления")); },
                               15000))
       << window->Log->toPlainText().toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return !window->OperationRunning(); }));
   EXPECT_EQ(question, QStringLiteral("Последняя версия обновления 5\r\nНачать обновление сейчас?"));
   EXPECT_EQ(ServerVersion, 5);
   EXPECT_TRUE(window->RBut->isEnabled());
