@@ -23,7 +23,6 @@
 // be empty or missing) and reused by later runs.
 #include "catalog/catalog.h"
 #include "engine/file_engine.h"
-#include "engine/pck_templates.h"
 #include "frontend/operation_control.h"
 #include "pck/pckutils.h"
 #include "settings/shell_values.h"
@@ -477,7 +476,6 @@ int Measure(const QString& folder, int rounds) {
   ClientVersion = 1;
   Cancelled = false;
   DebugMode = false;
-  BuildPckTemplates();
   const bool peakResets = ResetPeakMemory();
   const QMap<QString, int64_t> before = Snapshot(folder);
 

@@ -18,7 +18,6 @@
 #include "catalog/md5.h"
 #include "catalog/server_path.h"
 #include "engine/file_engine.h"
-#include "engine/pck_templates.h"
 #include "net/launcher_http.h"
 #include "settings/shell_values.h"
 #include "settings/update_servers.h"
@@ -140,7 +139,6 @@ int main(int argc, char** argv) {
   LauncherDir = game + QLatin1Char('/');
   SetUpdateUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port));
   ServerVersion = 1;
-  BuildPckTemplates();
   LauncherHttpClient().SetTimeouts(2000, 60000);
   const QStringList list{QStringLiteral("data\\big.bin=") + digest};
 

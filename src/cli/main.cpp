@@ -6,7 +6,6 @@
 #include "cli/stop_signal.h"
 #include "cli/terminal.h"
 #include "cli/terminal_front_end.h"
-#include "engine/pck_templates.h"
 #include "frontend/dialogs.h"
 #include "frontend/operation_control.h"
 #include "frontend/operation_thread.h"
@@ -153,7 +152,6 @@ int main(int argc, char** argv) {
                           .arg(command->argumentNames.isEmpty() ? QStringLiteral("никаких")
                                                                 : command->argumentNames.join(QLatin1Char(' '))));
   InstallStopSignal();
-  BuildPckTemplates();
   THttpClient::InitLibrary();
   LauncherHttpClient().SetTimeouts(HttpConnectTimeoutMs, HttpReadTimeoutMs);
   // The pauses the launcher's operations have always made.

@@ -19,8 +19,8 @@ void DebugLog(const QString& text) {
   if (DebugMode) WriteLog(text);
 }
 
-bool BackupStillNeeded(const QString& FN) {
-  for (const PckTemplate& archive : PckTemplates)
+bool BackupStillNeeded(const TEngineRun& run, const QString& FN) {
+  for (const PckTemplate& archive : run.archives)
     if (archive.pckname == FN) return archive.keepBackup;
   return false;
 }
@@ -106,7 +106,7 @@ void DoneFile(TEngineRun& run, const QString& FN) {
   }
   // The backup is what repairs the archive; it goes only once the archive's
   // table is known to be sound.
-  if (tableLoads && !BackupStillNeeded(FN) && platform::FileExists(backupPath)) platform::DeleteLeftoverFile(backupPath);
+  if (tableLoads && !BackupStillNeeded(run, FN) && platform::FileExists(backupPath)) platform::DeleteLeftoverFile(backupPath);
   DebugLog(QStringLiteral("Финализация архива ") + name);
 }
 

@@ -14,7 +14,8 @@
 
 namespace {
 
-PckTemplate& Current(const TEngineRun& run) { return PckTemplates.at(static_cast<size_t>(run.CurFile)); }
+PckTemplate& Current(TEngineRun& run) { return run.archives.at(static_cast<size_t>(run.CurFile)); }
+const PckTemplate& Current(const TEngineRun& run) { return run.archives.at(static_cast<size_t>(run.CurFile)); }
 
 QString PckName(const PckTemplate& archive) { return archive.pckname + QStringLiteral(".pck"); }
 
@@ -149,9 +150,9 @@ bool CreateEmptyPck(const QString& name) {
 }
 
 bool FindArchive(TEngineRun& run, const QString& path) {
-  for (size_t i = 0; i < PckTemplates.size(); ++i) {
-    if (!path.startsWith(PckTemplates[i].findpath)) continue;
-    if (!PckTemplates[i].initialized && !InitFile(run, static_cast<int>(i))) {
+  for (size_t i = 0; i < run.archives.size(); ++i) {
+    if (!path.startsWith(run.archives[i].findpath)) continue;
+    if (!run.archives[i].initialized && !InitFile(run, static_cast<int>(i))) {
       Cancelled = true;
       run.archiveInitFailed = true;
       return false;
@@ -165,7 +166,7 @@ bool FindArchive(TEngineRun& run, const QString& path) {
 int32_t FindMember(const TEngineRun& run, const QString& path) { return Current(run).d.value(path, -1); }
 
 bool InitFile(TEngineRun& run, int num) {
-  PckTemplate& archive = PckTemplates.at(static_cast<size_t>(num));
+  PckTemplate& archive = run.archives.at(static_cast<size_t>(num));
   DebugLog(QStringLiteral("Инициализация архива ") + PckName(archive));
   archive.t.clear();
   archive.keepBackup = false;
@@ -246,7 +247,7 @@ void RecordMember(TEngineRun& run, const QString& path, uint32_t offset, uint32_
 
 bool CloseFile(TEngineRun& run, int num) {
   (void)run;
-  PckTemplate& archive = PckTemplates.at(static_cast<size_t>(num));
+  PckTemplate& archive = run.archives.at(static_cast<size_t>(num));
   bool written = true;
   if (archive.f && archive.f->Changed()) {
     if (!FinishAppend(*archive.f, archive.t, archive.Cur_KEY_1, archive.Cur_KEY_2)) {
@@ -274,7 +275,7 @@ bool CloseFile(TEngineRun& run, int num) {
 
 bool CloseFiles(TEngineRun& run) {
   bool written = true;
-  for (size_t i = 0; i < PckTemplates.size(); ++i)
-    if (PckTemplates[i].initialized && !CloseFile(run, static_cast<int>(i))) written = false;
+  for (size_t i = 0; i < run.archives.size(); ++i)
+    if (run.archives[i].initialized && !CloseFile(run, static_cast<int>(i))) written = false;
   return written;
 }

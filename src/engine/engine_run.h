@@ -5,6 +5,7 @@
 // them. The engine thread owns one of these per run; every notification is
 // handed to the UI thread.
 
+#include "engine/pck_templates.h"
 #include "pck/memory_stream.h"
 
 #include <QString>
@@ -13,7 +14,9 @@
 
 class TEngineRun {
  public:
-  // Position of the current archive in PckTemplates; -1 before the first.
+  // The client's archives, opened as the run first needs each.
+  std::vector<PckTemplate> archives = ClientArchiveTemplates();
+  // Position of the current archive in `archives`; -1 before the first.
   int CurFile = -1;
   // The member being compared or stored.
   TMemoryStream mem;

@@ -129,7 +129,7 @@ void TFileEngine::StartRun() {
   Trace(QStringLiteral("Проверка целостности архивов"));
   run.msg = QStringLiteral("Проверка целостности архивов...");
   run.LogMsg();
-  for (PckTemplate& archive : PckTemplates) archive.initialized = false;
+  for (PckTemplate& archive : run.archives) archive.initialized = false;
   run.archiveInitFailed = false;
   realClientFolder = RealFolderPath(platform::NativePath(platform::ResolveLetterCase(LauncherDir, ClientFolder)));
 
@@ -196,7 +196,7 @@ void TFileEngine::ReportBrokenName(const QString& s1) {
 }
 
 QString TFileEngine::MemberMD5(int32_t position) {
-  PckTemplate& archive = PckTemplates.at(static_cast<size_t>(run.CurFile));
+  PckTemplate& archive = run.archives.at(static_cast<size_t>(run.CurFile));
   const fileTableEntry& entry = archive.t.at(static_cast<size_t>(position));
   Trace(QStringLiteral("Reading from pck"));
   // Only the digest is compared, so the content goes from the inflater
@@ -301,7 +301,7 @@ void TFileEngine::ReadSourceMember(const QString& s, uint32_t& UnzippedSize) {
 
 TFileEngine::TStoreResult TFileEngine::StoreMember(const QString& s1, uint32_t UnzippedSize,
                                                               const QString& expected, QString& problem) {
-  PckTemplate& archive = PckTemplates.at(static_cast<size_t>(run.CurFile));
+  PckTemplate& archive = run.archives.at(static_cast<size_t>(run.CurFile));
   uint32_t dsize = UnzippedSize;
   uint32_t csize = static_cast<uint32_t>(run.mem.Size());
   QString digest;

@@ -4,19 +4,15 @@
 #include "platform/path_case.h"
 #include "settings/shell_values.h"
 
-void AddPckTemplate(const QString& name, const QString& searchPrefix) {
-  PckTemplate added;
-  added.pckname = name;
-  added.findpath = searchPrefix;
-  PckTemplates.push_back(std::move(added));
-}
-
-void BuildPckTemplates() {
-  PckTemplates.clear();
+std::vector<PckTemplate> ClientArchiveTemplates() {
+  std::vector<PckTemplate> archives;
+  archives.reserve(std::size(ClientArchiveNames));
   for (const char* name : ClientArchiveNames) {
-    const QString pckname = QString::fromLatin1(name);
-    AddPckTemplate(pckname, pckname.toLower() + QLatin1Char('\\'));
+    PckTemplate& archive = archives.emplace_back();
+    archive.pckname = QString::fromLatin1(name);
+    archive.findpath = archive.pckname.toLower() + QLatin1Char('\\');
   }
+  return archives;
 }
 
 QString ArchivePath(const QString& pckname, const QString& extension) {

@@ -1,7 +1,7 @@
 #pragma once
-// The client's archives as the engine holds them during a run: one template
-// per archive, in the order of client_archives.h, each with its open stream,
-// its table and name index, and its keys.
+// The client's archives as an engine run holds them: one template per
+// archive, in the order of client_archives.h, each with its open stream, its
+// table and name index, and its keys. Each run has its own set.
 
 #include "pck/file_table.h"
 
@@ -24,12 +24,8 @@ struct PckTemplate {
   bool keepBackup = false;
 };
 
-// Built at start by BuildPckTemplates; one engine run uses it at a time.
-inline std::vector<PckTemplate> PckTemplates;
-
-void AddPckTemplate(const QString& name, const QString& searchPrefix);
-// The sixteen client archives, replacing whatever the list held.
-void BuildPckTemplates();
+// The sixteen client archives, none of them open yet.
+std::vector<PckTemplate> ClientArchiveTemplates();
 
 // LauncherDir + "element\" + `pckname` + `extension` (".pck", ".pkx",
 // ".fileTable"), each part in the letter case it has on disk.

@@ -26,7 +26,7 @@ bool TableReads(const QString& pckname) {
 }  // namespace
 
 void RestoreArchives() {
-  for (const PckTemplate& archive : PckTemplates) {
+  for (const PckTemplate& archive : ClientArchiveTemplates()) {
     const QString backup = ArchivePath(archive.pckname, QStringLiteral(".fileTable"));
     if (!platform::FileExists(backup)) continue;
     try {

@@ -1,7 +1,6 @@
 // The launcher program: one copy per user session, the launcher window with
 // its error dialog, and the event loop.
 
-#include "engine/pck_templates.h"
 #include "frontend/operation_pauses.h"
 #include "net/http_client.h"
 #include "settings/shell_values.h"
@@ -22,7 +21,6 @@ int main(int argc, char** argv) {
   TiaSingleCopyApp singleCopy;
   if (!singleCopy.Test(InstanceMutexName, QStringLiteral("Mirvane launcher"), true, true, true)) return 0;
 
-  BuildPckTemplates();
   THttpClient::InitLibrary();
   LauncherDir = QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
 

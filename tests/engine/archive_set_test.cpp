@@ -48,12 +48,12 @@ TEST_P(FindArchiveTest, TakesTheFirstArchiveWhoseFolderBeginsThePath) {
     return;
   }
   // A missing archive is created empty (in its own folder for help\script) and backed up.
-  const QString name = PckTemplates[static_cast<size_t>(c.archive)].pckname;
+  const QString name = run.archives[static_cast<size_t>(c.archive)].pckname;
   const QString file = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'));
   EXPECT_EQ(QFileInfo(ElementFile(file + ".pck")).size(), 292);
   EXPECT_TRUE(QFileInfo::exists(ElementFile(file + ".fileTable")));
   EXPECT_EQ(ui.LogLines().join('|'), QStringLiteral("Создание ") + name + ".pck...готово");
-  EXPECT_TRUE(PckTemplates[static_cast<size_t>(c.archive)].initialized);
+  EXPECT_TRUE(run.archives[static_cast<size_t>(c.archive)].initialized);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, FindArchiveTest, ::testing::ValuesIn(kPrefixCases));
@@ -78,9 +78,9 @@ TEST_F(EngineArchiveTest, DamagedArchiveAnsweredYesIsReplacedByAnEmptyOne) {
   EXPECT_TRUE(ui.questions[0].text.startsWith("Файл models.pck поврежден!\r\n"));
   EXPECT_EQ(ui.LogLines(), QStringList({"Удален битый архив models.pck", "Создание models.pck...готово"}));
   EXPECT_EQ(QFileInfo(ElementFile("models.pck")).size(), 292);
-  EXPECT_TRUE(PckTemplates[9].t.empty());
+  EXPECT_TRUE(run.archives[9].t.empty());
   EXPECT_EQ(FindMember(run, "models\\tree.ski"), -1);
-  EXPECT_EQ(PckTemplates[9].f->FileTableOffset(), 12);
+  EXPECT_EQ(run.archives[9].f->FileTableOffset(), 12);
   // The new archive is backed up before anything is written into it.
   EXPECT_TRUE(QFileInfo::exists(ElementFile("models.fileTable")));
 }
@@ -94,7 +94,7 @@ TEST_F(EngineArchiveTest, DamagedArchiveAnsweredNoStopsTheRunAndStaysAsItWas) {
   EXPECT_TRUE(run.archiveInitFailed);
   EXPECT_EQ(ui.questions.size(), 1);
   EXPECT_EQ(ReadAll(ElementFile("models.pck")), damaged);
-  EXPECT_FALSE(PckTemplates[9].initialized);
+  EXPECT_FALSE(run.archives[9].initialized);
 }
 
 TEST_F(EngineArchiveTest, ArchiveHeldByAnotherProgramIsReportedNotOfferedForDeletion) {
@@ -120,7 +120,7 @@ TEST_F(EngineArchiveTest, DuplicatesAreReportedAndMergedInMemoryOnly) {
   const QByteArray before = ReadAll(ElementFile("sfx.pck"));
   ASSERT_TRUE(FindArchive(run, "sfx\\a.wav"));
   EXPECT_EQ(ui.LogLines(), QStringList({"Удалено 1 дубликатов из sfx.pck"}));
-  EXPECT_EQ(PckTemplates[10].t.size(), 1u);
+  EXPECT_EQ(run.archives[10].t.size(), 1u);
   CloseFiles(run);
   EXPECT_EQ(ReadAll(ElementFile("sfx.pck")), before) << "an unchanged archive was rewritten";
 }
@@ -169,7 +169,7 @@ TEST_F(EngineArchiveTest, BackupRestoresAnArchiveCutByAnUnfinishedRun) {
   ASSERT_TRUE(PrepareForAppend(run));
   uint32_t offset = 0;
   ASSERT_TRUE(AppendMember(run, offset));
-  PckTemplates[14].f.reset();  // the run ends here, without its table write
+  run.archives[14].f.reset();  // the run ends here, without its table write
   ASSERT_NE(ReadAll(ElementFile("trees.pck")), before);
   ASSERT_TRUE(RestoreFileTable(LauncherDir + "element\\trees.pck", LauncherDir + "element\\trees.fileTable"));
   EXPECT_EQ(ReadAll(ElementFile("trees.pck")), before);
@@ -194,7 +194,7 @@ TEST_F(EngineArchiveTest, MemberBeyondTheFormatsRoomIsRefusedBeforeAnythingIsWri
   ASSERT_TRUE(FindArchive(run, "loddata\\big.dat"));
   run.mem.SetSize(70000);
   EXPECT_FALSE(PrepareForAppend(run));
-  EXPECT_FALSE(PckTemplates[8].f->Changed());
+  EXPECT_FALSE(run.archives[8].f->Changed());
   EXPECT_EQ(ui.LogLines(), QStringList({"Ошибка записи в архив loddata.pck"}));
   CloseFiles(run);
   EXPECT_EQ(TPckStream(pck, fmOpenReadShared).Size(), sizeBefore);
@@ -236,10 +236,10 @@ TEST_F(EngineArchiveTest, DiskFullWhileWritingTheTablePutsTheArchiveBack) {
   RecordMember(run, "grasses\\b.dds", offset, 65536, 65536);
   {
     // Room for the member, not for the table and tail behind it.
-    TFileSizeLimit full(PckTemplates[5].f->FileTableOffset() + 100);
+    TFileSizeLimit full(run.archives[5].f->FileTableOffset() + 100);
     CloseFile(run, 5);
   }
   EXPECT_EQ(ui.LogLines(), QStringList({"Ошибка записи таблицы архива grasses.pck"}));
   EXPECT_EQ(ReadAll(ElementFile("grasses.pck")), before);
-  EXPECT_FALSE(PckTemplates[5].keepBackup);
+  EXPECT_FALSE(run.archives[5].keepBackup);
 }

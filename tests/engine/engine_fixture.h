@@ -14,18 +14,16 @@ class EngineArchiveTest : public LauncherFolderTest {
   void SetUp() override {
     LauncherFolderTest::SetUp();
     QDir(PathOf(QString())).mkpath(QStringLiteral("element/help"));
-    BuildPckTemplates();
   }
   void TearDown() override {
-    for (PckTemplate& archive : PckTemplates) archive.f.reset();
-    PckTemplates.clear();
+    for (PckTemplate& archive : run.archives) archive.f.reset();
     LauncherFolderTest::TearDown();
   }
 
   static QString ElementFile(const QString& name) { return PathOf(QStringLiteral("element/") + name); }
-  static int IndexOf(const QString& pckname) {
-    for (size_t i = 0; i < PckTemplates.size(); ++i)
-      if (PckTemplates[i].pckname == pckname) return static_cast<int>(i);
+  int IndexOf(const QString& pckname) const {
+    for (size_t i = 0; i < run.archives.size(); ++i)
+      if (run.archives[i].pckname == pckname) return static_cast<int>(i);
     return -1;
   }
 

@@ -17,11 +17,6 @@ class RestoreArchivesTest : public LauncherFolderTest {
   void SetUp() override {
     LauncherFolderTest::SetUp();
     QDir(PathOf(QString())).mkpath(QStringLiteral("element/help"));
-    BuildPckTemplates();
-  }
-  void TearDown() override {
-    PckTemplates.clear();
-    LauncherFolderTest::TearDown();
   }
 
   static QString Archive(const QString& pckname) {

@@ -4,7 +4,6 @@
 
 #include "common/client_server.h"
 #include "common/no_pauses.h"
-#include "engine/pck_templates.h"
 #include "gui_test_env.h"
 #include "windows/image_button.h"
 #include "windows/transparent_rich_edit.h"
@@ -19,7 +18,6 @@ class FullCheckWindowTest : public GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
-    BuildPckTemplates();
     server.Put("data\\readme.txt", kReadme);
     server.PutList({ListLine("data\\readme.txt", kReadme)});
     QDir().mkpath(PathOf(QStringLiteral("element")));
@@ -27,10 +25,6 @@ class FullCheckWindowTest : public GuiTest {
               "[Options]\r\nGameServerAddress=127.0.0.1\r\nNewsPageUrl=none\r\nTestVersion=3\r\n"
               "[UpdateServers]\r\nServerCount=1\r\nCurrentServer=1\r\nUpdateServerHost_1=" +
                   server.Url().toUtf8() + "\r\nUpdateServerName_1=Local\r\n");
-  }
-  void TearDown() override {
-    PckTemplates.clear();
-    GuiTest::TearDown();
   }
 
   TClientServer server;
