@@ -15,7 +15,7 @@ const char* const kAccept = "Accept: text/html,application/xhtml+xml,application
 const char* const kUserAgent = "Mozilla/5.0 (Windows NT 6.3; WOW64; rv:29.0) Gecko/20100101 Firefox/29.0";
 
 // What one transfer's callbacks share.
-struct TTransfer {
+struct TCurlTransfer {
   CURL* curl = nullptr;
   TStream* body = nullptr;
   const THttpProgress* progress = nullptr;
@@ -30,7 +30,7 @@ struct TTransfer {
 };
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
-  auto* t = static_cast<TTransfer*>(user);
+  auto* t = static_cast<TCurlTransfer*>(user);
   const QByteArray line = QByteArray(data, static_cast<qsizetype>(size * count)).trimmed();
   if (line.startsWith("HTTP/")) t->statusLine = line;
   return size * count;
@@ -54,13 +54,13 @@ auto CurlInfo(CURL* curl) {
   }
 }
 
-bool StopRequested(const TTransfer& t) { return t.progress->shouldStop && t.progress->shouldStop(); }
+bool StopRequested(const TCurlTransfer& t) { return t.progress->shouldStop && t.progress->shouldStop(); }
 
 // Stores body bytes and reports them as progress. The answer to a failed
 // request is never the file that was asked for, so an error status stores
 // nothing.
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
-  auto* t = static_cast<TTransfer*>(user);
+  auto* t = static_cast<TCurlTransfer*>(user);
   const auto bytes = static_cast<int64_t>(size * count);
   if (CurlInfo<CURLINFO_RESPONSE_CODE>(t->curl) >= 300) return size * count;
   // An answer longer than the limit keeps exactly the limit's worth, so what
@@ -92,13 +92,13 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
 }
 
 int OnTick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  auto* t = static_cast<TTransfer*>(user);
+  auto* t = static_cast<TCurlTransfer*>(user);
   if (!StopRequested(*t)) return 0;
   t->stopped = true;
   return 1;
 }
 
-THttpOutcome Classify(CURLcode code, CURL* curl, const TTransfer& t, const char* errorText) {
+THttpOutcome Classify(CURLcode code, CURL* curl, const TCurlTransfer& t, const char* errorText) {
   THttpOutcome outcome;
   outcome.status = static_cast<int>(CurlInfo<CURLINFO_RESPONSE_CODE>(curl));
   const QString detail = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code));
@@ -187,7 +187,7 @@ void THttpClient::SetTimeouts(int connectTimeoutMs, int readTimeoutMs) {
 THttpOutcome THttpClient::Get(const QString& url, TStream& body, const THttpProgress& progress, int64_t maxBody) {
   CURL* curl = curl_easy_init();
   if (!curl) return {THttpFailure::Other, 0, QStringLiteral("the HTTP library could not start a transfer")};
-  TTransfer t;
+  TCurlTransfer t;
   t.curl = curl;
   t.body = &body;
   t.progress = &progress;

@@ -38,9 +38,11 @@ QByteArray Packed(const QByteArray& content) {
 
 class DownloadCalls : public LauncherTest {
  protected:
-  THttpTestServer server;
   std::mutex seenLock;
   std::vector<std::string> seen;  // request targets, query included
+  // After what its logger writes to: the server, and the threads that log a
+  // request once its answer is out, end first.
+  THttpTestServer server;
 
   void SetUp() override {
     LauncherTest::SetUp();
@@ -62,6 +64,11 @@ class DownloadCalls : public LauncherTest {
     server.Routes().Get(path, [bytes](const httplib::Request&, httplib::Response& res) {
       res.set_content(bytes, "application/octet-stream");
     });
+  }
+
+  size_t SeenCount() {
+    std::lock_guard<std::mutex> lock(seenLock);
+    return seen.size();
   }
 
   QStringList Log() const { return ui.LogLines(); }
@@ -190,6 +197,8 @@ TEST_F(DownloadCalls, RetryAfterAServerSwitchGoesToTheNextServer) {
   EXPECT_EQ(size, 14u);
   EXPECT_EQ(CurrentServerIndex, 1);
   EXPECT_TRUE(Log().contains(QStringLiteral("Продолжаем проверку...")));
+  // The server logs a request once its answer is out, maybe after the call returned.
+  EXPECT_TRUE(WaitUntil([this] { return SeenCount() > 0; }));
   std::lock_guard<std::mutex> lock(seenLock);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].rfind("/up/element/packed.bin?rand=", 0), 0u) << seen[0];
