@@ -66,39 +66,27 @@ bool CreateArchive(TEngineRun& run, const PckTemplate& archive) {
   return created;
 }
 
-enum class TLoadResult { Loaded, Damaged, CannotOpen, CannotRead, BackupFailed };
+enum class TLoadResult { Loaded, Damaged, CannotRead, CannotOpen };
 
-// Loads the table into the template and backs it up; on success the table
-// offset the run appends at is in `tableOffset`.
-TLoadResult LoadAndBackUp(PckTemplate& archive, int64_t& tableOffset, int32_t& duplicates) {
-  const QString pckPath = ArchivePath(archive.pckname, QStringLiteral(".pck"));
-  archive.t.clear();
-  archive.d.clear();
-  TTableFacts facts;
+// Opens the archive's writer: its table loaded and backed up (the backup
+// stays after the table is written; the end-of-run pass removes it).
+TLoadResult OpenWriter(PckTemplate& archive) {
+  archive.writer.reset();
   try {
-    if (!LoadFileTable(pckPath, archive.t, archive.d, archive.Cur_KEY_1, archive.Cur_KEY_2, &facts))
-      return TLoadResult::Damaged;
-  } catch (const EFOpenError& error) {
-    // Held by another program or not readable: not damaged, and not to be deleted.
-    WriteLog(error.Message());
-    return TLoadResult::CannotOpen;
+    archive.writer = std::make_unique<TPckWriter>(ArchivePath(archive.pckname, QStringLiteral(".pck")),
+                                                  ArchivePath(archive.pckname, QStringLiteral(".fileTable")),
+                                                  fmOpenReadWriteExclusive, TPckWriter::TBackupAfterFinish::Keep);
+  } catch (const EPckDamaged&) {
+    return TLoadResult::Damaged;
   } catch (const EInOutError& error) {
     // The disk failed, not the archive: nothing is repaired or deleted.
     WriteLog(error.Message());
     return TLoadResult::CannotRead;
-  } catch (const std::exception&) {
-    return TLoadResult::Damaged;
-  }
-  tableOffset = facts.tableOffset;
-  duplicates = facts.duplicates;
-  try {
-    SaveFileTableBackup(ArchivePath(archive.pckname, QStringLiteral(".fileTable")), pckPath, facts.archiveSize,
-                        tableOffset);
   } catch (const std::exception& error) {
-    // Without a backup the archive must not be changed; it is sound, though,
-    // and no reason to offer its deletion.
+    // Held by another program, or no backup could be made: the archive is
+    // sound, no reason to offer its deletion, but it must not be changed.
     WriteLog(QString::fromUtf8(error.what()));
-    return TLoadResult::BackupFailed;
+    return TLoadResult::CannotOpen;
   }
   return TLoadResult::Loaded;
 }
@@ -163,31 +151,34 @@ bool FindArchive(TEngineRun& run, const QString& path) {
   return false;
 }
 
-int32_t FindMember(const TEngineRun& run, const QString& path) { return Current(run).d.value(path, -1); }
+int32_t FindMember(const TEngineRun& run, const QString& path) { return Current(run).writer->Find(path); }
 
 bool InitFile(TEngineRun& run, int num) {
   PckTemplate& archive = run.archives.at(static_cast<size_t>(num));
   DebugLog(QStringLiteral("Инициализация архива ") + PckName(archive));
-  archive.t.clear();
+  archive.writer.reset();
   archive.keepBackup = false;
   const QString pckPath = ArchivePath(archive.pckname, QStringLiteral(".pck"));
   // A defragmentation that ended between the renames of a two-part archive.
   CompleteInterruptedDefrag(pckPath);
   if (!platform::FileExists(pckPath) && !CreateArchive(run, archive)) return false;
+  // An archive marked read-only (or hidden) by hand or by a copy from a disc
+  // is the player's own client all the same.
+  platform::ClearFileAttributes(pckPath);
+  if (platform::FileExists(PkxFileNameFor(pckPath))) platform::ClearFileAttributes(PkxFileNameFor(pckPath));
 
-  int64_t tableOffset = 0;
-  int32_t duplicates = 0;
-  TLoadResult loaded = LoadAndBackUp(archive, tableOffset, duplicates);
+  TLoadResult loaded = OpenWriter(archive);
   // A run that was cut off while it wrote leaves the archive without a table
   // and its backup beside it: that is a repair, not a damaged archive to delete.
   if (loaded == TLoadResult::Damaged && platform::FileExists(ArchivePath(archive.pckname, QStringLiteral(".fileTable"))) &&
       RestoreArchiveFromBackup(archive.pckname))
-    loaded = LoadAndBackUp(archive, tableOffset, duplicates);
+    loaded = OpenWriter(archive);
+  bool replaced = false;
   if (loaded == TLoadResult::Damaged) {
     if (!ReplaceDamaged(run, archive)) return false;
     // The new, empty archive is backed up like any other before it changes.
-    loaded = LoadAndBackUp(archive, tableOffset, duplicates);
-    duplicates = 0;
+    loaded = OpenWriter(archive);
+    replaced = true;
   }
   if (loaded == TLoadResult::CannotRead) {
     ReportReadFailure(archive);
@@ -197,42 +188,16 @@ bool InitFile(TEngineRun& run, int num) {
     ReportInitFailure(archive);
     return false;
   }
-  if (duplicates > 0) ReportDuplicates(archive, duplicates);
-  // An archive marked read-only (or hidden) by hand or by a copy from a disc
-  // is the player's own client all the same.
-  platform::ClearFileAttributes(pckPath);
-  if (platform::FileExists(PkxFileNameFor(pckPath))) platform::ClearFileAttributes(PkxFileNameFor(pckPath));
-
-  try {
-    archive.f = std::make_unique<TPckStream>(ArchivePath(archive.pckname, QStringLiteral(".pck")),
-                                             fmOpenReadWriteExclusive);
-    archive.f->SetFileTableOffset(tableOffset);
-  } catch (const std::exception& error) {
-    WriteLog(QString::fromUtf8(error.what()));
-    archive.f.reset();
-    ReportInitFailure(archive);
-    return false;
-  }
+  if (!replaced && archive.writer->Facts().duplicates > 0) ReportDuplicates(archive, archive.writer->Facts().duplicates);
   archive.initialized = true;
   return true;
 }
 
-bool PrepareForAppend(TEngineRun& run) {
-  PckTemplate& archive = Current(run);
-  try {
-    PrepareForAppend(*archive.f, archive.t, run.mem.Size());
-  } catch (const std::exception& error) {
-    ReportWriteFailure(archive, QStringLiteral("Ошибка записи в архив "), QString::fromUtf8(error.what()));
-    return false;
-  }
-  return true;
-}
-
-bool AppendMember(TEngineRun& run, uint32_t& offset) {
+bool AppendMember(TEngineRun& run, const QString& path, uint32_t dsize, uint32_t csize) {
   PckTemplate& archive = Current(run);
   try {
     run.mem.SetPosition(0);
-    offset = AppendMemberData(*archive.f, archive.t, run.mem, run.mem.Size());
+    archive.writer->Store(path, run.mem, csize, dsize, true);
   } catch (const std::exception& error) {
     ReportWriteFailure(archive, QStringLiteral("Ошибка записи в архив "), QString::fromUtf8(error.what()));
     return false;
@@ -240,19 +205,13 @@ bool AppendMember(TEngineRun& run, uint32_t& offset) {
   return true;
 }
 
-void RecordMember(TEngineRun& run, const QString& path, uint32_t offset, uint32_t dsize, uint32_t csize) {
-  PckTemplate& archive = Current(run);
-  RecordMember(archive.t, archive.d, path, offset, dsize, csize, true);
-}
-
 bool CloseFile(TEngineRun& run, int num) {
-  (void)run;
   PckTemplate& archive = run.archives.at(static_cast<size_t>(num));
   bool written = true;
-  if (archive.f && archive.f->Changed()) {
-    if (!FinishAppend(*archive.f, archive.t, archive.Cur_KEY_1, archive.Cur_KEY_2)) {
+  if (archive.writer && archive.writer->Changed()) {
+    if (!archive.writer->Finish()) {
       written = false;
-      archive.f.reset();
+      archive.writer.reset();
       const QString pckPath = ArchivePath(archive.pckname, QStringLiteral(".pck"));
       const QString backupPath = ArchivePath(archive.pckname, QStringLiteral(".fileTable"));
       bool restored = false;
@@ -268,8 +227,7 @@ bool CloseFile(TEngineRun& run, int num) {
                                                    "backup is kept"));
     }
   }
-  archive.t.clear();
-  archive.f.reset();
+  archive.writer.reset();
   return written;
 }
 

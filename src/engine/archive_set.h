@@ -1,15 +1,14 @@
 #pragma once
 // The client archive set during an engine run: an archive is opened on the
-// first path that belongs to it, members are appended at its table offset,
-// and its table is written back once, when it is closed.
+// first path that belongs to it (a TPckWriter), members are appended at its
+// end of data, and its table is written back once, when it is closed.
 //
 // Every archive opened is backed up first (<name>.fileTable next to it,
 // durable before the old table is first cut off), so a run that ends
 // abnormally can be repaired; the end-of-run pass removes the backups.
 //
-// Everything here runs on the engine thread; the steps that write into an
-// archive (PrepareForAppend, AppendMember, the table write of CloseFile) are
-// handed to the UI thread, as are all notifications.
+// Everything here runs on the operation's thread; only what the player sees
+// is handed to the UI thread.
 
 #include "engine/engine_run.h"
 #include "engine/pck_templates.h"
@@ -30,24 +29,15 @@ int32_t FindMember(const TEngineRun& run, const QString& path);
 // player why, when the archive cannot be used.
 bool InitFile(TEngineRun& run, int num);
 
-// Before the first member goes into the current archive: cuts the old table
-// off. Refuses, before anything is written, run.mem's content when it would
-// not leave the archive room for its table and tail below 4 GiB. False, with
-// the error logged, when refused or failed.
-bool PrepareForAppend(TEngineRun& run);
-
-// Appends run.mem's whole content at the current archive's table offset and
-// moves the offset behind it; `offset` receives where the data begins. False,
-// with the error logged, when the write fails (a full disk): the table offset
-// stays where it was, so what was partly written is cut off again when the
-// table is written.
-bool AppendMember(TEngineRun& run, uint32_t& offset);
-
-// Records the member `path` (lower case) of the current archive with data at
-// `offset`: the entry of that name takes the new data (and the path as given),
-// or a new entry is appended and indexed. Called after AppendMember succeeded,
-// so no entry ever names data that is not there.
-void RecordMember(TEngineRun& run, const QString& path, uint32_t offset, uint32_t dsize, uint32_t csize);
+// Stores run.mem's whole content (`csize` bytes, for a member of `dsize`
+// bytes) as the member `path` of the current archive: the entry of that name
+// takes the new data and the path as given, or a new entry is added. Refused
+// before anything is written when it would not leave the archive room for
+// its table and tail below 4 GiB. False, with the error logged, when refused
+// or when the write fails (a full disk): the end of data then stays where it
+// was, so what was partly written is cut off again when the table is written,
+// and no entry names data that is not there.
+bool AppendMember(TEngineRun& run, const QString& path, uint32_t dsize, uint32_t csize);
 
 // Writes the table back when the archive changed, durably, and releases
 // stream and table. When the table cannot be written (a full disk) the

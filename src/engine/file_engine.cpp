@@ -197,14 +197,14 @@ void TFileEngine::ReportBrokenName(const QString& s1) {
 
 QString TFileEngine::MemberMD5(int32_t position) {
   PckTemplate& archive = run.archives.at(static_cast<size_t>(run.CurFile));
-  const fileTableEntry& entry = archive.t.at(static_cast<size_t>(position));
+  const fileTableEntry& entry = archive.writer->Table().at(static_cast<size_t>(position));
   Trace(QStringLiteral("Reading from pck"));
   // Only the digest is compared, so the content goes from the inflater
   // straight into it: a member is never held whole nor copied once more.
   TMd5Stream content;
   bool read = true;
   try {
-    ReadMemberContent(*archive.f, entry, content);
+    ReadMemberContent(archive.writer->Stream(), entry, content);
   } catch (const std::exception&) {
     read = false;
   }
@@ -329,13 +329,11 @@ TFileEngine::TStoreResult TFileEngine::StoreMember(const QString& s1, uint32_t U
     problem = kDiffersFromList;
     return TStoreResult::Refused;
   }
-  if (!HasRoomForMember(*archive.f, archive.t, csize)) {
+  if (!archive.writer->HasRoomFor(csize)) {
     problem = QStringLiteral("no room left in ") + archive.pckname + QStringLiteral(".pck");
     return TStoreResult::Refused;
   }
-  uint32_t offset = 0;
-  if (!PrepareForAppend(run) || !AppendMember(run, offset)) return TStoreResult::WriteFailed;
-  RecordMember(run, s1, offset, dsize, csize);
+  if (!AppendMember(run, s1, dsize, csize)) return TStoreResult::WriteFailed;
   return TStoreResult::Stored;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // The client's archives as an engine run holds them: one template per
-// archive, in the order of client_archives.h, each with its open stream, its
-// table and name index, and its keys. Each run has its own set.
+// archive, in the order of client_archives.h, each with its writer once the
+// run has opened it. Each run has its own set.
 
-#include "pck/file_table.h"
+#include "pck/pck_appender.h"
 
 #include <QString>
 
@@ -13,11 +13,8 @@
 struct PckTemplate {
   QString pckname;   // relative to element\ without extension ("help\script")
   QString findpath;  // lower-case prefix of its members' paths ("help\script\")
-  std::unique_ptr<TPckStream> f;  // open for the run, or none
-  atableentry t;
-  TNameIndex d;
-  uint32_t Cur_KEY_1 = 0;
-  uint32_t Cur_KEY_2 = 0;
+  // Open for the run (its table loaded and backed up), or none.
+  std::unique_ptr<TPckWriter> writer;
   bool initialized = false;
   // The archive's last table write failed and could not be undone: its
   // .fileTable backup is all that repairs it and must stay.

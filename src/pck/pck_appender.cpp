@@ -75,27 +75,46 @@ bool FinishAppend(TPckStream& pck, const atableentry& table, uint32_t key1, uint
   return true;
 }
 
-TPckWriter::TPckWriter(const QString& archivePath, const QString& backupPath, uint16_t mode)
-    : path_(archivePath), backupPath_(backupPath) {
-  TTableFacts facts;
-  if (!LoadFileTable(archivePath, table_, index_, key1_, key2_, &facts))
-    throw EStreamError(QStringLiteral("\"%1\": the archive is damaged or missing, its file table cannot be read")
-                           .arg(archivePath));
-  const int64_t endOfData = facts.tableOffset;
-  if (!backupPath_.isEmpty()) SaveFileTableBackup(backupPath_, archivePath, facts.archiveSize, endOfData);
+TPckWriter::TPckWriter(const QString& archivePath, const QString& backupPath, uint16_t mode,
+                       TBackupAfterFinish afterFinish)
+    : path_(archivePath), backupPath_(backupPath), afterFinish_(afterFinish) {
+  const auto damaged = [&archivePath] {
+    return EPckDamaged(
+        QStringLiteral("\"%1\": the archive is damaged or missing, its file table cannot be read").arg(archivePath));
+  };
+  bool loaded = false;
+  try {
+    loaded = LoadFileTable(archivePath, table_, index_, key1_, key2_, &facts_);
+  } catch (const EFOpenError&) {
+    throw;  // held by another program or not readable: not damaged
+  } catch (const EInOutError&) {
+    throw;  // the disk failed, not the archive
+  } catch (const std::exception&) {
+    throw damaged();
+  }
+  if (!loaded) throw damaged();
+  if (!backupPath_.isEmpty()) SaveFileTableBackup(backupPath_, archivePath, facts_.archiveSize, facts_.tableOffset);
   pck_ = std::make_unique<TPckStream>(archivePath, mode);
-  pck_->SetFileTableOffset(endOfData);
+  pck_->SetFileTableOffset(facts_.tableOffset);
 }
 
 TPckWriter::~TPckWriter() = default;
 
-void TPckWriter::Store(const QString& path, TStream& stored, int64_t storedSize, int64_t contentSize) {
+TPckStream& TPckWriter::Stream() {
   if (!pck_) throw EStreamError(QStringLiteral("\"%1\" is already closed").arg(path_));
+  return *pck_;
+}
+
+bool TPckWriter::HasRoomFor(int64_t storedSize) const { return pck_ && HasRoomForMember(*pck_, table_, storedSize); }
+
+void TPckWriter::Store(const QString& path, TStream& stored, int64_t storedSize, int64_t contentSize,
+                       bool rewritePath) {
+  TPckStream& pck = Stream();
   if (contentSize > PckMaxArchiveSize) throw EStreamError(TooBig(path_));
-  PrepareForAppend(*pck_, table_, storedSize);
-  const uint32_t offset = AppendMemberData(*pck_, table_, stored, storedSize);
+  PrepareForAppend(pck, table_, storedSize);
+  const uint32_t offset = AppendMemberData(pck, table_, stored, storedSize);
   RecordMember(table_, index_, path, offset, static_cast<uint32_t>(contentSize), static_cast<uint32_t>(storedSize),
-               false);
+               rewritePath);
 }
 
 void TPckWriter::AddContent(const QString& path, TStream& content, int64_t size) {
@@ -125,6 +144,6 @@ bool TPckWriter::Finish() {
   if (!pck_) return true;
   if (!FinishAppend(*pck_, table_, key1_, key2_)) return false;
   pck_.reset();
-  if (!backupPath_.isEmpty()) platform::DeleteFileAt(backupPath_);
+  if (!backupPath_.isEmpty() && afterFinish_ == TBackupAfterFinish::Remove) platform::DeleteFileAt(backupPath_);
   return true;
 }

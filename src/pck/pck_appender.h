@@ -14,8 +14,8 @@
 //      old bytes stay behind as unused space;
 //   5. write table and tail at the end of data (FinishAppend).
 //
-// TPckWriter bundles the steps for writers that own the archive from start to
-// end; the update engine calls the steps itself, spread over its threads.
+// TPckWriter bundles the steps; every writer uses it: the update engine, the
+// guild icons and pcktool.
 
 #include "pck/file_table.h"
 
@@ -53,16 +53,44 @@ int32_t RecordMember(atableentry& table, TNameIndex& index, const QString& path,
 // that failed: the archive then still needs its backup.
 bool FinishAppend(TPckStream& pck, const atableentry& table, uint32_t key1, uint32_t key2);
 
+// The archive's file table cannot be read: the archive is damaged, or is no
+// archive at all.
+class EPckDamaged : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+};
+
 class TPckWriter {
  public:
+  // What becomes of the table backup once Finish has written the table.
+  enum class TBackupAfterFinish {
+    Remove,  // nothing needs it any more
+    Keep,    // the caller removes it, after work of its own that it guards
+  };
+
   // Loads the archive's table and opens it for writing. With a `backupPath`,
-  // the table is first saved there, and Finish removes the backup again once
-  // the new table is written; an interrupted writer leaves it for
-  // RestoreFileTable. Raises EStreamError when the table is damaged and
-  // EFOpenError when the archive cannot be opened.
+  // the table is first saved there; an interrupted writer leaves it for
+  // RestoreFileTable. Raises EPckDamaged when the table cannot be read,
+  // EFOpenError when the archive cannot be opened, EInOutError when the disk
+  // fails to read, and what saving the backup raises; nothing is written then.
   explicit TPckWriter(const QString& archivePath, const QString& backupPath = {},
-                      uint16_t mode = fmOpenReadWriteExclusive);
+                      uint16_t mode = fmOpenReadWriteExclusive,
+                      TBackupAfterFinish afterFinish = TBackupAfterFinish::Remove);
   ~TPckWriter();
+
+  // What loading the table found.
+  const TTableFacts& Facts() const { return facts_; }
+  // The table as it stands, members stored since included.
+  const atableentry& Table() const { return table_; }
+  // Position in Table() of the member whose key (MemberKey) is `key`; -1
+  // when there is none.
+  int32_t Find(const QString& key) const { return index_.value(key, -1); }
+  // The open archive, to read members from; Finish closes it.
+  TPckStream& Stream();
+  // Whether `storedSize` more bytes fit below 4 GiB with table and tail.
+  bool HasRoomFor(int64_t storedSize) const;
+  // Whether anything was stored since the table was last written.
+  bool Changed() const { return pck_ && pck_->Changed(); }
 
   // Stores `size` bytes of `content` (read from its position) under `path`,
   // packed at zlib level 9 when that is smaller than the content.
@@ -70,19 +98,25 @@ class TPckWriter {
   // Stores a member delivered zlib-packed: as delivered when that is smaller
   // than its content, otherwise inflated and stored raw.
   void AddPacked(const QString& path, TStream& packed, int64_t packedSize, int64_t contentSize);
+  // Stores `storedSize` bytes of `stored` (from its position) as they are,
+  // for a member of `contentSize` bytes: the entry of that name takes them
+  // (keeping its stored path unless `rewritePath`), or a new one is added.
+  // Raises, before anything is written, when they would not fit, and when
+  // the write fails (the end of data then stays where it was).
+  void Store(const QString& path, TStream& stored, int64_t storedSize, int64_t contentSize,
+             bool rewritePath = false);
   // Writes the table and tail, makes them durable and only then removes the
-  // backup; false when that failed (the backup is kept).
+  // backup (unless it is kept); false when that failed (the backup is kept).
   bool Finish();
-
 
  private:
   QString path_;
   QString backupPath_;
+  TBackupAfterFinish afterFinish_;
   std::unique_ptr<TPckStream> pck_;
   atableentry table_;
   TNameIndex index_;
+  TTableFacts facts_;
   uint32_t key1_ = 0;
   uint32_t key2_ = 0;
-
-  void Store(const QString& path, TStream& stored, int64_t storedSize, int64_t contentSize);
 };

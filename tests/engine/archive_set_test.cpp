@@ -78,9 +78,9 @@ TEST_F(EngineArchiveTest, DamagedArchiveAnsweredYesIsReplacedByAnEmptyOne) {
   EXPECT_TRUE(ui.questions[0].text.startsWith("Файл models.pck поврежден!\r\n"));
   EXPECT_EQ(ui.LogLines(), QStringList({"Удален битый архив models.pck", "Создание models.pck...готово"}));
   EXPECT_EQ(QFileInfo(ElementFile("models.pck")).size(), 292);
-  EXPECT_TRUE(run.archives[9].t.empty());
+  EXPECT_TRUE(run.archives[9].writer->Table().empty());
   EXPECT_EQ(FindMember(run, "models\\tree.ski"), -1);
-  EXPECT_EQ(run.archives[9].f->FileTableOffset(), 12);
+  EXPECT_EQ(run.archives[9].writer->Stream().FileTableOffset(), 12);
   // The new archive is backed up before anything is written into it.
   EXPECT_TRUE(QFileInfo::exists(ElementFile("models.fileTable")));
 }
@@ -120,12 +120,12 @@ TEST_F(EngineArchiveTest, DuplicatesAreReportedAndMergedInMemoryOnly) {
   const QByteArray before = ReadAll(ElementFile("sfx.pck"));
   ASSERT_TRUE(FindArchive(run, "sfx\\a.wav"));
   EXPECT_EQ(ui.LogLines(), QStringList({"Удалено 1 дубликатов из sfx.pck"}));
-  EXPECT_EQ(run.archives[10].t.size(), 1u);
+  EXPECT_EQ(run.archives[10].writer->Table().size(), 1u);
   CloseFiles(run);
   EXPECT_EQ(ReadAll(ElementFile("sfx.pck")), before) << "an unchanged archive was rewritten";
 }
 
-// Members stored from the engine thread, the writes handed to the UI thread.
+// Members stored from the operation's thread, as the engine stores them.
 TEST_F(EngineArchiveTest, StoredMembersAreInTheTableAfterClose) {
   TArchiveBuilder builder;
   builder.AddMember("textures\\old.dds", "old content");
@@ -136,10 +136,7 @@ TEST_F(EngineArchiveTest, StoredMembersAreInTheTableAfterClose) {
     for (const char* path : {"textures\\old.dds", "textures\\new.dds"}) {
       run.mem.Clear();
       run.mem.WriteBuffer(fresh.constData(), fresh.size());
-      ASSERT_TRUE(PrepareForAppend(run));
-      uint32_t offset = 0;
-      ASSERT_TRUE(AppendMember(run, offset));
-      RecordMember(run, path, offset, 5000, 5000);
+      ASSERT_TRUE(AppendMember(run, path, 5000, 5000));
     }
     CloseFiles(run);
   });
@@ -166,10 +163,8 @@ TEST_F(EngineArchiveTest, BackupRestoresAnArchiveCutByAnUnfinishedRun) {
   const QByteArray before = ReadAll(ElementFile("trees.pck"));
   ASSERT_TRUE(FindArchive(run, "trees\\b.spt"));
   run.mem.WriteBuffer("new data", 8);
-  ASSERT_TRUE(PrepareForAppend(run));
-  uint32_t offset = 0;
-  ASSERT_TRUE(AppendMember(run, offset));
-  run.archives[14].f.reset();  // the run ends here, without its table write
+  ASSERT_TRUE(AppendMember(run, "trees\\b.spt", 8, 8));
+  run.archives[14].writer.reset();  // the run ends here, without its table write
   ASSERT_NE(ReadAll(ElementFile("trees.pck")), before);
   ASSERT_TRUE(RestoreFileTable(LauncherDir + "element\\trees.pck", LauncherDir + "element\\trees.fileTable"));
   EXPECT_EQ(ReadAll(ElementFile("trees.pck")), before);
@@ -193,8 +188,8 @@ TEST_F(EngineArchiveTest, MemberBeyondTheFormatsRoomIsRefusedBeforeAnythingIsWri
   const int64_t sizeBefore = TPckStream(pck, fmOpenReadShared).Size();
   ASSERT_TRUE(FindArchive(run, "loddata\\big.dat"));
   run.mem.SetSize(70000);
-  EXPECT_FALSE(PrepareForAppend(run));
-  EXPECT_FALSE(run.archives[8].f->Changed());
+  EXPECT_FALSE(AppendMember(run, "loddata\\big.dat", 70000, 70000));
+  EXPECT_FALSE(run.archives[8].writer->Changed());
   EXPECT_EQ(ui.LogLines(), QStringList({"Ошибка записи в архив loddata.pck"}));
   CloseFiles(run);
   EXPECT_EQ(TPckStream(pck, fmOpenReadShared).Size(), sizeBefore);
@@ -211,11 +206,9 @@ TEST_F(EngineArchiveTest, DiskFullWhileAppendingLeavesTheArchiveWhole) {
   ASSERT_TRUE(FindArchive(run, "shaders\\b.hlsl"));
   const QByteArray member = RandomBytes(64 * 1024, 4);
   run.mem.WriteBuffer(member.constData(), member.size());
-  ASSERT_TRUE(PrepareForAppend(run));
-  uint32_t offset = 0;
   {
     TFileSizeLimit full(before.size() + 1000);
-    EXPECT_FALSE(AppendMember(run, offset));
+    EXPECT_FALSE(AppendMember(run, "shaders\\b.hlsl", 65536, 65536));
   }
   EXPECT_EQ(ui.LogLines(), QStringList({"Ошибка записи в архив shaders.pck"}));
   CloseFiles(run);
@@ -230,13 +223,10 @@ TEST_F(EngineArchiveTest, DiskFullWhileWritingTheTablePutsTheArchiveBack) {
   ASSERT_TRUE(FindArchive(run, "grasses\\b.dds"));
   const QByteArray member = RandomBytes(64 * 1024, 6);
   run.mem.WriteBuffer(member.constData(), member.size());
-  ASSERT_TRUE(PrepareForAppend(run));
-  uint32_t offset = 0;
-  ASSERT_TRUE(AppendMember(run, offset));
-  RecordMember(run, "grasses\\b.dds", offset, 65536, 65536);
+  ASSERT_TRUE(AppendMember(run, "grasses\\b.dds", 65536, 65536));
   {
     // Room for the member, not for the table and tail behind it.
-    TFileSizeLimit full(run.archives[5].f->FileTableOffset() + 100);
+    TFileSizeLimit full(run.archives[5].writer->Stream().FileTableOffset() + 100);
     CloseFile(run, 5);
   }
   EXPECT_EQ(ui.LogLines(), QStringList({"Ошибка записи таблицы архива grasses.pck"}));

@@ -16,7 +16,7 @@ class EngineArchiveTest : public LauncherFolderTest {
     QDir(PathOf(QString())).mkpath(QStringLiteral("element/help"));
   }
   void TearDown() override {
-    for (PckTemplate& archive : run.archives) archive.f.reset();
+    for (PckTemplate& archive : run.archives) archive.writer.reset();
     LauncherFolderTest::TearDown();
   }
 
