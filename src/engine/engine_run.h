@@ -2,8 +2,9 @@
 // What one engine run carries while it works on the client archives: the
 // current archive, the member buffer, the text of its next log line, its
 // progress value and whether it was stopped, with the notifications that show
-// them. The engine thread owns one of these per run; every notification is
-// handed to the UI thread.
+// them, and the client's archives it has opened. The engine owns one of these
+// per run, on the operation's thread; every notification is handed to the UI
+// thread.
 
 #include "engine/pck_templates.h"
 #include "pck/memory_stream.h"

@@ -67,6 +67,6 @@ class TFrontEnd {
 };
 
 // Installs the front end that the core talks to from now on (nullptr: none).
-// Call on the UI thread, before any worker starts; the caller keeps ownership.
+// Call on the UI thread, before any operation starts; the caller keeps ownership.
 void SetFrontEnd(TFrontEnd* frontEnd);
 TFrontEnd* FrontEnd();

@@ -1,5 +1,5 @@
 #pragma once
-// The hand-over of a step from a worker thread to the UI thread.
+// The hand-over of a step from an operation's thread to the UI thread.
 //
 // The UI thread is the thread of the application object. An operation runs
 // on a thread of its own and never touches the front end itself: it hands a
@@ -16,6 +16,6 @@ bool IsUiThread();
 // caller. Without an application object there is no event loop to hand over
 // to, and the step runs on the calling thread.
 //
-// A worker that hands over blocks until the UI thread handles events; the UI
-// thread must therefore never wait for that worker without handling events.
+// A thread that hands over blocks until the UI thread handles events; the UI
+// thread must therefore never wait for that thread without handling events.
 void RunOnUiThread(const std::function<void()>& step);

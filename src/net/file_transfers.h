@@ -1,10 +1,10 @@
 #pragma once
-// The workers that fetch a file to disk. The body goes into `fname` as it
+// The transfers that fetch a file to disk. The body goes into `fname` as it
 // arrives, inflated on the way when `unzip` is set, so a file of any size
 // costs no more memory than a block. The engine gives a temporary file beside
 // the client file and judges what arrived before it replaces anything.
 //
-// A failed GET does not end the worker early: what arrived stays in the file
+// A failed GET does not end the transfer early: what arrived stays in the file
 // (nothing after an error status). A GET cut short by a stop leaves the file
 // empty. Content that does not inflate, or cannot be written, is told in the
 // log but fails no transfer: asking again would not mend it, and whoever
@@ -29,7 +29,7 @@ class TFileTransfer : public TTransfer {
   virtual bool SkipStoringWhenStopped() const { return false; }
 };
 
-// The plain file worker of DownloadFile: after a stop it leaves the target
+// The plain file transfer of DownloadFile: after a stop it leaves the target
 // file empty.
 class TPlainFileTransfer : public TFileTransfer {
  protected:

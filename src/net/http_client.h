@@ -1,7 +1,7 @@
 #pragma once
 // The launcher's one HTTP client: plain GETs over HTTP/1.1 with the headers,
 // time-outs and cookie handling every request shares. Each Get runs on the
-// calling thread (a transfer worker) and blocks until the answer is complete.
+// calling thread (an operation's own) and blocks until the answer is complete.
 //
 // Cookies are kept in memory for the program's life and shared by every
 // request. Redirects are not followed: a redirect status is an HTTP error like

@@ -1,5 +1,5 @@
 #pragma once
-// The program's one HTTP client, shared by every transfer worker.
+// The program's one HTTP client, shared by every transfer.
 
 #include "net/http_client.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// The worker that fetches an archive member: the body stays packed, as the
+// The transfer that fetches an archive member: the body stays packed, as the
 // update server sent it, in the caller's buffer `T`; UnzippedSize is the size
 // it inflates to (0 when it does not inflate, or inflates to 4 GiB or more).
 
