@@ -1,6 +1,14 @@
 #include "frontend/operation_control.h"
 
 #include "common/launcher_folder_test.h"
+#include "common/wait_until.h"
+#include "frontend/log_output.h"
+#include "frontend/operation_thread.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <stdexcept>
 
 namespace {
 
@@ -18,6 +26,47 @@ TEST_F(OperationControlTest, StopTakesEffectOnlyAfterConfirmation) {
   ASSERT_EQ(ui.questions.size(), 2);
   EXPECT_EQ(ui.questions[0].text, StopQuestion);
   EXPECT_EQ(ui.questions[0].kind, TQuestionKind::OkCancel);
+}
+
+TEST_F(OperationControlTest, AStopEndsAnOperationsPauseAtOnce) {
+  TOperationThread operation;
+  QElapsedTimer clock;
+  clock.start();
+  ASSERT_TRUE(operation.Start([] { PauseOperation(60000); }));
+  Cancelled = true;
+  EXPECT_TRUE(WaitUntil([&operation] { return !operation.Running(); }, 10000)) << "the pause outlived the stop";
+  EXPECT_LT(clock.elapsed(), 60000);
+}
+
+// An operation runs on a thread of its own while this thread goes on
+// handling events; it shows what it shows through the UI thread, one runs at
+// a time, and an error that leaves it ends only the operation.
+TEST_F(OperationControlTest, AnOperationRunsOnItsOwnThreadOneAtATime) {
+  TOperationThread operation;
+  QThread* const uiThread = QThread::currentThread();
+  std::atomic<QThread*> operationThread{nullptr};
+  std::atomic<bool> release{false};
+  bool finishedOnUiThread = false;
+  ASSERT_TRUE(operation.Start(
+      [&] {
+        operationThread = QThread::currentThread();
+        AddLog(QStringLiteral("Шаг операции"), TextColor, true);
+        while (!release) QThread::msleep(1);
+      },
+      [&] { finishedOnUiThread = QThread::currentThread() == uiThread; }));
+  EXPECT_TRUE(operation.Running());
+  EXPECT_FALSE(operation.Start([] { ADD_FAILURE() << "a second operation ran beside the first"; }));
+  ASSERT_TRUE(WaitUntil([this] { return !ui.logPieces.isEmpty(); }));
+  release = true;
+  ASSERT_TRUE(WaitUntil([&] { return finishedOnUiThread; }));
+  EXPECT_NE(operationThread.load(), uiThread);
+  EXPECT_EQ(ui.LogLines(), QStringList{QStringLiteral("Шаг операции")});
+
+  bool nextFinished = false;
+  ASSERT_TRUE(operation.Start([] { throw std::runtime_error("an error no step caught"); },
+                              [&] { nextFinished = true; }));
+  EXPECT_TRUE(WaitUntil([&] { return nextFinished; })) << "the next operation starts once the first has ended";
+  EXPECT_FALSE(operation.Running());
 }
 
 }  // namespace
