@@ -233,14 +233,15 @@ TFileEngine::TEntryResult TFileEngine::HandleMember(int a, const QString& s, con
   run.mem.Clear();
   AnnounceFetch(a, s, s1);
   uint32_t UnzippedSize = 0;
+  QString contentDigest;
   if (!handpath.isEmpty()) {
-    ReadSourceMember(s, UnzippedSize);
-  } else if (!FetchMember(s, s1, UnzippedSize)) {
+    ReadSourceMember(s, UnzippedSize, contentDigest);
+  } else if (!FetchMember(s, s1, UnzippedSize, contentDigest)) {
     return FetchGivenUp(s);
   }
   Trace(QStringLiteral("Download complete"));
   QString problem;
-  const TStoreResult stored = StoreMember(s1, UnzippedSize, expected, problem);
+  const TStoreResult stored = StoreMember(s1, UnzippedSize, contentDigest, expected, problem);
   if (stored == TStoreResult::WriteFailed) {
     ReportFailedEntry(s, QStringLiteral("the archive could not be written"));
     ReportWriteStop();
@@ -276,11 +277,11 @@ void TFileEngine::AnnounceFetch(int a, const QString& s, const QString& s1) {
                       QStringLiteral(" | ") + s);
 }
 
-bool TFileEngine::FetchMember(const QString& s, const QString& s1, uint32_t& UnzippedSize) {
+bool TFileEngine::FetchMember(const QString& s, const QString& s1, uint32_t& UnzippedSize, QString& contentDigest) {
   bool R = true;
   try {
     run.mem.Clear();
-    R = DownloadPckMember(ClientFolder + EncodeServerPath(s1), s, run.msg, UnzippedSize, run.mem);
+    R = DownloadPckMember(ClientFolder + EncodeServerPath(s1), s, run.msg, UnzippedSize, run.mem, &contentDigest);
   } catch (const std::exception& error) {
     // What arrived, if anything, is checked when it is stored.
     WriteLog(ErrorText(error));
@@ -288,7 +289,7 @@ bool TFileEngine::FetchMember(const QString& s, const QString& s1, uint32_t& Unz
   return R;
 }
 
-void TFileEngine::ReadSourceMember(const QString& s, uint32_t& UnzippedSize) {
+void TFileEngine::ReadSourceMember(const QString& s, uint32_t& UnzippedSize, QString& contentDigest) {
   TFileStream source(platform::ResolveLetterCase(handpath, s), fmOpenReadShared);
   const int64_t size = source.Size();
   if (size > PckMaxArchiveSize)
@@ -296,11 +297,15 @@ void TFileEngine::ReadSourceMember(const QString& s, uint32_t& UnzippedSize) {
   QByteArray content(static_cast<qsizetype>(size), Qt::Uninitialized);
   source.ReadBuffer(content.data(), size);
   UnzippedSize = static_cast<uint32_t>(size);
+  TMd5Stream hashed;
+  hashed.WriteBuffer(content.constData(), size);
+  contentDigest = hashed.Digest();
   run.mem.Assign(CompressBuffer(content.constData(), size, ZlibLevelBest));
 }
 
 TFileEngine::TStoreResult TFileEngine::StoreMember(const QString& s1, uint32_t UnzippedSize,
-                                                              const QString& expected, QString& problem) {
+                                                   const QString& contentDigest, const QString& expected,
+                                                   QString& problem) {
   PckTemplate& archive = run.archives.at(static_cast<size_t>(run.CurFile));
   uint32_t dsize = UnzippedSize;
   uint32_t csize = static_cast<uint32_t>(run.mem.Size());
@@ -314,6 +319,9 @@ TFileEngine::TStoreResult TFileEngine::StoreMember(const QString& s1, uint32_t U
       run.mem.Assign(DecompressBuffer(run.mem.Memory(), run.mem.Size(), UnzippedSize));
       dsize = csize = static_cast<uint32_t>(run.mem.Size());
       digest = StreamMD5(run.mem);
+    } else if (!contentDigest.isEmpty()) {
+      // Stored packed, as it came; its content was hashed when it arrived.
+      digest = contentDigest;
     } else {
       // Stored packed, as it came; only its digest is taken from the content.
       TMd5Stream content;

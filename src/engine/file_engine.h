@@ -80,11 +80,15 @@ class TFileEngine {
   // no data when it cannot be read, which is reported.
   QString MemberMD5(int32_t position);
   void AnnounceFetch(int a, const QString& s, const QString& s1);
-  bool FetchMember(const QString& s, const QString& s1, uint32_t& UnzippedSize);
-  void ReadSourceMember(const QString& s, uint32_t& UnzippedSize);
+  // Fetch or read the member into run.mem, packed, with its content's size
+  // and MD5 (`contentDigest`, empty when not known).
+  bool FetchMember(const QString& s, const QString& s1, uint32_t& UnzippedSize, QString& contentDigest);
+  void ReadSourceMember(const QString& s, uint32_t& UnzippedSize, QString& contentDigest);
   // Checks run.mem's content against `expected` and appends it; `problem`
-  // says why it was refused.
-  TStoreResult StoreMember(const QString& s1, uint32_t UnzippedSize, const QString& expected, QString& problem);
+  // says why it was refused. A known `contentDigest` of packed data spares
+  // inflating it once more.
+  TStoreResult StoreMember(const QString& s1, uint32_t UnzippedSize, const QString& contentDigest,
+                           const QString& expected, QString& problem);
   // The new content of the loose file `path`, fetched or copied into a
   // temporary beside it, checked against `expected` and moved into place
   // durably; the old file stays untouched otherwise.

@@ -86,8 +86,9 @@ bool DownloadZipped(const QString& serverPath, const QString& target, const QStr
 }
 
 bool DownloadPckMember(const QString& serverPath, const QString& memberName, const QString& suffix,
-                       uint32_t& unzippedSize, TMemoryStream& buffer) {
+                       uint32_t& unzippedSize, TMemoryStream& buffer, QString* contentDigest) {
   unzippedSize = 0;
+  if (contentDigest != nullptr) contentDigest->clear();
   std::shared_ptr<TMemberTransfer> last;
   const bool ok = RunFileCall(
       [&] {
@@ -101,6 +102,7 @@ bool DownloadPckMember(const QString& serverPath, const QString& memberName, con
       FileNamePart(memberName), true);
   if (ok) {
     unzippedSize = last->UnzippedSize;
+    if (contentDigest != nullptr) *contentDigest = last->ContentDigest;
     buffer.SetPosition(0);
   }
   return ok;

@@ -38,9 +38,10 @@ bool DownloadZipped(const QString& serverPath, const QString& target, const QStr
 
 // Fetches an archive member, packed as the server sends it, into `buffer`
 // (positioned at 0); `unzippedSize` is its inflated size, 0 when the bytes do
-// not inflate or nothing was fetched.
+// not inflate or nothing was fetched. `contentDigest`, when given, receives
+// the MD5 of the inflated content (empty when `unzippedSize` is 0).
 bool DownloadPckMember(const QString& serverPath, const QString& memberName, const QString& suffix,
-                       uint32_t& unzippedSize, TMemoryStream& buffer);
+                       uint32_t& unzippedSize, TMemoryStream& buffer, QString* contentDigest = nullptr);
 
 // Fetches a short text from the complete address `url`. Never fails outright:
 // the text is empty (or what arrived) when nothing usable came, also when no

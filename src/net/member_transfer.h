@@ -1,7 +1,9 @@
 #pragma once
 // The transfer that fetches an archive member: the body stays packed, as the
 // update server sent it, in the caller's buffer `T`; UnzippedSize is the size
-// it inflates to (0 when it does not inflate, or inflates to 4 GiB or more).
+// it inflates to (0 when it does not inflate, or inflates to 4 GiB or more),
+// and ContentDigest the MD5 of that content, both taken in one inflating pass
+// (empty when UnzippedSize is 0).
 
 #include "net/transfer.h"
 #include "pck/memory_stream.h"
@@ -11,9 +13,14 @@ class TMemberTransfer : public TTransfer {
   QString fname;  // the member's name, for messages
   TMemoryStream* T = nullptr;
   uint32_t UnzippedSize = 0;
+  QString ContentDigest;
 
  protected:
   void Execute() override;
+
+ private:
+  // Takes UnzippedSize and ContentDigest from the body in `T`.
+  void MeasureContent();
 };
 
 // The inflated size as UnzippedSize holds it. It has 32 bits: content of

@@ -36,7 +36,10 @@ inline constexpr int64_t UnzippedSizeOverLimit = INT64_MAX;
 // inflating stops there, so a small packed stream that inflates without end
 // costs no more work than `maxContent` bytes of content (content of exactly
 // `maxContent` bytes reports its size). Damage behind that point is not seen.
-int64_t GetUnzippedSize(TStream& stream, int64_t maxContent);
+// With a `content` stream, what is inflated is written there as it comes (a
+// digest taken in the same pass); it holds the whole content only when the
+// size reported is neither 0 nor UnzippedSizeOverLimit.
+int64_t GetUnzippedSize(TStream& stream, int64_t maxContent, TStream* content = nullptr);
 
 // Deflates `count` bytes read from `source` at zlib level 9 into `dest` while
 // the packed form stays below `limit` bytes. Returns false (dest then holds a

@@ -14,6 +14,7 @@
 #include <httplib.h>
 #include <zlib.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -95,18 +96,22 @@ TEST_F(DownloadCalls, FileCallsStoreWhatTheServerSent) {
   EXPECT_TRUE(ui.questions.isEmpty());
 }
 
-TEST_F(DownloadCalls, MemberStaysPackedAndItsSizeIsMeasured) {
+TEST_F(DownloadCalls, MemberStaysPackedAndItsSizeAndSumAreMeasured) {
   TMemoryStream buffer;
   uint32_t size = 99;
+  QString digest;
   ASSERT_TRUE(DownloadPckMember(QStringLiteral("element\\packed.bin"), QStringLiteral("models\\x.bin"), QString(),
-                                size, buffer));
+                                size, buffer, &digest));
   EXPECT_EQ(buffer.Bytes(), Packed("packed content"));
   EXPECT_EQ(size, 14u);
+  EXPECT_EQ(digest, QString::fromLatin1(QCryptographicHash::hash("packed content", QCryptographicHash::Md5).toHex().toUpper()));
 
-  // Bytes that do not inflate are no error: the size is 0 and the caller decides.
-  ASSERT_TRUE(DownloadPckMember(QStringLiteral("plain.txt"), QStringLiteral("x"), QString(), size, buffer));
+  // Bytes that do not inflate are no error: the size is 0, there is no sum,
+  // and the caller decides.
+  ASSERT_TRUE(DownloadPckMember(QStringLiteral("plain.txt"), QStringLiteral("x"), QString(), size, buffer, &digest));
   EXPECT_EQ(buffer.Bytes(), QByteArray("plain content"));
   EXPECT_EQ(size, 0u);
+  EXPECT_TRUE(digest.isEmpty());
 }
 
 // A call told to give up says what failed and asks nothing: its step's
