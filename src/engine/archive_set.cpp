@@ -173,12 +173,10 @@ bool InitFile(TEngineRun& run, int num) {
   if (loaded == TLoadResult::Damaged && platform::FileExists(ArchivePath(archive.pckname, QStringLiteral(".fileTable"))) &&
       RestoreArchiveFromBackup(archive.pckname))
     loaded = OpenWriter(archive);
-  bool replaced = false;
   if (loaded == TLoadResult::Damaged) {
     if (!ReplaceDamaged(run, archive)) return false;
     // The new, empty archive is backed up like any other before it changes.
     loaded = OpenWriter(archive);
-    replaced = true;
   }
   if (loaded == TLoadResult::CannotRead) {
     ReportReadFailure(archive);
@@ -188,7 +186,7 @@ bool InitFile(TEngineRun& run, int num) {
     ReportInitFailure(archive);
     return false;
   }
-  if (!replaced && archive.writer->Facts().duplicates > 0) ReportDuplicates(archive, archive.writer->Facts().duplicates);
+  if (archive.writer->Facts().duplicates > 0) ReportDuplicates(archive, archive.writer->Facts().duplicates);
   archive.initialized = true;
   return true;
 }

@@ -1,12 +1,8 @@
 #pragma once
-// The archive format library in one include: streams, the archive stream over .pck
-// and .pkx, file tables, members, the append protocol, empty archives and
-// table backups.
+// The archive format library in one include: streams, the archive stream
+// over .pck and .pkx, file tables, members, the append protocol, empty
+// archives and table backups.
 
-#include "catalog/client_archives.h"
-#include "catalog/file_list.h"
-#include "catalog/md5.h"
-#include "catalog/server_path.h"
 #include "pck/file_stream.h"
 #include "pck/file_table.h"
 #include "pck/memory_stream.h"

@@ -5,7 +5,6 @@
 #include "frontend/log_output.h"
 #include "frontend/operation_thread.h"
 
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <stdexcept>
@@ -30,12 +29,9 @@ TEST_F(OperationControlTest, StopTakesEffectOnlyAfterConfirmation) {
 
 TEST_F(OperationControlTest, AStopEndsAnOperationsPauseAtOnce) {
   TOperationThread operation;
-  QElapsedTimer clock;
-  clock.start();
   ASSERT_TRUE(operation.Start([] { PauseOperation(60000); }));
   Cancelled = true;
   EXPECT_TRUE(WaitUntil([&operation] { return !operation.Running(); }, 10000)) << "the pause outlived the stop";
-  EXPECT_LT(clock.elapsed(), 60000);
 }
 
 // An operation runs on a thread of its own while this thread goes on
