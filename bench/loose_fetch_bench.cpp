@@ -18,9 +18,7 @@
 #include "catalog/md5.h"
 #include "catalog/server_path.h"
 #include "engine/file_engine.h"
-#include "net/launcher_http.h"
-#include "settings/shell_values.h"
-#include "settings/update_servers.h"
+#include "net/operation_context.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -104,7 +102,8 @@ int main(int argc, char** argv) {
   const QString game = temporary.filePath(QStringLiteral("game"));
   const QString served = temporary.filePath(QStringLiteral("server"));
   QDir().mkpath(game + QStringLiteral("/element/data"));
-  const QString serverPath = EncodeServerPath(QStringLiteral("data\\big.bin")).replace(QLatin1Char('\\'), QLatin1Char('/'));
+  const QString serverPath =
+      EncodeServerPath(QStringLiteral("data\\big.bin")).replace(QLatin1Char('\\'), QLatin1Char('/'));
   const QString published = served + QStringLiteral("/element/") + serverPath;
   QDir().mkpath(QFileInfo(published).absolutePath());
   QString digest;
@@ -120,32 +119,37 @@ int main(int argc, char** argv) {
   // Served block by block: a server that read the file whole would put its
   // own copy into this process's peak.
   httplib::Server server;
-  server.Get(QStringLiteral("/element/%1").arg(serverPath).toStdString(), [&published](const httplib::Request&, httplib::Response& response) {
-    auto file = std::make_shared<QFile>(published);
-    if (!file->open(QIODevice::ReadOnly)) {
-      response.status = 500;
-      return;
-    }
-    const auto provide = [file](size_t offset, size_t length, httplib::DataSink& sink) {
-      file->seek(static_cast<qint64>(offset));
-      const QByteArray block = file->read(static_cast<qint64>(std::min<size_t>(length, 1 << 16)));
-      return !block.isEmpty() && sink.write(block.constData(), static_cast<size_t>(block.size()));
-    };
-    response.set_content_provider(static_cast<size_t>(file->size()), "application/octet-stream", provide);
-  });
+  server.Get(QStringLiteral("/element/%1").arg(serverPath).toStdString(),
+             [&published](const httplib::Request&, httplib::Response& response) {
+               auto file = std::make_shared<QFile>(published);
+               if (!file->open(QIODevice::ReadOnly)) {
+                 response.status = 500;
+                 return;
+               }
+               const auto provide = [file](size_t offset, size_t length, httplib::DataSink& sink) {
+                 file->seek(static_cast<qint64>(offset));
+                 const QByteArray block = file->read(static_cast<qint64>(std::min<size_t>(length, 1 << 16)));
+                 return !block.isEmpty() && sink.write(block.constData(), static_cast<size_t>(block.size()));
+               };
+               response.set_content_provider(static_cast<size_t>(file->size()), "application/octet-stream", provide);
+             });
   const int port = server.bind_to_any_port("127.0.0.1");
   std::thread serving([&server] { server.listen_after_bind(); });
 
-  LauncherDir = game + QLatin1Char('/');
-  SetUpdateUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port));
-  ServerVersion = 1;
-  LauncherHttpClient().SetTimeouts(2000, 60000);
+  TLauncherSession session;
+  TOperationControl control;
+  THttpClient http;
+  const TOperationContext context{session, control, http, TOperationPauses()};
+  session.launcherDir = game + QLatin1Char('/');
+  session.servers.SetUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+  session.serverVersion = 1;
+  http.SetTimeouts(2000, 60000);
   const QStringList list{QStringLiteral("data\\big.bin=") + digest};
 
   const int64_t before = StatusBytes("VmRSS:");
   if (!ResetPeakMemory()) std::printf("peak memory: cannot be reset here; the figure is the lifetime peak\n");
   const auto start = std::chrono::steady_clock::now();
-  TFileEngine engine;
+  TFileEngine engine(context);
   engine.final_msg = QStringLiteral("Обновления установлены.");
   engine.md5list = &list;
   const TEngineOutcome outcome = engine.Execute();
@@ -155,7 +159,7 @@ int main(int argc, char** argv) {
   serving.join();
 
   if (outcome != TEngineOutcome::Completed) {
-    QFile log(LauncherDir + QStringLiteral("launcher.log"));
+    QFile log(session.launcherDir + QStringLiteral("launcher.log"));
     if (log.open(QIODevice::ReadOnly)) {
       const QByteArray bytes = log.readAll();
       const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
@@ -163,11 +167,15 @@ int main(int argc, char** argv) {
     }
     return Fail("the run did not complete (its launcher.log above)");
   }
-  if (!SameDigest(FileMD5(LauncherDir + QStringLiteral("element/data/big.bin")), digest))
+  if (!SameDigest(FileMD5(session.launcherDir + QStringLiteral("element/data/big.bin")), digest))
     return Fail("the file in place is not the published one");
-  std::printf("loose file: %.0f MiB of content, packed %.1f MiB, fetched and replaced in %.1f s\n", MiB(size),
-              MiB(QFileInfo(published).size()), seconds);
-  std::printf("resident memory: %.1f MiB before the run, peak %.1f MiB during it (+%.1f MiB)\n", MiB(before),
-              MiB(peak), MiB(peak - before));
+  std::printf(
+      "loose file: %.0f MiB of content, packed %.1f MiB, fetched and "
+      "replaced in %.1f s\n",
+      MiB(size), MiB(QFileInfo(published).size()), seconds);
+  std::printf(
+      "resident memory: %.1f MiB before the run, peak %.1f MiB during "
+      "it (+%.1f MiB)\n",
+      MiB(before), MiB(peak), MiB(peak - before));
   return 0;
 }

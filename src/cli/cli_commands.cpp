@@ -1,16 +1,14 @@
 #include "cli/cli_commands.h"
 
-#include "operations/reinstall_guild_icons.h"
-#include "operations/check_whole_client.h"
-#include "operations/install_from_folder.h"
-#include "frontend/operation_control.h"
 #include "net/game_server_probe.h"
+#include "operations/check_whole_client.h"
 #include "operations/game_launch.h"
+#include "operations/install_from_folder.h"
+#include "operations/reinstall_guild_icons.h"
+#include "operations/update_client.h"
 #include "settings/shell_values.h"
-#include "settings/update_servers.h"
 #include "update/guild_icons.h"
 #include "update/self_update.h"
-#include "operations/update_client.h"
 #include "update/version_check.h"
 
 #include <QDir>
@@ -21,106 +19,127 @@ namespace {
 // that does not answer at all.
 constexpr int kProbeTimeoutMs = 10000;
 
-void ReportServers(TTerminalFrontEnd& ui) {
+void ReportServers(TTerminalFrontEnd& ui, const TServerList& servers) {
   ui.Report(QStringLiteral("Серверы обновлений:"));
-  for (qsizetype i = 0; i < ServerList.size(); ++i)
+  for (qsizetype i = 0; i < servers.list.size(); ++i)
     ui.Report(QStringLiteral("%1 %2. %3 — %4")
-                  .arg(i == CurrentServerIndex ? QStringLiteral("*") : QStringLiteral(" "))
+                  .arg(i == servers.currentIndex ? QStringLiteral("*") : QStringLiteral(" "))
                   .arg(i + 1)
-                  .arg(ServerList[i].name, ServerList[i].IP));
+                  .arg(servers.list[i].name, servers.list[i].IP));
 }
 
 // The server's announced versions and what follows from them; false when the
 // server told none.
-bool ReportServerVersions(TTerminalFrontEnd& ui) {
-  if (ServerVersion < 0) {
+bool ReportServerVersions(TTerminalFrontEnd& ui, const TLauncherSession& session) {
+  const int serverVersion = session.serverVersion;
+  const int clientVersion = session.clientVersion;
+  const int serverLauncherVer = session.serverLauncherVer;
+  if (serverVersion < 0) {
     ui.ReportError(QStringLiteral("Сервер обновлений не сообщил версию обновления."));
     return false;
   }
-  ui.Report(QStringLiteral("На сервере: обновление %1, лаунчер %2").arg(ServerVersion.load()).arg(ServerLauncherVer.load()));
-  if (ClientVersion < ServerVersion)
-    ui.Report(QStringLiteral("Требуется обновление: %1 → %2").arg(ClientVersion.load()).arg(ServerVersion.load()));
+  ui.Report(QStringLiteral("На сервере: обновление %1, лаунчер %2").arg(serverVersion).arg(serverLauncherVer));
+  if (clientVersion < serverVersion)
+    ui.Report(QStringLiteral("Требуется обновление: %1 → %2").arg(clientVersion).arg(serverVersion));
   else
     ui.Report(QStringLiteral("Обновление не требуется."));
   // Only this program's own version is known here: `update` puts the newer
   // launcher in the game folder, but cannot replace mirvane-cli itself.
-  if (ServerLauncherVer > LauncherVersion.toInt())
-    ui.Report(QStringLiteral("Опубликован лаунчер новее этого mirvane-cli: версия %1").arg(ServerLauncherVer.load()));
+  if (serverLauncherVer > LauncherVersion.toInt())
+    ui.Report(QStringLiteral("Опубликован лаунчер новее этого mirvane-cli: версия %1").arg(serverLauncherVer));
   return true;
 }
 
 bool RunStatus(TCliContext& context) {
   TTerminalFrontEnd& ui = context.ui;
+  const TLauncherSession& session = context.operation.session;
   ui.Report(QStringLiteral("Лаунчер: версия %1").arg(LauncherVersion));
-  ui.Report(QStringLiteral("Установленное обновление: %1").arg(ClientVersion.load()));
-  ServerVersion = -1;
+  ui.Report(QStringLiteral("Установленное обновление: %1").arg(session.clientVersion.load()));
   bool known = false;
   try {
-    known = CheckServerVersion() && !Cancelled && ReportServerVersions(ui);
+    known = CheckServerVersion(context.operation) && !context.operation.control.cancelled &&
+            ReportServerVersions(ui, session);
   } catch (const std::exception& error) {
     ui.ReportError(QString::fromUtf8(error.what()));
   }
   // After the check: a list the server announced is the one in use now.
-  ReportServers(ui);
-  const bool online = ProbeGameServer(Options.GameServerAddress, GameServerPort, kProbeTimeoutMs);
-  ui.Report(QStringLiteral("Игровой сервер %1: %2")
-                .arg(Options.GameServerAddress, online ? GameServerOnlineText : GameServerOfflineText));
+  ReportServers(ui, session.servers);
+  const QString& gameServer = session.options.GameServerAddress;
+  const bool online = ProbeGameServer(gameServer, GameServerPort, kProbeTimeoutMs);
+  ui.Report(
+      QStringLiteral("Игровой сервер %1: %2").arg(gameServer, online ? GameServerOnlineText : GameServerOfflineText));
   return known;
 }
 
-bool RunPlay(TCliContext&) { return StartGame(); }
+bool RunPlay(TCliContext& context) { return StartGame(context.operation); }
 
 // The full check needs the server's version, which the window learns at start.
 bool RunCheck(TCliContext& context) {
-  ServerVersion = -1;
-  if (!CheckServerVersion() || Cancelled) return false;
-  return CheckWholeClient(context.pauses);
+  if (!CheckServerVersion(context.operation) || context.operation.control.cancelled) return false;
+  return CheckWholeClient(context.operation);
 }
 
 // The update run as the window's update button runs it. A newer launcher
 // replaces the window program in the game folder, and the run goes on: the
 // terminal has no successor to hand the rest to.
 bool RunUpdate(TCliContext& context) {
-  return UpdateClient({InstalledLauncherPath(), TLauncherSwapMode::ReplaceOnly}, context.pauses);
+  return UpdateClient(context.operation,
+                      {InstalledLauncherPath(context.operation.session), TLauncherSwapMode::ReplaceOnly});
 }
 
-// The guild icon button: the service's current icons under the version recorded.
-bool RunIcons(TCliContext&) { return ReinstallGuildIcons(); }
+// The guild icon button: the service's current icons under the version
+// recorded.
+bool RunIcons(TCliContext& context) { return ReinstallGuildIcons(context.operation); }
 
 // The manual installation from the folder given as the argument, taken
 // relative to the current folder; the engine refuses to run without the
 // server's version, as in the window.
 bool RunInstall(TCliContext& context) {
-  ServerVersion = -1;
-  if (!CheckServerVersion() || Cancelled) return false;
+  if (!CheckServerVersion(context.operation) || context.operation.control.cancelled) return false;
   const QString folder = QDir::toNativeSeparators(QDir(context.options.arguments.value(0)).absolutePath());
-  return InstallFromFolder([&folder] { return std::optional<QString>(folder); });
+  return InstallFromFolder(context.operation, [&folder] { return std::optional<QString>(folder); });
 }
 
 }  // namespace
 
 const QList<TCliCommand>& CliCommands() {
   static const QList<TCliCommand> commands = {
-      {QStringLiteral("status"), {},
-       QStringLiteral("версии лаунчера и обновления, серверы обновлений, что объявляет текущий сервер, "
+      {QStringLiteral("status"),
+       {},
+       QStringLiteral("версии лаунчера и обновления, серверы обновлений, что "
+                      "объявляет текущий сервер, "
                       "нужно ли обновление, доступен ли игровой сервер"),
-       false, RunStatus},
+       false,
+       RunStatus},
       {QStringLiteral("play"), {}, QStringLiteral("запустить игру, как кнопка «Играть»"), false, RunPlay},
-      {QStringLiteral("update"), {},
-       QStringLiteral("обновить клиент с сервера обновлений, как кнопка «Обновить» и запуск окна: восстановление "
-                      "прерванных архивов, новый лаунчер (заменяет файл лаунчера в папке, окно не запускается), "
+      {QStringLiteral("update"),
+       {},
+       QStringLiteral("обновить клиент с сервера обновлений, как кнопка "
+                      "«Обновить» и запуск окна: восстановление "
+                      "прерванных архивов, новый лаунчер (заменяет файл "
+                      "лаунчера в папке, окно не запускается), "
                       "значки кланов, недостающие обновления"),
-       true, RunUpdate},
-      {QStringLiteral("icons"), {},
-       QStringLiteral("заново установить значки кланов с их сервиса, как кнопка значков кланов"), true, RunIcons},
-      {QStringLiteral("check"), {},
-       QStringLiteral("полная проверка клиента: сравнить все файлы со списком сервера и исправить отличия, "
+       true,
+       RunUpdate},
+      {QStringLiteral("icons"),
+       {},
+       QStringLiteral("заново установить значки кланов с их сервиса, как "
+                      "кнопка значков кланов"),
+       true,
+       RunIcons},
+      {QStringLiteral("check"),
+       {},
+       QStringLiteral("полная проверка клиента: сравнить все файлы со списком "
+                      "сервера и исправить отличия, "
                       "как кнопка полной проверки в окне"),
-       true, RunCheck},
-      {QStringLiteral("install"), {QStringLiteral("FOLDER")},
+       true,
+       RunCheck},
+      {QStringLiteral("install"),
+       {QStringLiteral("FOLDER")},
        QStringLiteral("ручная установка обновления из папки FOLDER (в ней папка element), "
                       "как кнопка ручного обновления в окне"),
-       true, RunInstall},
+       true,
+       RunInstall},
   };
   return commands;
 }

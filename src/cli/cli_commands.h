@@ -4,7 +4,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/terminal_front_end.h"
-#include "frontend/operation_pauses.h"
+#include "net/operation_context.h"
 
 #include <QList>
 #include <QString>
@@ -15,7 +15,8 @@
 struct TCliContext {
   const TCliOptions& options;
   TTerminalFrontEnd& ui;
-  const TOperationPauses& pauses;
+  // What the command's operation works with.
+  const TOperationContext& operation;
 };
 
 struct TCliCommand {

@@ -1,5 +1,10 @@
 // mirvane-cli: the launcher's operations from a terminal, on the same core as
 // the window.
+//
+// main owns what the command's operation works with: the session (the game
+// folder given, launcher.ini's options and update servers, the versions), the
+// control that Ctrl-C stops and the HTTP client; the terminal front end is
+// served on the main thread while the command runs on its own.
 
 #include "cli/cli_commands.h"
 #include "cli/cli_options.h"
@@ -10,12 +15,12 @@
 #include "frontend/operation_control.h"
 #include "frontend/operation_thread.h"
 #include "net/http_client.h"
-#include "net/launcher_http.h"
+#include "net/operation_context.h"
 #include "operations/launcher_start.h"
 #include "platform/file_system.h"
 #include "platform/single_copy_lock.h"
+#include "settings/launcher_session.h"
 #include "settings/shell_values.h"
-#include "settings/update_servers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -43,10 +48,14 @@ QString HelpText() {
       "Использование: mirvane-cli [ПАРАМЕТРЫ] КОМАНДА [АРГУМЕНТЫ]\n"
       "\n"
       "Параметры:\n"
-      "  --dir ПАПКА    папка лаунчера (с launcher.ini и element/); по умолчанию текущая\n"
-      "  --yes | --no   так ответить на все вопросы; без них вопросы задаются в терминале\n"
-      "  --server N     сервер обновлений N (с 1), запоминается как текущий, как в окне\n"
-      "  --retries N    сколько раз сам повторять неудачную загрузку, когда ответить некому (по умолчанию 3)\n"
+      "  --dir ПАПКА    папка лаунчера (с launcher.ini и element/); по "
+      "умолчанию текущая\n"
+      "  --yes | --no   так ответить на все вопросы; без них вопросы задаются "
+      "в терминале\n"
+      "  --server N     сервер обновлений N (с 1), запоминается как текущий, "
+      "как в окне\n"
+      "  --retries N    сколько раз сам повторять неудачную загрузку, когда "
+      "ответить некому (по умолчанию 3)\n"
       "  --no-color     без цветов\n"
       "  --help         эта справка\n"
       "\n"
@@ -57,8 +66,10 @@ QString HelpText() {
   }
   text += QStringLiteral(
       "\n"
-      "Ctrl-C останавливает текущую операцию, второй Ctrl-C завершает программу сразу.\n"
-      "Коды выхода: 0 — команда сделала своё дело; 1 — ошибка, остановка или вопрос без ответа;\n"
+      "Ctrl-C останавливает текущую операцию, второй Ctrl-C "
+      "завершает программу сразу.\n"
+      "Коды выхода: 0 — команда сделала своё дело; 1 — "
+      "ошибка, остановка или вопрос без ответа;\n"
       "2 — неверный вызов.\n");
   return text;
 }
@@ -68,63 +79,64 @@ int UsageError(const QString& problem) {
   return ExitUsage;
 }
 
-// The launcher's folder as the core wants it: absolute, with a trailing separator.
+// The launcher's folder as the core wants it: absolute, with a trailing
+// separator.
 QString LauncherFolder(const QString& dir) {
   const QString absolute = QDir(dir.isEmpty() ? QDir::currentPath() : dir).absolutePath();
   return QDir::toNativeSeparators(absolute + QLatin1Char('/'));
 }
 
-// The same start as the window's: settings, the chosen server, the client folder.
-// Returns the exit status for a start that failed, or nothing.
-std::optional<int> StartLauncher(const TCliOptions& options) {
-  AppClosing = false;
-  Cancelled = false;
-  if (!LoadSettingsOrClose()) return ExitFailed;
+// The same start as the window's: settings, the chosen server, the client
+// folder. Returns the exit status for a start that failed, or nothing.
+std::optional<int> StartLauncher(const TCliOptions& options, const TOperationContext& operation) {
+  TLauncherSession& session = operation.session;
+  if (!LoadSettingsOrClose(session, operation.control)) return ExitFailed;
   if (options.server) {
-    if (*options.server > ServerList.size())
-      return UsageError(QStringLiteral("сервера обновлений %1 нет, их %2").arg(*options.server).arg(ServerList.size()));
-    ServerComboChange(*options.server - 1);
+    const qsizetype count = session.servers.list.size();
+    if (*options.server > count)
+      return UsageError(QStringLiteral("сервера обновлений %1 нет, их %2").arg(*options.server).arg(count));
+    ServerComboChange(session, *options.server - 1);
   }
-  if (!ClientFolderFound()) return ExitFailed;
+  if (!ClientFolderFound(session)) return ExitFailed;
   return std::nullopt;
 }
 
 // The command's whole run, on the operation thread; the terminal front end
 // is served on the main thread meanwhile.
-int RunCommand(const TCliOptions& options, const TCliCommand& command, const TOperationPauses& pauses,
+int RunCommand(const TCliOptions& options, const TCliCommand& command, const TOperationContext& operation,
                TTerminalFrontEnd& ui) {
+  const TOperationControl& control = operation.control;
   int status = ExitFailed;
   try {
-    if (const std::optional<int> failed = StartLauncher(options)) {
+    if (const std::optional<int> failed = StartLauncher(options, operation)) {
       status = *failed;
     } else {
       TSingleCopyLock lock;
       if (command.changesGameFolder && !lock.TryTake(InstanceMutexName)) {
         ui.ReportError(SecondCopyText);
       } else {
-        TCliContext context{options, ui, pauses};
+        TCliContext context{options, ui, operation};
         const bool done = command.run(context);
-        status = done && !Cancelled && !ui.QuestionUnanswered() ? ExitDone : ExitFailed;
+        status = done && !control.cancelled && !ui.QuestionUnanswered() ? ExitDone : ExitFailed;
       }
     }
   } catch (const std::exception& error) {
     ui.ReportError(QString::fromUtf8(error.what()));
   }
-  if (Cancelled) ui.ReportError(QStringLiteral("Операция остановлена."));
+  if (control.cancelled) ui.ReportError(QStringLiteral("Операция остановлена."));
   return status;
 }
 
 // Runs the command on the operation thread while the main thread serves the
 // terminal, and returns the exit status once the command has ended.
-int RunOnOperationThread(const TCliOptions& options, const TCliCommand& command, const TOperationPauses& pauses) {
+int RunOnOperationThread(const TCliOptions& options, const TCliCommand& command, const TOperationContext& operation) {
   TTerminal terminal(!options.noColor);
-  TTerminalFrontEnd ui(terminal, options.answers, options.retries);
+  TTerminalFrontEnd ui(terminal, options.answers, options.retries, operation.session, operation.control);
   SetFrontEnd(&ui);
-  LauncherDir = LauncherFolder(options.dir);
   int status = ExitFailed;
   {
-    TOperationThread operation;
-    operation.Start([&] { status = RunCommand(options, command, pauses, ui); }, [] { QCoreApplication::quit(); });
+    TOperationThread thread(operation.session);
+    thread.Start([&] { status = RunCommand(options, command, operation, ui); }, [] { QCoreApplication::quit(); });
     QCoreApplication::exec();
   }
   ui.Finish();
@@ -151,10 +163,14 @@ int main(int argc, char** argv) {
                           .arg(command->name)
                           .arg(command->argumentNames.isEmpty() ? QStringLiteral("никаких")
                                                                 : command->argumentNames.join(QLatin1Char(' '))));
-  InstallStopSignal();
+  TLauncherSession session;
+  session.launcherDir = LauncherFolder(options->dir);
+  TOperationControl control;
+  InstallStopSignal(control);
   THttpClient::InitLibrary();
-  LauncherHttpClient().SetTimeouts(HttpConnectTimeoutMs, HttpReadTimeoutMs);
+  THttpClient http;
+  http.SetTimeouts(HttpConnectTimeoutMs, HttpReadTimeoutMs);
   // The pauses the launcher's operations have always made.
-  const TOperationPauses pauses;
-  return RunOnOperationThread(*options, *command, pauses);
+  const TOperationContext operation{session, control, http, TOperationPauses()};
+  return RunOnOperationThread(*options, *command, operation);
 }

@@ -9,12 +9,15 @@
 
 namespace {
 
+// A signal handler takes no arguments: what it needs is at namespace scope,
+// set once before the handler is installed.
 std::atomic<int> interrupts{0};
+std::atomic<TOperationControl*> stopTarget{nullptr};
 
 extern "C" void OnInterrupt(int) {
   // Only what is safe inside a signal handler: an atomic store and raw writes.
   if (interrupts.fetch_add(1) == 0) {
-    Cancelled = true;
+    if (TOperationControl* control = stopTarget.load()) control->cancelled = true;
     static const char note[] = "\nОстановка... (ещё раз Ctrl-C — выйти сразу)\n";
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, note, sizeof note - 1);
     return;
@@ -24,8 +27,10 @@ extern "C" void OnInterrupt(int) {
 
 }  // namespace
 
-void InstallStopSignal() {
-  static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+void InstallStopSignal(TOperationControl& control) {
+  static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free &&
+                std::atomic<TOperationControl*>::is_always_lock_free);
+  stopTarget = &control;
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);

@@ -4,7 +4,7 @@
 #include "frontend/operation_control.h"
 #include "frontend/ui_thread.h"
 #include "settings/ini_file.h"
-#include "settings/update_servers.h"
+#include "settings/launcher_session.h"
 
 #include <QCoreApplication>
 
@@ -35,8 +35,13 @@ bool IsOneOf(const QString& answer, std::initializer_list<const char*> words) {
 
 }  // namespace
 
-TTerminalFrontEnd::TTerminalFrontEnd(TTerminal& terminal, TAnswerMode answers, int automaticRetries)
-    : terminal_(terminal), answers_(answers), automaticRetriesLeft_(automaticRetries) {}
+TTerminalFrontEnd::TTerminalFrontEnd(TTerminal& terminal, TAnswerMode answers, int automaticRetries,
+                                     TLauncherSession& session, const TOperationControl& control)
+    : session_(session),
+      control_(control),
+      terminal_(terminal),
+      answers_(answers),
+      automaticRetriesLeft_(automaticRetries) {}
 
 void TTerminalFrontEnd::FlushLogLine() {
   if (!hasPendingLine_) return;
@@ -137,7 +142,8 @@ bool TTerminalFrontEnd::Ask(const QString& text) {
       break;
   }
   if (!terminal_.InputIsTerminal()) {
-    terminal_.WriteError(QStringLiteral("Вопрос остался без ответа: «%1». Без терминала ответ задают параметры "
+    terminal_.WriteError(QStringLiteral("Вопрос остался без ответа: «%1». Без "
+                                        "терминала ответ задают параметры "
                                         "--yes или --no.")
                              .arg(question));
     questionUnanswered_ = true;
@@ -145,7 +151,7 @@ bool TTerminalFrontEnd::Ask(const QString& text) {
   }
   for (;;) {
     const std::optional<QString> answer = terminal_.Prompt(question + QStringLiteral(" [д/н] "));
-    if (!answer || Cancelled) return false;
+    if (!answer || control_.cancelled) return false;
     if (IsOneOf(*answer, {"д", "да", "y", "yes"})) return true;
     if (IsOneOf(*answer, {"н", "нет", "n", "no"})) return false;
   }
@@ -159,7 +165,7 @@ void TTerminalFrontEnd::ShowMessage(const QString& text) { ReportError(text); }
 
 bool TTerminalFrontEnd::AskRetry(const QString& message) {
   ReportError(message);
-  if (answers_ == TAnswerMode::No || Cancelled) return false;
+  if (answers_ == TAnswerMode::No || control_.cancelled) return false;
   const bool someoneAnswers = answers_ == TAnswerMode::Ask && terminal_.InputIsTerminal();
   if (!someoneAnswers && automaticRetriesLeft_ <= 0) {
     terminal_.WriteError(QStringLiteral("Повторы закончились (--retries)."));
@@ -181,10 +187,10 @@ TTerminalFrontEnd::TRetryChoice TTerminalFrontEnd::ReadRetryChoice(int waitMs) {
 
 bool TTerminalFrontEnd::CountDownToRetry() {
   const bool interactive = answers_ == TAnswerMode::Ask && terminal_.InputIsTerminal();
-  const bool severalServers = ServerList.size() > 1;
-  const auto switchServer = [] {
+  const bool severalServers = session_.servers.list.size() > 1;
+  const auto switchServer = [this] {
     try {
-      SwitchToNextServer();
+      SwitchToNextServer(session_);
     } catch (const EIniFileError&) {
       // The next server is used all the same; only remembering it failed.
     }
@@ -200,7 +206,7 @@ bool TTerminalFrontEnd::CountDownToRetry() {
   clock.start();
   const qint64 deadline = RetryCountdownSeconds * 1000LL;
   while (clock.elapsed() < deadline) {
-    if (Cancelled) {
+    if (control_.cancelled) {
       terminal_.ClearLiveLine();
       return false;
     }

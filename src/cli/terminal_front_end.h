@@ -10,13 +10,19 @@
 #include <QElapsedTimer>
 #include <QString>
 
+class TLauncherSession;
+struct TOperationControl;
+
 class TTerminalFrontEnd : public TFrontEnd {
  public:
   // Seconds the retry question waits before it retries by itself, as the
   // window's error dialog does.
   static constexpr int RetryCountdownSeconds = 15;
 
-  TTerminalFrontEnd(TTerminal& terminal, TAnswerMode answers, int automaticRetries);
+  // Questions give up when `control` has a stop requested; a retry may
+  // switch `session`'s update server.
+  TTerminalFrontEnd(TTerminal& terminal, TAnswerMode answers, int automaticRetries, TLauncherSession& session,
+                    const TOperationControl& control);
 
   // A line of the command's own report, after the log written so far.
   void Report(const QString& text);
@@ -54,6 +60,8 @@ class TTerminalFrontEnd : public TFrontEnd {
   bool CountDownToRetry();
   TRetryChoice ReadRetryChoice(int waitMs);
 
+  TLauncherSession& session_;
+  const TOperationControl& control_;
   TTerminal& terminal_;
   TAnswerMode answers_;
   int automaticRetriesLeft_;

@@ -8,16 +8,11 @@
 #include "pck/file_table.h"
 #include "pck/pck_defrag.h"
 #include "platform/file_system.h"
-#include "settings/log_file.h"
-#include "settings/shell_values.h"
+#include "settings/launcher_session.h"
 
 #include <QLocale>
 
 namespace {
-
-void DebugLog(const QString& text) {
-  if (DebugMode) WriteLog(text);
-}
 
 bool BackupStillNeeded(const TEngineRun& run, const QString& FN) {
   for (const PckTemplate& archive : run.archives)
@@ -61,10 +56,11 @@ void DoneFiles(TEngineRun& run) {
 }
 
 void DoneFile(TEngineRun& run, const QString& FN) {
+  const TLauncherSession& session = run.Session();
   const QString name = FN + QStringLiteral(".pck");
-  const QString pckPath = ArchivePath(FN, QStringLiteral(".pck"));
+  const QString pckPath = ArchivePath(session.launcherDir, FN, QStringLiteral(".pck"));
   if (!platform::FileExists(pckPath)) return;
-  const QString backupPath = ArchivePath(FN, QStringLiteral(".fileTable"));
+  const QString backupPath = ArchivePath(session.launcherDir, FN, QStringLiteral(".fileTable"));
   bool tableLoads = true;
   if (run.stopped) {
     // A stopped run does not read its archives, except one with a backup:
@@ -77,13 +73,13 @@ void DoneFile(TEngineRun& run, const QString& FN) {
     const int64_t unused = tableLoads ? facts.unusedBytes : 0;
     if (!tableLoads) {
       RunOnUiThread([&] {
-        DebugLog(QStringLiteral("Ошибка чтения архива ") + name);
+        session.Trace(QStringLiteral("Ошибка чтения архива ") + name);
         AddLog(QStringLiteral("Ошибка чтения архива "), TextColor, true);
         AddLog(name, DoneColor, false);
       });
     }
     if (unused >= DefragThreshold) {
-      DebugLog(QStringLiteral("Обработка ") + name);
+      session.Trace(QStringLiteral("Обработка ") + name);
       run.msg = QStringLiteral("Обработка ") + name + QStringLiteral("...");
       run.LogMsg();
       bool rewritten = false;
@@ -98,7 +94,7 @@ void DoneFile(TEngineRun& run, const QString& FN) {
           });
         }
       } catch (const std::exception& error) {
-        WriteLog(QString::fromUtf8(error.what()));
+        session.Log(QString::fromUtf8(error.what()));
       }
       if (!rewritten) run.LogError();
       SetStatusText(QString());
@@ -106,11 +102,13 @@ void DoneFile(TEngineRun& run, const QString& FN) {
   }
   // The backup is what repairs the archive; it goes only once the archive's
   // table is known to be sound.
-  if (tableLoads && !BackupStillNeeded(run, FN) && platform::FileExists(backupPath)) platform::DeleteLeftoverFile(backupPath);
-  DebugLog(QStringLiteral("Финализация архива ") + name);
+  if (tableLoads && !BackupStillNeeded(run, FN) && platform::FileExists(backupPath))
+    platform::DeleteLeftoverFile(backupPath);
+  session.Trace(QStringLiteral("Финализация архива ") + name);
 }
 
 bool DefragPCK(TEngineRun& run, const QString& path) {
+  const TLauncherSession& session = run.Session();
   TDefragProgress progress;
   progress.Started = [&run](int64_t lastIndex) {
     run.progr_value = 0;
@@ -130,7 +128,7 @@ bool DefragPCK(TEngineRun& run, const QString& path) {
   };
   QString failure;
   const bool rewritten = DefragArchive(path, failure, progress);
-  if (!failure.isEmpty()) WriteLog(QStringLiteral("Обработка ") + path + QStringLiteral(": ") + failure);
+  if (!failure.isEmpty()) session.Log(QStringLiteral("Обработка ") + path + QStringLiteral(": ") + failure);
   return rewritten;
 }
 

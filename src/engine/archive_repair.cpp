@@ -4,17 +4,17 @@
 #include "frontend/log_output.h"
 #include "pck/pck_backup.h"
 #include "platform/file_system.h"
-#include "settings/log_file.h"
+#include "settings/launcher_session.h"
 
-bool RestoreArchiveFromBackup(const QString& pckname) {
+bool RestoreArchiveFromBackup(const TLauncherSession& session, const QString& pckname) {
   AddLog(QStringLiteral("Восстановление архива "), TextColor, true);
   AddLog(pckname + QStringLiteral(".pck..."), DoneColor, false);
-  const QString backup = ArchivePath(pckname, QStringLiteral(".fileTable"));
+  const QString backup = ArchivePath(session.launcherDir, pckname, QStringLiteral(".fileTable"));
   bool restored = false;
   try {
-    restored = RestoreFileTable(ArchivePath(pckname, QStringLiteral(".pck")), backup);
+    restored = RestoreFileTable(ArchivePath(session.launcherDir, pckname, QStringLiteral(".pck")), backup);
   } catch (const std::exception& error) {
-    WriteLog(QString::fromUtf8(error.what()));
+    session.Log(QString::fromUtf8(error.what()));
   }
   if (restored) {
     platform::DeleteFileAt(backup);

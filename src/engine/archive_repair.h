@@ -5,8 +5,10 @@
 
 #include <QString>
 
+class TLauncherSession;
+
 // For the client archive `pckname` with a backup whose table does not load:
 // "Восстановление архива <name>.pck..." and the table put back from the
 // backup, which then goes ("готово"); on failure "ошибка" and the backup is
 // kept. True when the archive was restored.
-bool RestoreArchiveFromBackup(const QString& pckname);
+bool RestoreArchiveFromBackup(const TLauncherSession& session, const QString& pckname);

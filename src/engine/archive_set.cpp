@@ -19,14 +19,10 @@ const PckTemplate& Current(const TEngineRun& run) { return run.archives.at(stati
 
 QString PckName(const PckTemplate& archive) { return archive.pckname + QStringLiteral(".pck"); }
 
-void DebugLog(const QString& text) {
-  if (DebugMode) WriteLog(text);
-}
-
 // "Ошибка инициализации архива <name>.pck": the archive cannot be used.
-void ReportInitFailure(const PckTemplate& archive) {
+void ReportInitFailure(const TLauncherSession& session, const PckTemplate& archive) {
   RunOnUiThread([&] {
-    DebugLog(QStringLiteral("Ошибка инициализации архива ") + PckName(archive));
+    session.Trace(QStringLiteral("Ошибка инициализации архива ") + PckName(archive));
     AddLog(QStringLiteral("Ошибка инициализации архива "), TextColor, true);
     AddLog(PckName(archive), DoneColor, false);
   });
@@ -43,8 +39,9 @@ void ReportReadFailure(const PckTemplate& archive) {
 
 // A write into an archive failed: the reason goes to launcher.log, the
 // player sees which archive.
-void ReportWriteFailure(const PckTemplate& archive, const QString& what, const QString& reason) {
-  WriteLog(what + PckName(archive) + QStringLiteral(": ") + reason);
+void ReportWriteFailure(const TLauncherSession& session, const PckTemplate& archive, const QString& what,
+                        const QString& reason) {
+  session.Log(what + PckName(archive) + QStringLiteral(": ") + reason);
   RunOnUiThread([&] {
     AddLog(what, TextColor, true);
     AddLog(PckName(archive), ErrorColor, false);
@@ -53,16 +50,19 @@ void ReportWriteFailure(const PckTemplate& archive, const QString& what, const Q
 
 // "Создание <name>.pck..." and the empty archive.
 bool CreateArchive(TEngineRun& run, const PckTemplate& archive) {
+  const TLauncherSession& session = run.Session();
   run.msg = QStringLiteral("Создание ") + PckName(archive) + QStringLiteral("...");
   run.LogMsg();
   bool created = false;
   try {
-    created = CreateEmptyPck(archive.pckname);
+    created = CreateEmptyPck(session, archive.pckname);
   } catch (const std::exception& error) {
-    WriteLog(QString::fromUtf8(error.what()));
+    session.Log(QString::fromUtf8(error.what()));
   }
-  if (created) run.LogDone();
-  else run.LogError();
+  if (created)
+    run.LogDone();
+  else
+    run.LogError();
   return created;
 }
 
@@ -70,22 +70,23 @@ enum class TLoadResult { Loaded, Damaged, CannotRead, CannotOpen };
 
 // Opens the archive's writer: its table loaded and backed up (the backup
 // stays after the table is written; the end-of-run pass removes it).
-TLoadResult OpenWriter(PckTemplate& archive) {
+TLoadResult OpenWriter(const TLauncherSession& session, PckTemplate& archive) {
   archive.writer.reset();
   try {
-    archive.writer = std::make_unique<TPckWriter>(ArchivePath(archive.pckname, QStringLiteral(".pck")),
-                                                  ArchivePath(archive.pckname, QStringLiteral(".fileTable")),
-                                                  fmOpenReadWriteExclusive, TPckWriter::TBackupAfterFinish::Keep);
+    archive.writer =
+        std::make_unique<TPckWriter>(ArchivePath(session.launcherDir, archive.pckname, QStringLiteral(".pck")),
+                                     ArchivePath(session.launcherDir, archive.pckname, QStringLiteral(".fileTable")),
+                                     fmOpenReadWriteExclusive, TPckWriter::TBackupAfterFinish::Keep);
   } catch (const EPckDamaged&) {
     return TLoadResult::Damaged;
   } catch (const EInOutError& error) {
     // The disk failed, not the archive: nothing is repaired or deleted.
-    WriteLog(error.Message());
+    session.Log(error.Message());
     return TLoadResult::CannotRead;
   } catch (const std::exception& error) {
     // Held by another program, or no backup could be made: the archive is
     // sound, no reason to offer its deletion, but it must not be changed.
-    WriteLog(QString::fromUtf8(error.what()));
+    session.Log(QString::fromUtf8(error.what()));
     return TLoadResult::CannotOpen;
   }
   return TLoadResult::Loaded;
@@ -93,17 +94,20 @@ TLoadResult OpenWriter(PckTemplate& archive) {
 
 // The damaged archive replaced by an empty one, when the player agrees.
 bool ReplaceDamaged(TEngineRun& run, PckTemplate& archive) {
+  const TLauncherSession& session = run.Session();
   const QString name = PckName(archive);
-  if (!AskYesNo(QStringLiteral("Файл %1 поврежден!\r\nДля корректной работы игрового клиента, вам нужно будет "
-                               "сделать проверку после удаления битого архива.\r\n\r\nУдалить битый архив и "
+  if (!AskYesNo(QStringLiteral("Файл %1 поврежден!\r\nДля корректной работы "
+                               "игрового клиента, вам нужно будет "
+                               "сделать проверку после удаления битого "
+                               "архива.\r\n\r\nУдалить битый архив и "
                                "создать вместо него пустой?")
                     .arg(name)))
     return false;
-  const QString pckPath = ArchivePath(archive.pckname, QStringLiteral(".pck"));
+  const QString pckPath = ArchivePath(session.launcherDir, archive.pckname, QStringLiteral(".pck"));
   if (!platform::DeleteFileAt(pckPath)) {
     run.msg.clear();
     run.LogMsg();
-    WriteLog(QStringLiteral("Ошибка удаления файла ") + name);
+    session.Log(QStringLiteral("Ошибка удаления файла ") + name);
     run.msg = QStringLiteral("Ошибка удаления файла ") + name;
     run.LogMsgError();
     run.msg = QStringLiteral("Удалите его вручную и повторите проверку");
@@ -113,16 +117,16 @@ bool ReplaceDamaged(TEngineRun& run, PckTemplate& archive) {
   // Its continuation went with it: it belongs to no archive any more.
   platform::DeleteFileAt(PkxFileNameFor(pckPath));
   RunOnUiThread([&] {
-    DebugLog(QStringLiteral("Удален битый архив ") + name);
+    session.Trace(QStringLiteral("Удален битый архив ") + name);
     AddLog(QStringLiteral("Удален битый архив "), TextColor, true);
     AddLog(name, ErrorColor, false);
   });
   return CreateArchive(run, archive);
 }
 
-void ReportDuplicates(const PckTemplate& archive, int32_t duplicates) {
+void ReportDuplicates(const TLauncherSession& session, const PckTemplate& archive, int32_t duplicates) {
   RunOnUiThread([&] {
-    DebugLog(QStringLiteral("Удалено %1 дубликатов из ").arg(duplicates) + PckName(archive));
+    session.Trace(QStringLiteral("Удалено %1 дубликатов из ").arg(duplicates) + PckName(archive));
     AddLog(QStringLiteral("Удалено "), TextColor, true);
     AddLog(QString::number(duplicates), NumberColor, false);
     AddLog(QStringLiteral(" дубликатов из "), TextColor, false);
@@ -132,16 +136,16 @@ void ReportDuplicates(const PckTemplate& archive, int32_t duplicates) {
 
 }  // namespace
 
-bool CreateEmptyPck(const QString& name) {
-  DebugLog(name + QStringLiteral(".pck") + QStringLiteral(" ") + QStringLiteral("не найден, создаем пустой"));
-  return CreateEmptyPckFile(ArchivePath(name, QStringLiteral(".pck")));
+bool CreateEmptyPck(const TLauncherSession& session, const QString& name) {
+  session.Trace(name + QStringLiteral(".pck") + QStringLiteral(" ") + QStringLiteral("не найден, создаем пустой"));
+  return CreateEmptyPckFile(ArchivePath(session.launcherDir, name, QStringLiteral(".pck")));
 }
 
 bool FindArchive(TEngineRun& run, const QString& path) {
   for (size_t i = 0; i < run.archives.size(); ++i) {
     if (!path.startsWith(run.archives[i].findpath)) continue;
     if (!run.archives[i].initialized && !InitFile(run, static_cast<int>(i))) {
-      Cancelled = true;
+      run.context.control.cancelled = true;
       run.archiveInitFailed = true;
       return false;
     }
@@ -154,11 +158,12 @@ bool FindArchive(TEngineRun& run, const QString& path) {
 int32_t FindMember(const TEngineRun& run, const QString& path) { return Current(run).writer->Find(path); }
 
 bool InitFile(TEngineRun& run, int num) {
+  const TLauncherSession& session = run.Session();
   PckTemplate& archive = run.archives.at(static_cast<size_t>(num));
-  DebugLog(QStringLiteral("Инициализация архива ") + PckName(archive));
+  session.Trace(QStringLiteral("Инициализация архива ") + PckName(archive));
   archive.writer.reset();
   archive.keepBackup = false;
-  const QString pckPath = ArchivePath(archive.pckname, QStringLiteral(".pck"));
+  const QString pckPath = ArchivePath(session.launcherDir, archive.pckname, QStringLiteral(".pck"));
   // A defragmentation that ended between the renames of a two-part archive.
   CompleteInterruptedDefrag(pckPath);
   if (!platform::FileExists(pckPath) && !CreateArchive(run, archive)) return false;
@@ -167,61 +172,67 @@ bool InitFile(TEngineRun& run, int num) {
   platform::ClearFileAttributes(pckPath);
   if (platform::FileExists(PkxFileNameFor(pckPath))) platform::ClearFileAttributes(PkxFileNameFor(pckPath));
 
-  TLoadResult loaded = OpenWriter(archive);
+  TLoadResult loaded = OpenWriter(session, archive);
   // A run that was cut off while it wrote leaves the archive without a table
-  // and its backup beside it: that is a repair, not a damaged archive to delete.
-  if (loaded == TLoadResult::Damaged && platform::FileExists(ArchivePath(archive.pckname, QStringLiteral(".fileTable"))) &&
-      RestoreArchiveFromBackup(archive.pckname))
-    loaded = OpenWriter(archive);
+  // and its backup beside it: that is a repair, not a damaged archive to
+  // delete.
+  if (loaded == TLoadResult::Damaged &&
+      platform::FileExists(ArchivePath(session.launcherDir, archive.pckname, QStringLiteral(".fileTable"))) &&
+      RestoreArchiveFromBackup(session, archive.pckname))
+    loaded = OpenWriter(session, archive);
   if (loaded == TLoadResult::Damaged) {
     if (!ReplaceDamaged(run, archive)) return false;
     // The new, empty archive is backed up like any other before it changes.
-    loaded = OpenWriter(archive);
+    loaded = OpenWriter(session, archive);
   }
   if (loaded == TLoadResult::CannotRead) {
     ReportReadFailure(archive);
     return false;
   }
   if (loaded != TLoadResult::Loaded) {
-    ReportInitFailure(archive);
+    ReportInitFailure(session, archive);
     return false;
   }
-  if (archive.writer->Facts().duplicates > 0) ReportDuplicates(archive, archive.writer->Facts().duplicates);
+  if (archive.writer->Facts().duplicates > 0) ReportDuplicates(session, archive, archive.writer->Facts().duplicates);
   archive.initialized = true;
   return true;
 }
 
 bool AppendMember(TEngineRun& run, const QString& path, uint32_t dsize, uint32_t csize) {
+  const TLauncherSession& session = run.Session();
   PckTemplate& archive = Current(run);
   try {
     run.mem.SetPosition(0);
     archive.writer->Store(path, run.mem, csize, dsize, true);
   } catch (const std::exception& error) {
-    ReportWriteFailure(archive, QStringLiteral("Ошибка записи в архив "), QString::fromUtf8(error.what()));
+    ReportWriteFailure(session, archive, QStringLiteral("Ошибка записи в архив "), QString::fromUtf8(error.what()));
     return false;
   }
   return true;
 }
 
 bool CloseFile(TEngineRun& run, int num) {
+  const TLauncherSession& session = run.Session();
   PckTemplate& archive = run.archives.at(static_cast<size_t>(num));
   bool written = true;
   if (archive.writer && archive.writer->Changed()) {
     if (!archive.writer->Finish()) {
       written = false;
       archive.writer.reset();
-      const QString pckPath = ArchivePath(archive.pckname, QStringLiteral(".pck"));
-      const QString backupPath = ArchivePath(archive.pckname, QStringLiteral(".fileTable"));
+      const QString pckPath = ArchivePath(session.launcherDir, archive.pckname, QStringLiteral(".pck"));
+      const QString backupPath = ArchivePath(session.launcherDir, archive.pckname, QStringLiteral(".fileTable"));
       bool restored = false;
       try {
         restored = RestoreFileTable(pckPath, backupPath);
       } catch (const std::exception&) {
       }
       archive.keepBackup = !restored;
-      ReportWriteFailure(archive, QStringLiteral("Ошибка записи таблицы архива "),
-                         restored ? QStringLiteral("the table could not be written; the archive was restored as it "
+      ReportWriteFailure(session, archive, QStringLiteral("Ошибка записи таблицы архива "),
+                         restored ? QStringLiteral("the table could not be written; the "
+                                                   "archive was restored as it "
                                                    "was before the run")
-                                  : QStringLiteral("the table could not be written, nor the archive restored; its "
+                                  : QStringLiteral("the table could not be written, nor the "
+                                                   "archive restored; its "
                                                    "backup is kept"));
     }
   }

@@ -15,11 +15,12 @@
 
 // Finds the archive that `path` (lower case) belongs to: the first whose
 // findpath begins it. Opens it on first use (InitFile) and makes it current.
-// False for a loose file, and when the archive could not be opened: then
-// Cancelled and run.archiveInitFailed are set.
+// False for a loose file, and when the archive could not be opened: then a
+// stop is requested and run.archiveInitFailed is set.
 bool FindArchive(TEngineRun& run, const QString& path);
 
-// Position of `path` (lower case) in the current archive's table; -1 when absent.
+// Position of `path` (lower case) in the current archive's table; -1 when
+// absent.
 int32_t FindMember(const TEngineRun& run, const QString& path);
 
 // Opens archive `num` for the run: a missing one is created empty, one whose
@@ -49,4 +50,4 @@ bool CloseFile(TEngineRun& run, int num);
 bool CloseFiles(TEngineRun& run);
 
 // Creates the empty archive element\<name>.pck (folders on the way as needed).
-bool CreateEmptyPck(const QString& name);
+bool CreateEmptyPck(const TLauncherSession& session, const QString& name);

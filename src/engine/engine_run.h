@@ -7,6 +7,7 @@
 // thread.
 
 #include "engine/pck_templates.h"
+#include "net/operation_context.h"
 #include "pck/memory_stream.h"
 
 #include <QString>
@@ -15,6 +16,12 @@
 
 class TEngineRun {
  public:
+  explicit TEngineRun(const TOperationContext& operation) : context(operation) {}
+
+  // The operation the run belongs to: its session, stop request and client.
+  const TOperationContext& context;
+  const TLauncherSession& Session() const { return context.session; }
+
   // The client's archives, opened as the run first needs each.
   std::vector<PckTemplate> archives = ClientArchiveTemplates();
   // Position of the current archive in `archives`; -1 before the first.
@@ -27,8 +34,8 @@ class TEngineRun {
   int64_t progr_value = 0;
   // The run was stopped; the end-of-run pass then only removes table backups.
   bool stopped = false;
-  // An archive could not be opened for the run; the run stops (Cancelled is
-  // set with it).
+  // An archive could not be opened for the run; the run stops (a stop is
+  // requested with it).
   bool archiveInitFailed = false;
 
   // msg on a new log line in the plain colour.

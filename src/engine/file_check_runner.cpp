@@ -3,21 +3,14 @@
 #include "engine/file_engine.h"
 #include "frontend/log_output.h"
 #include "frontend/operation_control.h"
-#include "settings/log_file.h"
-#include "settings/shell_values.h"
+#include "settings/launcher_session.h"
 
-
-namespace {
-
-void Trace(int step) {
-  if (DebugMode) WriteLog(QStringLiteral("Check %1").arg(step));
-}
-
-}  // namespace
-
-TEngineOutcome RunFileCheck(const QString& finalText, const QStringList* list, const QString& sourceFolder) {
+TEngineOutcome RunFileCheck(const TOperationContext& context, const QString& finalText, const QStringList* list,
+                            const QString& sourceFolder) {
+  const TLauncherSession& session = context.session;
+  const auto Trace = [&session](int step) { session.Trace(QStringLiteral("Check %1").arg(step)); };
   Trace(1);
-  if (ServerVersion < 0) {
+  if (session.serverVersion < 0) {
     AddLog(QStringLiteral("Последняя версия обновления не получена!"), ErrorColor, true);
     return TEngineOutcome::NotStarted;
   }
@@ -34,7 +27,7 @@ TEngineOutcome RunFileCheck(const QString& finalText, const QStringList* list, c
   }
   Trace(4);
   ShowStopButton(true);
-  TFileEngine engine;
+  TFileEngine engine(context);
   Trace(5);
   engine.final_msg = finalText;
   engine.handpath = sourceFolder;
@@ -43,6 +36,6 @@ TEngineOutcome RunFileCheck(const QString& finalText, const QStringList* list, c
   const TEngineOutcome outcome = engine.Execute();
   Trace(7);
   ShowStopButton(false);
-  RefreshVersionLabel();
+  RefreshVersionLabel(session);
   return outcome;
 }

@@ -13,4 +13,5 @@
 // of a manual installation (empty: the update server), showing the stop
 // button meanwhile, and returns when the engine has closed and swept every
 // archive. NotStarted when refused.
-TEngineOutcome RunFileCheck(const QString& finalText, const QStringList* list, const QString& sourceFolder);
+TEngineOutcome RunFileCheck(const TOperationContext& context, const QString& finalText, const QStringList* list,
+                            const QString& sourceFolder);

@@ -10,7 +10,6 @@
 #include "engine/pck_templates.h"
 #include "frontend/dialogs.h"
 #include "frontend/log_output.h"
-#include "frontend/operation_control.h"
 #include "frontend/ui_thread.h"
 #include "net/download_address.h"
 #include "net/download_calls.h"
@@ -21,10 +20,8 @@
 #include "platform/durable_file.h"
 #include "platform/file_system.h"
 #include "platform/path_case.h"
-#include "settings/log_file.h"
 #include "settings/settings_file.h"
 #include "settings/shell_values.h"
-#include "settings/update_servers.h"
 
 #include <QElapsedTimer>
 
@@ -84,7 +81,7 @@ QString DurationText(int64_t milliseconds) {
 }
 
 void TFileEngine::Trace(const QString& text) const {
-  if (debug) WriteLog(text);
+  if (debug) session_.Log(text);
 }
 
 TEngineOutcome TFileEngine::Execute() {
@@ -95,30 +92,31 @@ TEngineOutcome TFileEngine::Execute() {
     try {
       StartRun();
       const int count = static_cast<int>(md5list->size());
-      for (int a = ResumeIndex; a < count; ++a) {
+      for (int a = control_.resumeIndex; a < count; ++a) {
         const TEntryResult result = HandleEntry(a);
         if (result == TEntryResult::Stop || result == TEntryResult::Fail) {
           stopped = result == TEntryResult::Stop;
           failed = result == TEntryResult::Fail;
           break;
         }
-        if (result != TEntryResult::Skipped) ResumeIndex = a;
+        if (result != TEntryResult::Skipped) control_.resumeIndex = a;
       }
     } catch (const std::exception& error) {
-      // Ends the run like a stop, without "отменено": the reason is in launcher.log.
-      WriteLog(ErrorText(error));
+      // Ends the run like a stop, without "отменено": the reason is in
+      // launcher.log.
+      session_.Log(ErrorText(error));
       run.LogError();
       failed = true;
     }
     outcome = EndRun(stopped, failed);
   } catch (const std::exception& error) {
-    WriteLog(ErrorText(error));
+    session_.Log(ErrorText(error));
   }
   return outcome;
 }
 
 void TFileEngine::StartRun() {
-  debug = DebugMode;
+  debug = session_.debugMode;
   Trace(QStringLiteral("Check 8"));
   startTime = Now();
   Trace(QStringLiteral("Check 9"));
@@ -131,7 +129,8 @@ void TFileEngine::StartRun() {
   run.LogMsg();
   for (PckTemplate& archive : run.archives) archive.initialized = false;
   run.archiveInitFailed = false;
-  realClientFolder = RealFolderPath(platform::NativePath(platform::ResolveLetterCase(LauncherDir, ClientFolder)));
+  realClientFolder =
+      RealFolderPath(platform::NativePath(platform::ResolveLetterCase(session_.launcherDir, ClientFolder)));
 
   total_files = md5list->size();
   run.progr_value = 0;
@@ -149,13 +148,14 @@ void TFileEngine::StartRun() {
   lastProgress = Now() - kProgressIntervalMs;
   RunOnUiThread([&] {
     SetTaskbarState(TTaskbarState::Normal);
-    SetTaskbarProgress(ResumeIndex, total_files - 1);
+    SetTaskbarProgress(control_.resumeIndex, total_files - 1);
   });
 }
 
 void TFileEngine::AskToResume() {
-  if (ResumeIndex >= total_files) ResumeIndex = 0;
-  if (ResumeIndex > 0 && !AskYesNo(QStringLiteral("Продолжить проверку с места остановки?"))) ResumeIndex = 0;
+  std::atomic<int>& resumeIndex = control_.resumeIndex;
+  if (resumeIndex >= total_files) resumeIndex = 0;
+  if (resumeIndex > 0 && !AskYesNo(QStringLiteral("Продолжить проверку с места остановки?"))) resumeIndex = 0;
 }
 
 void TFileEngine::ShowEntryProgress(int a) {
@@ -172,7 +172,7 @@ void TFileEngine::ShowEntryProgress(int a) {
 }
 
 TFileEngine::TEntryResult TFileEngine::HandleEntry(int a) {
-  if (run.archiveInitFailed || Cancelled) return TEntryResult::Stop;
+  if (run.archiveInitFailed || control_.cancelled) return TEntryResult::Stop;
   ShowEntryProgress(a);
   const TListLine line = SplitListLine(md5list->at(a));
   const QString& s = line.path;
@@ -185,13 +185,13 @@ TFileEngine::TEntryResult TFileEngine::HandleEntry(int a) {
   }
   if (s1 == kGuildIconList || s1 == kGuildIconIndex) return TEntryResult::Skipped;
   const bool R = FindArchive(run, s1);
-  if (run.archiveInitFailed || Cancelled) return TEntryResult::Stop;
+  if (run.archiveInitFailed || control_.cancelled) return TEntryResult::Stop;
   return R ? HandleMember(a, s, s1, line.md5) : HandleLooseFile(a, s, s1, line.md5);
 }
 
 void TFileEngine::ReportBrokenName(const QString& s1) {
   run.msg = QStringLiteral("Битое имя файла %1 пропущено").arg(s1);
-  WriteLog(run.msg);
+  session_.Log(run.msg);
   run.LogMsg();
 }
 
@@ -210,7 +210,7 @@ QString TFileEngine::MemberMD5(int32_t position) {
   }
   if (!read) {
     const QString failure = QStringLiteral("Ошибка чтения файла из архива ");
-    if (debug) WriteLog(failure);
+    Trace(failure);
     run.msg = failure;
     run.LogMsg();
     run.msg = GetCharName(entry.filePath);
@@ -222,7 +222,7 @@ QString TFileEngine::MemberMD5(int32_t position) {
 }
 
 TFileEngine::TEntryResult TFileEngine::HandleMember(int a, const QString& s, const QString& s1,
-                                                              const QString& expected) {
+                                                    const QString& expected) {
   const int32_t position = FindMember(run, s1);
   if (position < 0) {
     Trace(QStringLiteral("File not found"));
@@ -256,14 +256,14 @@ TFileEngine::TEntryResult TFileEngine::HandleMember(int a, const QString& s, con
 }
 
 TFileEngine::TEntryResult TFileEngine::FetchGivenUp(const QString& s) {
-  if (Cancelled) return TEntryResult::Stop;
+  if (control_.cancelled) return TEntryResult::Stop;
   ReportFailedEntry(s, QStringLiteral("not fetched from the update server"));
   return TEntryResult::Fail;
 }
 
 void TFileEngine::ReportFailedEntry(const QString& s, const QString& reason) {
   failedFiles << s;
-  WriteLog(QStringLiteral("Файл не установлен: ") + s + QStringLiteral(": ") + reason);
+  session_.Log(QStringLiteral("Файл не установлен: ") + s + QStringLiteral(": ") + reason);
   RunOnUiThread([&] {
     AddLog(QStringLiteral("Не установлен файл "), TextColor, true);
     AddLog(s, ErrorColor, false);
@@ -273,18 +273,19 @@ void TFileEngine::ReportFailedEntry(const QString& s, const QString& reason) {
 void TFileEngine::AnnounceFetch(int a, const QString& s, const QString& s1) {
   run.progr_value = a;
   run.msg = PercentText(a, total_files);
-  if (debug) WriteLog(QStringLiteral("Download ") + UrlPath(CurrentUpdateUrl() + ClientFolder + EncodeServerPath(s1)) +
-                      QStringLiteral(" | ") + s);
+  Trace(QStringLiteral("Download ") + UrlPath(session_.servers.CurrentUrl() + ClientFolder + EncodeServerPath(s1)) +
+        QStringLiteral(" | ") + s);
 }
 
 bool TFileEngine::FetchMember(const QString& s, const QString& s1, uint32_t& UnzippedSize, QString& contentDigest) {
   bool R = true;
   try {
     run.mem.Clear();
-    R = DownloadPckMember(ClientFolder + EncodeServerPath(s1), s, run.msg, UnzippedSize, run.mem, &contentDigest);
+    R = DownloadPckMember(context_, ClientFolder + EncodeServerPath(s1), s, run.msg, UnzippedSize, run.mem,
+                          &contentDigest);
   } catch (const std::exception& error) {
     // What arrived, if anything, is checked when it is stored.
-    WriteLog(ErrorText(error));
+    session_.Log(ErrorText(error));
   }
   return R;
 }
@@ -292,8 +293,7 @@ bool TFileEngine::FetchMember(const QString& s, const QString& s1, uint32_t& Unz
 void TFileEngine::ReadSourceMember(const QString& s, uint32_t& UnzippedSize, QString& contentDigest) {
   TFileStream source(platform::ResolveLetterCase(handpath, s), fmOpenReadShared);
   const int64_t size = source.Size();
-  if (size > PckMaxArchiveSize)
-    throw EStreamError(QStringLiteral("\"%1\" is larger than an archive can hold").arg(s));
+  if (size > PckMaxArchiveSize) throw EStreamError(QStringLiteral("\"%1\" is larger than an archive can hold").arg(s));
   QByteArray content(static_cast<qsizetype>(size), Qt::Uninitialized);
   source.ReadBuffer(content.data(), size);
   UnzippedSize = static_cast<uint32_t>(size);
@@ -358,8 +358,8 @@ void TFileEngine::ShowFetched() {
 }
 
 TFileEngine::TEntryResult TFileEngine::HandleLooseFile(int a, const QString& s, const QString& s1,
-                                                                 const QString& expected) {
-  const QString path = LooseFilePath(s);
+                                                       const QString& expected) {
+  const QString path = LooseFilePath(session_.launcherDir, s);
   if (LeadsOutsideFolder(realClientFolder, platform::NativePath(path))) {
     ReportBrokenName(s1);
     return TEntryResult::Skipped;
@@ -372,7 +372,7 @@ TFileEngine::TEntryResult TFileEngine::HandleLooseFile(int a, const QString& s, 
     try {
       computed = FileMD5(path);
     } catch (const std::exception&) {
-      WriteLog(QStringLiteral("Get md5 error"));
+      session_.Log(QStringLiteral("Get md5 error"));
       run.msg = QStringLiteral("Ошибка проверки md5 ");
       run.LogMsg();
       run.msg = s;
@@ -385,8 +385,8 @@ TFileEngine::TEntryResult TFileEngine::HandleLooseFile(int a, const QString& s, 
   return ReplaceLooseFile(s, s1, path, expected);
 }
 
-TFileEngine::TEntryResult TFileEngine::ReplaceLooseFile(const QString& s, const QString& s1,
-                                                                  const QString& path, const QString& expected) {
+TFileEngine::TEntryResult TFileEngine::ReplaceLooseFile(const QString& s, const QString& s1, const QString& path,
+                                                        const QString& expected) {
   try {
     platform::ReplaceFileDurably(
         path,
@@ -394,7 +394,7 @@ TFileEngine::TEntryResult TFileEngine::ReplaceLooseFile(const QString& s, const 
           if (!handpath.isEmpty()) {
             CopyFileTo(platform::ResolveLetterCase(handpath, s), temporary);
           } else {
-            if (!DownloadZipped(ClientFolder + EncodeServerPath(s1), temporary, run.msg, true, path))
+            if (!DownloadZipped(context_, ClientFolder + EncodeServerPath(s1), temporary, run.msg, true, path))
               throw TNotFetched();
           }
           if (!SameDigest(FileMD5(temporary), expected)) throw EContentDiffers();
@@ -419,7 +419,7 @@ TEngineOutcome TFileEngine::EndRun(bool stopped, bool failed) {
     run.msg = QStringLiteral("отменено");
     AddStopNote(ErrorColor);
   } else if (!failed) {
-    ResumeIndex = 0;
+    control_.resumeIndex = 0;
   }
   run.progr_value = 1;
   RunOnUiThread([&] {
@@ -433,7 +433,7 @@ TEngineOutcome TFileEngine::EndRun(bool stopped, bool failed) {
     // archive with it: the work is not done, and starts over next time.
     if (!stopped && !failed) ReportWriteStop();
     stopped = true;
-    ResumeIndex = 0;
+    control_.resumeIndex = 0;
   }
   stopped = stopped || failed;
   run.stopped = stopped;
@@ -441,13 +441,13 @@ TEngineOutcome TFileEngine::EndRun(bool stopped, bool failed) {
   try {
     DoneFiles(run);
   } catch (const std::exception& error) {
-    WriteLog(ErrorText(error));
+    session_.Log(ErrorText(error));
     run.LogError();
   }
   EnableStopButton(true);
   if (stopped || !failedFiles.isEmpty()) {
     if (!failedFiles.isEmpty()) ReportFailedCount();
-    RefreshVersionLabel();
+    RefreshVersionLabel(session_);
     return stoppedByRequest ? TEngineOutcome::Stopped : TEngineOutcome::Incomplete;
   }
   FinishCompletedRun();
@@ -458,21 +458,24 @@ void TFileEngine::ReportFailedCount() {
   RunOnUiThread([&] {
     AddLog(QStringLiteral("Не установлено файлов: "), ErrorColor, true);
     AddLog(QString::number(failedFiles.size()), NumberColor, false);
-    AddLog(QStringLiteral(". Версия клиента не изменена, повторите позже; подробности в launcher.log"), ErrorColor,
-           false);
+    AddLog(QStringLiteral(". Версия клиента не изменена, повторите позже; "
+                          "подробности в launcher.log"),
+           ErrorColor, false);
   });
 }
 
 void TFileEngine::FinishCompletedRun() {
-  const QString temporary = LauncherDir + QStringLiteral("update\\");
+  const QString temporary = session_.launcherDir + QStringLiteral("update\\");
   if (platform::IsLink(temporary)) {
     // Someone put a link there: where it leads is not the launcher's to empty.
-    WriteLog(QStringLiteral("update\\ is a link; left as it is"));
+    session_.Log(QStringLiteral("update\\ is a link; left as it is"));
   } else if (platform::DirectoryExists(temporary)) {
     run.msg = QStringLiteral("Удаление временных файлов...");
     run.LogMsg();
-    if (DeleteFolder(temporary)) run.LogDone();
-    else run.LogError();
+    if (DeleteFolder(temporary))
+      run.LogDone();
+    else
+      run.LogError();
   }
   run.progr_value = 1;
   RunOnUiThread([&] {
@@ -484,12 +487,12 @@ void TFileEngine::FinishCompletedRun() {
   run.mem.Clear();
   const QString duration = DurationText(Now() - startTime);
   RunOnUiThread([&] {
-    ClientVersion = ServerVersion.load();
-    RefreshVersionLabel();
+    session_.clientVersion = session_.serverVersion.load();
+    RefreshVersionLabel(session_);
     try {
-      IniWriteInteger(QStringLiteral("Options"), QStringLiteral("Version"), ServerVersion);
+      IniWriteInteger(session_, QStringLiteral("Options"), QStringLiteral("Version"), session_.serverVersion);
     } catch (const std::exception& error) {
-      WriteLog(ErrorText(error));
+      session_.Log(ErrorText(error));
     }
     AddLog(QStringLiteral("Затраченное время: "), TextColor, true);
     AddLog(duration, NumberColor, false);

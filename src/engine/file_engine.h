@@ -16,11 +16,6 @@
 #include <atomic>
 #include <cstdint>
 
-// Where a stopped run got to (the last entry it handled); the next full check
-// or manual installation in the same program run offers to go on from there.
-// Not stored: it dies with the program.
-inline std::atomic<int> ResumeIndex{0};
-
 // The text of a completed full check; any other final text announces an update.
 inline const QString FullCheckFinalText = QStringLiteral("Проверка завершена");
 
@@ -37,6 +32,12 @@ QString DurationText(int64_t milliseconds);
 
 class TFileEngine {
  public:
+  // The run works for the operation of `context`: it reads its stop request
+  // and resume position, fetches from its session's current server and
+  // records the version there.
+  explicit TFileEngine(const TOperationContext& context)
+      : context_(context), session_(context.session), control_(context.control), run(context) {}
+
   // "Проверка завершена", "Обновления установлены." or "Установка завершена".
   QString final_msg;
   // The element\ folder of a manual installation, with its trailing
@@ -51,6 +52,10 @@ class TFileEngine {
   TEngineOutcome Execute();
 
  private:
+  const TOperationContext& context_;
+  TLauncherSession& session_;
+  TOperationControl& control_;
+
   // What became of one entry.
   // Failed: the entry could not be put in place (its old content stays) and
   // the run goes on; Stop: the run was stopped (told with "отменено"); Fail:

@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QFileInfo>
 
-QString LooseFilePath(const QString& name) { return platform::ResolveLetterCase(LauncherDir, ClientFolder + name); }
+QString LooseFilePath(const QString& launcherDir, const QString& name) {
+  return platform::ResolveLetterCase(launcherDir, ClientFolder + name);
+}
 
 namespace {
 

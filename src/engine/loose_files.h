@@ -4,10 +4,10 @@
 #include <QString>
 
 // The loose client file `name` (as listed, relative to element\) under the
-// launcher's folder, each existing part in the letter case it has on disk so
-// that a check never puts Data\ beside data\; parts that do not exist yet
-// keep the list's case.
-QString LooseFilePath(const QString& name);
+// launcher's folder `launcherDir`, each existing part in the letter case it has
+// on disk so that a check never puts Data\ beside data\; parts that do not
+// exist yet keep the list's case.
+QString LooseFilePath(const QString& launcherDir, const QString& name);
 
 // Deletes every file below `folder`, its subfolders first, then the folder
 // itself; stops at the first entry that cannot be deleted. True only when the

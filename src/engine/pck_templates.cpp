@@ -15,6 +15,6 @@ std::vector<PckTemplate> ClientArchiveTemplates() {
   return archives;
 }
 
-QString ArchivePath(const QString& pckname, const QString& extension) {
-  return platform::ResolveLetterCase(LauncherDir, ClientFolder + pckname + extension);
+QString ArchivePath(const QString& launcherDir, const QString& pckname, const QString& extension) {
+  return platform::ResolveLetterCase(launcherDir, ClientFolder + pckname + extension);
 }

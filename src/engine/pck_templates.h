@@ -24,6 +24,6 @@ struct PckTemplate {
 // The sixteen client archives, none of them open yet.
 std::vector<PckTemplate> ClientArchiveTemplates();
 
-// LauncherDir + "element\" + `pckname` + `extension` (".pck", ".pkx",
+// `launcherDir` + "element\" + `pckname` + `extension` (".pck", ".pkx",
 // ".fileTable"), each part in the letter case it has on disk.
-QString ArchivePath(const QString& pckname, const QString& extension);
+QString ArchivePath(const QString& launcherDir, const QString& pckname, const QString& extension);

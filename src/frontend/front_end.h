@@ -64,9 +64,14 @@ class TFrontEnd {
 
   // Closes the launcher: the windows go and the event loop ends.
   virtual void CloseLauncher() = 0;
+
+  // The last piece appended to the log, kept by log_output.cpp (on the UI
+  // thread) so that a stop is told once however many steps notice it.
+  QString lastLogPiece;
 };
 
 // Installs the front end that the core talks to from now on (nullptr: none).
-// Call on the UI thread, before any operation starts; the caller keeps ownership.
+// Call on the UI thread, before any operation starts; the caller keeps
+// ownership.
 void SetFrontEnd(TFrontEnd* frontEnd);
 TFrontEnd* FrontEnd();

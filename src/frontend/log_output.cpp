@@ -1,22 +1,16 @@
 #include "frontend/log_output.h"
 
 #include "frontend/front_end_call.h"
+#include "settings/launcher_session.h"
 #include "settings/shell_values.h"
 
 namespace {
 
 const QString kStopNote = QStringLiteral("отменено");
 
-// The last piece appended to a front end's log; touched on the UI thread only.
-struct TLastPiece {
-  const TFrontEnd* frontEnd = nullptr;
-  QString text;
-};
-TLastPiece lastPiece;
-
 void Append(TFrontEnd& frontEnd, const QString& text, TLogColor color, bool newLine) {
   frontEnd.AppendLog(text, color, newLine);
-  lastPiece = {&frontEnd, text};
+  frontEnd.lastLogPiece = text;
 }
 
 }  // namespace
@@ -27,7 +21,7 @@ void AddLog(const QString& text, TLogColor color, bool newLine) {
 
 void AddStopNote(TLogColor color) {
   CallFrontEnd([&](TFrontEnd& frontEnd) {
-    if (lastPiece.frontEnd == &frontEnd && lastPiece.text == kStopNote) return;
+    if (frontEnd.lastLogPiece == kStopNote) return;
     Append(frontEnd, kStopNote, color, false);
   });
 }
@@ -40,11 +34,11 @@ void ShowStatus(bool visible) {
   CallFrontEnd([&](TFrontEnd& frontEnd) { frontEnd.ShowStatus(visible); });
 }
 
-QString VersionLabelText() {
+QString VersionLabelText(int clientVersion) {
   QString text = QStringLiteral("Текущие версии: лаунчер - %s, обновление - %d");
   text.replace(QLatin1String("%s"), LauncherVersion);
-  text.replace(QLatin1String("%d"), QString::number(ClientVersion.load()));
+  text.replace(QLatin1String("%d"), QString::number(clientVersion));
   return text;
 }
 
-void RefreshVersionLabel() { SetStatusText(VersionLabelText()); }
+void RefreshVersionLabel(const TLauncherSession& session) { SetStatusText(VersionLabelText(session.clientVersion)); }

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+class TLauncherSession;
+
 // Appends a piece of text in `color` to the on-screen log; with `newLine` it
 // starts a new line, otherwise it continues the last one. Callers compose a
 // line from several pieces.
@@ -22,8 +24,8 @@ void SetStatusText(const QString& text);
 // Shows or hides the status label.
 void ShowStatus(bool visible);
 
-// "Текущие версии: лаунчер - <LauncherVersion>, обновление - <ClientVersion>".
-QString VersionLabelText();
+// "Текущие версии: лаунчер - <LauncherVersion>, обновление - <clientVersion>".
+QString VersionLabelText(int clientVersion);
 
-// Puts the version text into the status label.
-void RefreshVersionLabel();
+// Puts the version text of the session's client version into the status label.
+void RefreshVersionLabel(const TLauncherSession& session);

@@ -36,20 +36,20 @@ void SetTaskbarProgress(qint64 value, qint64 maximum) {
   CallFrontEnd([&](TFrontEnd& frontEnd) { frontEnd.SetTaskbarProgress(value, maximum); });
 }
 
-void StopOperation() {
-  if (AskOkCancel(QStringLiteral("Вы действительно хотите остановить текущую операцию?"))) Cancelled = true;
+void StopOperation(TOperationControl& control) {
+  if (AskOkCancel(QStringLiteral("Вы действительно хотите остановить текущую операцию?"))) control.cancelled = true;
 }
 
-void PauseOperation(int milliseconds) {
+void PauseOperation(const TOperationControl& control, int milliseconds) {
   // Short steps, so a stop ends the pause at once.
   constexpr int kStepMs = 10;
   QElapsedTimer clock;
   clock.start();
-  for (qint64 left = milliseconds; left > 0 && !Cancelled; left = milliseconds - clock.elapsed())
+  for (qint64 left = milliseconds; left > 0 && !control.cancelled; left = milliseconds - clock.elapsed())
     QThread::msleep(static_cast<unsigned long>(std::min<qint64>(left, kStepMs)));
 }
 
-void CloseLauncher() {
-  AppClosing = true;
+void CloseLauncher(TOperationControl& control) {
+  control.appClosing = true;
   CallFrontEnd([](TFrontEnd& frontEnd) { frontEnd.CloseLauncher(); });
 }

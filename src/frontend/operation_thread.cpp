@@ -15,7 +15,7 @@ bool TOperationThread::Start(std::function<void()> operation, std::function<void
   // is waited for here.
   if (thread_.joinable()) thread_.join();
   thread_ = std::thread([this, operation = std::move(operation), finished = std::move(finished)] {
-    RunUiHandler(operation);
+    RunUiHandler(session_, operation);
     running_ = false;
     if (finished && QCoreApplication::instance() != nullptr)
       QMetaObject::invokeMethod(QCoreApplication::instance(), finished, Qt::QueuedConnection);

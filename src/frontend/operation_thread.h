@@ -9,9 +9,12 @@
 #include <functional>
 #include <thread>
 
+class TLauncherSession;
+
 class TOperationThread {
  public:
-  TOperationThread() = default;
+  // Uncaught errors of the operations go to `session`'s launcher.log.
+  explicit TOperationThread(const TLauncherSession& session) : session_(session) {}
   // Waits for a running operation; the owner asks it to stop first, and its
   // front-end calls must still be answered (the UI thread's event loop is
   // still running, or the front end has been removed).
@@ -28,6 +31,7 @@ class TOperationThread {
   bool Running() const { return running_; }
 
  private:
+  const TLauncherSession& session_;
   std::thread thread_;
   std::atomic<bool> running_{false};
 };

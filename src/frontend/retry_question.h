@@ -3,8 +3,10 @@
 
 #include <QString>
 
+class TServerList;
+
 // Asks through the error dialog whether a failed download is to be tried
-// again; true means try again. Clears ServerSwitched first: afterwards it
-// tells whether the dialog switched the update server meanwhile. Without a
-// front end nobody can answer, and the answer is no.
-bool AskRetry(const QString& message);
+// again; true means try again. Clears the server list's `switched` first:
+// afterwards it tells whether the dialog switched the update server meanwhile.
+// Without a front end nobody can answer, and the answer is no.
+bool AskRetry(TServerList& servers, const QString& message);

@@ -1,18 +1,15 @@
 #include "frontend/uncaught_errors.h"
 
-#include "settings/log_file.h"
-#include "settings/shell_values.h"
+#include "settings/launcher_session.h"
 
 #include <exception>
 
-void ApplicationEvents1Exception(const QString& message) {
-  if (DebugMode) WriteLog(message);
-}
+void ApplicationEvents1Exception(const TLauncherSession& session, const QString& message) { session.Trace(message); }
 
-void RunUiHandler(const std::function<void()>& handler) {
+void RunUiHandler(const TLauncherSession& session, const std::function<void()>& handler) {
   try {
     handler();
   } catch (const std::exception& error) {
-    ApplicationEvents1Exception(QString::fromUtf8(error.what()));
+    ApplicationEvents1Exception(session, QString::fromUtf8(error.what()));
   }
 }

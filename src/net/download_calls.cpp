@@ -2,13 +2,12 @@
 
 #include "frontend/dialogs.h"
 #include "frontend/log_output.h"
-#include "frontend/operation_control.h"
 #include "frontend/retry_question.h"
 #include "net/download_address.h"
 #include "net/file_transfers.h"
 #include "net/member_transfer.h"
+#include "net/operation_context.h"
 #include "net/text_transfer.h"
-#include "settings/update_servers.h"
 
 #include <memory>
 #include <optional>
@@ -19,12 +18,14 @@ const QString kCrLf = QStringLiteral("\r\n");
 
 // What a file call does once its transfer has ended: return its result, or
 // ask whether to try again. Empty while the player wants another attempt.
-std::optional<bool> Decide(const TTransfer& transfer, const QString& name, bool showTaskbarError, TRetry retry) {
-  if (Cancelled) return false;
+std::optional<bool> Decide(const TOperationContext& context, const TTransfer& transfer, const QString& name,
+                           bool showTaskbarError, TRetry retry) {
+  if (context.control.cancelled) return false;
   if (!transfer.err) return transfer.ok;
-  if (AppClosing || retry == TRetry::GiveUp) return false;
+  if (context.control.appClosing || retry == TRetry::GiveUp) return false;
   if (showTaskbarError) SetTaskbarState(TTaskbarState::Error);
-  if (!AskRetry(QStringLiteral("Ошибка загрузки файла ") + name + kCrLf + transfer.failure)) return false;
+  if (!AskRetry(context.session.servers, QStringLiteral("Ошибка загрузки файла ") + name + kCrLf + transfer.failure))
+    return false;
   AddLog(QStringLiteral("Продолжаем проверку..."), TextColor, true);
   return std::nullopt;
 }
@@ -32,12 +33,12 @@ std::optional<bool> Decide(const TTransfer& transfer, const QString& name, bool 
 // The attempts of a file call: `makeTransfer` builds each attempt's transfer
 // with its address of that moment.
 template <typename MakeTransfer>
-bool RunFileCall(MakeTransfer makeTransfer, const QString& name, bool showTaskbarError,
-                 TRetry retry = TRetry::AskPlayer) {
+bool RunFileCall(const TOperationContext& context, MakeTransfer makeTransfer, const QString& name,
+                 bool showTaskbarError, TRetry retry = TRetry::AskPlayer) {
   for (;;) {
     auto transfer = makeTransfer();
     transfer->Run();
-    if (const std::optional<bool> result = Decide(*transfer, name, showTaskbarError, retry)) return *result;
+    if (const std::optional<bool> result = Decide(context, *transfer, name, showTaskbarError, retry)) return *result;
   }
 }
 
@@ -48,20 +49,24 @@ void ShowTransferStatus(const QString& path, const QString& suffix) {
 
 }  // namespace
 
-QString ServerFileUrl(const QString& serverPath) {
-  return UrlPath(CurrentUpdateUrl() + serverPath) + QStringLiteral("?rand=") + QString::number(UnixStampNow());
+QString ServerFileUrl(const TServerList& servers, const QString& serverPath) {
+  return UrlPath(servers.CurrentUrl() + serverPath) + QStringLiteral("?rand=") + QString::number(UnixStampNow());
 }
 
-void ReportFailedFetch(TLogColor color) {
-  if (Cancelled) AddStopNote(color);
-  else AddLog(QStringLiteral("Ошибка соединения с сервером обновлений."), color, true);
+void ReportFailedFetch(const TOperationControl& control, TLogColor color) {
+  if (control.cancelled)
+    AddStopNote(color);
+  else
+    AddLog(QStringLiteral("Ошибка соединения с сервером обновлений."), color, true);
 }
 
-bool DownloadFile(bool useServer, const QString& url, const QString& target, bool unzip, TRetry retry) {
+bool DownloadFile(const TOperationContext& context, bool useServer, const QString& url, const QString& target,
+                  bool unzip, TRetry retry) {
   return RunFileCall(
+      context,
       [&] {
-        auto transfer = std::make_unique<TPlainFileTransfer>();
-        transfer->aUrl = useServer ? CurrentUpdateUrl() + url : url;
+        auto transfer = std::make_unique<TPlainFileTransfer>(context);
+        transfer->aUrl = useServer ? context.session.servers.CurrentUrl() + url : url;
         transfer->fname = target;
         transfer->unzip = unzip;
         return transfer;
@@ -69,13 +74,14 @@ bool DownloadFile(bool useServer, const QString& url, const QString& target, boo
       FileNamePart(target), false, retry);
 }
 
-bool DownloadZipped(const QString& serverPath, const QString& target, const QString& suffix, bool unzip,
-                    const QString& shownAs) {
+bool DownloadZipped(const TOperationContext& context, const QString& serverPath, const QString& target,
+                    const QString& suffix, bool unzip, const QString& shownAs) {
   const QString shown = shownAs.isEmpty() ? target : shownAs;
   return RunFileCall(
+      context,
       [&] {
-        auto transfer = std::make_unique<TFileTransfer>();
-        transfer->aUrl = ServerFileUrl(serverPath);
+        auto transfer = std::make_unique<TFileTransfer>(context);
+        transfer->aUrl = ServerFileUrl(context.session.servers, serverPath);
         transfer->fname = target;
         transfer->shownAs = shown;
         transfer->unzip = unzip;
@@ -85,15 +91,16 @@ bool DownloadZipped(const QString& serverPath, const QString& target, const QStr
       FileNamePart(shown), true);
 }
 
-bool DownloadPckMember(const QString& serverPath, const QString& memberName, const QString& suffix,
-                       uint32_t& unzippedSize, TMemoryStream& buffer, QString* contentDigest) {
+bool DownloadPckMember(const TOperationContext& context, const QString& serverPath, const QString& memberName,
+                       const QString& suffix, uint32_t& unzippedSize, TMemoryStream& buffer, QString* contentDigest) {
   unzippedSize = 0;
   if (contentDigest != nullptr) contentDigest->clear();
   std::shared_ptr<TMemberTransfer> last;
   const bool ok = RunFileCall(
+      context,
       [&] {
-        last = std::make_shared<TMemberTransfer>();
-        last->aUrl = ServerFileUrl(serverPath);
+        last = std::make_shared<TMemberTransfer>(context);
+        last->aUrl = ServerFileUrl(context.session.servers, serverPath);
         last->fname = memberName;
         last->T = &buffer;
         ShowTransferStatus(memberName, suffix);
@@ -108,14 +115,16 @@ bool DownloadPckMember(const QString& serverPath, const QString& memberName, con
   return ok;
 }
 
-QString DownloadText(const QString& url, TRetry retry) {
+QString DownloadText(const TOperationContext& context, const QString& url, TRetry retry) {
   TTextDeadline deadline;
   for (;;) {
     deadline.Arm();
-    TTextTransfer transfer(deadline);
+    TTextTransfer transfer(context, deadline);
     transfer.aUrl = url;
     transfer.Run();
-    if (!transfer.err || Cancelled || AppClosing || retry == TRetry::GiveUp) return transfer.text;
-    if (!AskRetry(QStringLiteral("Ошибка загрузки данных") + kCrLf + transfer.failure)) return transfer.text;
+    if (!transfer.err || context.control.cancelled || context.control.appClosing || retry == TRetry::GiveUp)
+      return transfer.text;
+    if (!AskRetry(context.session.servers, QStringLiteral("Ошибка загрузки данных") + kCrLf + transfer.failure))
+      return transfer.text;
   }
 }

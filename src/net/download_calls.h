@@ -1,18 +1,23 @@
 #pragma once
 // The blocking download calls the rest of the launcher uses. Each runs its
-// transfer on the calling thread (the operation's own), and after a failed transfer asks through the error dialog
-// whether to try again; a repeated attempt builds its address anew, so a
-// server switched in the dialog takes effect at once.
+// transfer on the calling thread (the operation's own), and after a failed
+// transfer asks through the error dialog whether to try again; a repeated
+// attempt builds its address anew, so a server switched in the dialog takes
+// effect at once.
 //
 // The file calls return true when the transfer ended without an error and no
 // stop was requested; false when the player declined a repeated attempt, a
-// stop was requested (Cancelled tells the two apart) or the launcher is
-// closing.
+// stop was requested (the control's `cancelled` tells the two apart) or the
+// launcher is closing.
 
 #include "frontend/log_colors.h"
 #include "pck/memory_stream.h"
 
 #include <QString>
+
+struct TOperationContext;
+struct TOperationControl;
+class TServerList;
 
 // What a call does when its transfer failed: ask the player whether to try
 // again (the error dialog), or give up at once, for a step whose failure must
@@ -22,32 +27,34 @@ enum class TRetry { AskPlayer, GiveUp };
 // After a file call returned false: "отменено" on the step's line when a stop
 // was requested, otherwise "Ошибка соединения с сервером обновлений." on a
 // line of its own, both in `color`.
-void ReportFailedFetch(TLogColor color);
+void ReportFailedFetch(const TOperationControl& control, TLogColor color);
 
-// Fetches `url` (appended to CurrentUpdateUrl() when `useServer`) into the file `target`.
-bool DownloadFile(bool useServer, const QString& url, const QString& target, bool unzip,
-                  TRetry retry = TRetry::AskPlayer);
+// Fetches `url` (appended to the current server's address when `useServer`)
+// into the file `target`.
+bool DownloadFile(const TOperationContext& context, bool useServer, const QString& url, const QString& target,
+                  bool unzip, TRetry retry = TRetry::AskPlayer);
 
 // Fetches the client file the server keeps at `serverPath` (relative to
-// CurrentUpdateUrl()) into `target`, inflated when `unzip`. The status label, the
-// messages and the retry question name the file `shownAs` (the target when
-// empty: a temporary file is shown under the name it will take), followed by
-// `suffix` on the label.
-bool DownloadZipped(const QString& serverPath, const QString& target, const QString& suffix, bool unzip,
-                    const QString& shownAs = QString());
+// the current server's address) into `target`, inflated when `unzip`. The
+// status label, the messages and the retry question name the file `shownAs`
+// (the target when empty: a temporary file is shown under the name it will
+// take), followed by `suffix` on the label.
+bool DownloadZipped(const TOperationContext& context, const QString& serverPath, const QString& target,
+                    const QString& suffix, bool unzip, const QString& shownAs = QString());
 
 // Fetches an archive member, packed as the server sends it, into `buffer`
 // (positioned at 0); `unzippedSize` is its inflated size, 0 when the bytes do
 // not inflate or nothing was fetched. `contentDigest`, when given, receives
 // the MD5 of the inflated content (empty when `unzippedSize` is 0).
-bool DownloadPckMember(const QString& serverPath, const QString& memberName, const QString& suffix,
-                       uint32_t& unzippedSize, TMemoryStream& buffer, QString* contentDigest = nullptr);
+bool DownloadPckMember(const TOperationContext& context, const QString& serverPath, const QString& memberName,
+                       const QString& suffix, uint32_t& unzippedSize, TMemoryStream& buffer,
+                       QString* contentDigest = nullptr);
 
 // Fetches a short text from the complete address `url`. Never fails outright:
 // the text is empty (or what arrived) when nothing usable came, also when no
 // answer came within the text deadline (TTextDeadline).
-QString DownloadText(const QString& url, TRetry retry = TRetry::AskPlayer);
+QString DownloadText(const TOperationContext& context, const QString& url, TRetry retry = TRetry::AskPlayer);
 
-// The address of a client file on the current server: CurrentUpdateUrl() and the
-// server path with '/' separators, and a cache-defeating stamp.
-QString ServerFileUrl(const QString& serverPath);
+// The address of a client file on the current server of `servers`: its
+// address and the server path with '/' separators, and a cache-defeating stamp.
+QString ServerFileUrl(const TServerList& servers, const QString& serverPath);

@@ -1,6 +1,6 @@
 #include "net/file_transfers.h"
 
-#include "frontend/operation_control.h"
+#include "net/operation_context.h"
 #include "pck/file_stream.h"
 #include "pck/zlib_codec.h"
 #include "platform/file_system.h"
@@ -17,7 +17,7 @@ void TFileTransfer::Execute() {
     const THttpOutcome outcome = Get(inflater ? static_cast<TStream&>(*inflater) : file);
     if (!outcome.Ok()) ReportGetFailure(outcome, name);
     const bool stopped = outcome.failure == THttpFailure::Stopped ||
-                         (outcome.Ok() && Cancelled && SkipStoringWhenStopped());
+                         (outcome.Ok() && context_.control.cancelled && SkipStoringWhenStopped());
     if (stopped) {
       // Nothing worth keeping arrived: the stop is all the player is told.
       file.SetSize(0);

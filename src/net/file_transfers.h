@@ -18,6 +18,8 @@ inline constexpr int64_t MaxInflatedFileSize = int64_t{4} * 1024 * 1024 * 1024;
 
 class TFileTransfer : public TTransfer {
  public:
+  using TTransfer::TTransfer;
+
   QString fname;
   // The name the messages give the file; fname when empty.
   QString shownAs;
@@ -32,6 +34,9 @@ class TFileTransfer : public TTransfer {
 // The plain file transfer of DownloadFile: after a stop it leaves the target
 // file empty.
 class TPlainFileTransfer : public TFileTransfer {
+ public:
+  using TFileTransfer::TFileTransfer;
+
  protected:
   bool SkipStoringWhenStopped() const override { return true; }
 };

@@ -10,6 +10,8 @@
 
 class TMemberTransfer : public TTransfer {
  public:
+  using TTransfer::TTransfer;
+
   QString fname;  // the member's name, for messages
   TMemoryStream* T = nullptr;
   uint32_t UnzippedSize = 0;

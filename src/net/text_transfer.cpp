@@ -1,7 +1,7 @@
 #include "net/text_transfer.h"
 
 #include "frontend/log_output.h"
-#include "frontend/operation_control.h"
+#include "net/operation_context.h"
 #include "pck/memory_stream.h"
 
 #include <thread>
@@ -21,7 +21,7 @@ void TTextDeadline::Arm() {
 
 bool TTextDeadline::Passed() const { return armed_ && std::chrono::steady_clock::now() >= end_; }
 
-bool TTextTransfer::ShouldStop() const { return Cancelled || deadline_.Passed(); }
+bool TTextTransfer::ShouldStop() const { return context_.control.cancelled || deadline_.Passed(); }
 
 bool TTextTransfer::ShowsProgress() const { return !deadline_.Passed(); }
 
@@ -29,7 +29,7 @@ void TTextTransfer::Execute() {
   TMemoryStream body;
   const THttpOutcome outcome = Get(body, MaxTextAnswerBytes);
   // Cut off by the deadline (not by the player's stop): nothing is shown.
-  if (outcome.failure == THttpFailure::Stopped && !Cancelled && deadline_.Passed()) {
+  if (outcome.failure == THttpFailure::Stopped && !context_.control.cancelled && deadline_.Passed()) {
     abandoned = true;
     return;
   }

@@ -35,7 +35,8 @@ class TTextDeadline {
 
 class TTextTransfer : public TTransfer {
  public:
-  explicit TTextTransfer(const TTextDeadline& deadline) : deadline_(deadline) {}
+  TTextTransfer(const TOperationContext& context, const TTextDeadline& deadline)
+      : TTransfer(context), deadline_(deadline) {}
 
   // The answer; empty for an abandoned transfer.
   QString text;

@@ -1,10 +1,8 @@
 #include "net/transfer.h"
 
 #include "frontend/log_output.h"
-#include "frontend/operation_control.h"
-#include "net/launcher_http.h"
+#include "net/operation_context.h"
 #include "net/transfer_progress.h"
-#include "settings/log_file.h"
 
 
 namespace {
@@ -18,14 +16,14 @@ QString FileNamePart(const QString& path) {
   return path.mid(cut + 1);
 }
 
-bool TTransfer::ShouldStop() const { return Cancelled; }
+bool TTransfer::ShouldStop() const { return context_.control.cancelled; }
 
 bool TTransfer::ShowsProgress() const { return true; }
 
 THttpOutcome TTransfer::Get(TStream& body, int64_t maxBody) {
   // Every transfer starts the bar anew, whatever comes back: an empty body or
   // an error answer must not leave the previous transfer's figures standing.
-  TTransferProgress bar;
+  TTransferProgress bar(context_.control);
   if (ShowsProgress()) bar.Begin(0);
   bool keepGoing = true;
   THttpProgress progress;
@@ -36,14 +34,14 @@ THttpOutcome TTransfer::Get(TStream& body, int64_t maxBody) {
     if (ShowsProgress()) keepGoing = bar.Show(received);
   };
   progress.shouldStop = [this, &keepGoing] { return !keepGoing || ShouldStop(); };
-  return LauncherHttpClient().Get(aUrl, body, progress, maxBody);
+  return context_.http.Get(aUrl, body, progress, maxBody);
 }
 
 void TTransfer::ReportFailure(const QString& headline, const QString& error, bool failsTransfer) {
   msg = headline;
   AddLog(msg, ErrorColor, true);
   AddLog(error, TextColor, true);
-  WriteLog(headline + QStringLiteral(": ") + error + kCr + kCr + QStringLiteral("Url: ") + aUrl);
+  context_.session.Log(headline + QStringLiteral(": ") + error + kCr + kCr + QStringLiteral("Url: ") + aUrl);
   if (!failsTransfer) return;
   err = true;
   failure = error;
@@ -72,5 +70,6 @@ void TTransfer::ReportGetFailure(const THttpOutcome& outcome, const QString& nam
   AddLog(msg, ErrorColor, true);
   AddLog(outcome.message, TextColor, true);
   const QString status = outcome.status > 0 ? QStringLiteral(" (HTTP %1)").arg(outcome.status) : QString();
-  WriteLog(msg + QStringLiteral(": ") + outcome.message + status + kCr + kCr + QStringLiteral("Url: ") + aUrl);
+  context_.session.Log(msg + QStringLiteral(": ") + outcome.message + status + kCr + kCr + QStringLiteral("Url: ") +
+                       aUrl);
 }

@@ -5,11 +5,16 @@
 
 #include "net/http_client.h"
 
+struct TOperationContext;
+
 #include <QString>
 
 
 class TTransfer {
  public:
+  // The transfer fetches through the context's HTTP client, stops on its
+  // control's request and logs to its session's launcher.log.
+  explicit TTransfer(const TOperationContext& context) : context_(context) {}
   virtual ~TTransfer() = default;
 
   // The whole transfer, on the calling thread; the results are in place when
@@ -24,6 +29,8 @@ class TTransfer {
   QString failure;
 
  protected:
+  const TOperationContext& context_;
+
   virtual void Execute() = 0;
 
   // GETs aUrl into `body`, feeding the progress bar, which starts anew with

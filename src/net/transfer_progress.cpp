@@ -21,5 +21,5 @@ bool TTransferProgress::Show(qint64 transferred) {
     lastShown_ = std::chrono::steady_clock::now();
     SetProgressCompleted(transferred);
   }
-  return !Cancelled;
+  return !control_.cancelled;
 }

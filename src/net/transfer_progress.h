@@ -8,12 +8,17 @@
 
 #include <chrono>
 
+struct TOperationControl;
+
 // How often a running transfer hands its count to the progress bar at most;
 // the last block of a transfer with a known size is always shown.
 inline constexpr int TransferProgressIntervalMs = 50;
 
 class TTransferProgress {
  public:
+  // Show reads `control` for a stop request.
+  explicit TTransferProgress(const TOperationControl& control) : control_(control) {}
+
   // The transfer's body begins: the bar's completed parts become 0 and its
   // total parts `total`, the announced size (0 when none was announced).
   void Begin(qint64 total);
@@ -24,6 +29,7 @@ class TTransferProgress {
   bool Show(qint64 transferred);
 
  private:
+  const TOperationControl& control_;
   qint64 announcedTotal_ = 0;
   std::chrono::steady_clock::time_point lastShown_;
 

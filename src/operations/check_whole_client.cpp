@@ -7,9 +7,9 @@
 #include "frontend/dialogs.h"
 #include "frontend/game_process.h"
 #include "frontend/log_output.h"
-#include "frontend/operation_control.h"
 #include "net/download_address.h"
 #include "net/download_calls.h"
+#include "net/operation_context.h"
 #include "platform/file_system.h"
 #include "settings/settings_file.h"
 #include "settings/shell_values.h"
@@ -20,14 +20,15 @@ namespace {
 
 const QString kOptions = QStringLiteral("Options");
 
-// Fetches md5files.list and loads it, `pauseMs` after its arrival; nothing
-// when that failed (said in the log).
-std::optional<QStringList> FetchFullList(int pauseMs) {
+// Fetches md5files.list and loads it, the context's pause after its arrival;
+// nothing when that failed (said in the log).
+std::optional<QStringList> FetchFullList(const TOperationContext& context) {
   AddLog(QStringLiteral("Получение списка md5 файлов..."), TextColor, true);
-  const QString target = LauncherDir + QStringLiteral("md5files.list");
+  const QString target = context.session.launcherDir + QStringLiteral("md5files.list");
   bool fetched = false;
   try {
-    fetched = DownloadFile(true, QStringLiteral("md5files.list?r=") + QString::number(UnixStampNow()), target, false);
+    fetched = DownloadFile(context, true, QStringLiteral("md5files.list?r=") + QString::number(UnixStampNow()), target,
+                           false);
   } catch (const std::exception&) {
     platform::DeleteFileAt(target);
     AddLog(QStringLiteral("ошибка"), CheckErrorColor, false);
@@ -36,11 +37,11 @@ std::optional<QStringList> FetchFullList(int pauseMs) {
   if (!fetched) {
     // What a failed transfer left in the target is no list.
     platform::DeleteFileAt(target);
-    ReportFailedFetch(CheckErrorColor);
+    ReportFailedFetch(context.control, CheckErrorColor);
     return std::nullopt;
   }
   AddLog(QStringLiteral("готово"), CheckDoneColor, false);
-  PauseOperation(pauseMs);
+  PauseOperation(context.control, context.pauses.afterFullListMs);
   QStringList list;
   bool loaded = false;
   try {
@@ -59,59 +60,64 @@ std::optional<QStringList> FetchFullList(int pauseMs) {
 // CheckFails is 1 while the engine runs, and stays 1 after a check that
 // could not put every file in place, so a check that never ended, or ended
 // with the client still damaged, is offered again at the next start.
-void SetCheckFails(int value) {
-  IniWriteInteger(kOptions, QStringLiteral("CheckFails"), value);
-  Options.CheckFails = value;
+void SetCheckFails(TLauncherSession& session, int value) {
+  IniWriteInteger(session, kOptions, QStringLiteral("CheckFails"), value);
+  session.options.CheckFails = value;
 }
 
 // Where a stopped check goes on, kept in launcher.ini so that the next
 // check offers it also in a new program run; 0 after any other end.
-void SetCheckResume(int value) {
-  IniWriteInteger(kOptions, QStringLiteral("CheckResume"), value);
-  Options.CheckResume = value;
+void SetCheckResume(TLauncherSession& session, int value) {
+  IniWriteInteger(session, kOptions, QStringLiteral("CheckResume"), value);
+  session.options.CheckResume = value;
 }
 
-bool CheckWithList(const QStringList& list) {
-  if (!EnsureGameClosed()) {
+bool CheckWithList(const TOperationContext& context, const QStringList& list) {
+  TLauncherSession& session = context.session;
+  if (!EnsureGameClosed(session, context.control)) {
     AddLog(QStringLiteral("Отмена обновления"), ErrorColor, true);
     return false;
   }
-  SetCheckFails(1);
-  ResumeIndex = Options.CheckResume;
+  SetCheckFails(session, 1);
+  context.control.resumeIndex = session.options.CheckResume;
   TEngineOutcome outcome = TEngineOutcome::NotStarted;
   try {
-    outcome = RunFileCheck(FullCheckFinalText, &list, QString());
+    outcome = RunFileCheck(context, FullCheckFinalText, &list, QString());
   } catch (...) {
-    SetCheckFails(0);
+    SetCheckFails(session, 0);
     throw;
   }
-  SetCheckResume(outcome == TEngineOutcome::Stopped ? ResumeIndex.load() : 0);
-  SetCheckFails(outcome == TEngineOutcome::Incomplete ? 1 : 0);
+  SetCheckResume(session, outcome == TEngineOutcome::Stopped ? context.control.resumeIndex.load() : 0);
+  SetCheckFails(session, outcome == TEngineOutcome::Incomplete ? 1 : 0);
   return outcome == TEngineOutcome::Completed;
 }
 
 }  // namespace
 
-bool CheckWholeClient(const TOperationPauses& pauses) {
-  if (ServerVersion < 0) {
+bool CheckWholeClient(const TOperationContext& context) {
+  TLauncherSession& session = context.session;
+  TLauncherOptions& options = session.options;
+  if (session.serverVersion < 0) {
     AddLog(QStringLiteral("Последняя версия обновления не получена!"), CheckErrorColor, true);
     return false;
   }
-  if (Options.FirstRun == 0 && Options.CheckFails == 0 &&
-      !AskOkCancel(QStringLiteral("Полная проверка клиента может занять очень много времени\r\nОбъем скачиваемых "
-                                  "данных зависит от различий текущего клиента с рекомендуемым\r\n\r\nНачать полную "
+  if (options.FirstRun == 0 && options.CheckFails == 0 &&
+      !AskOkCancel(QStringLiteral("Полная проверка клиента может занять очень "
+                                  "много времени\r\nОбъем скачиваемых "
+                                  "данных зависит от различий текущего клиента "
+                                  "с рекомендуемым\r\n\r\nНачать полную "
                                   "проверку сейчас?")))
     return false;
-  Cancelled = false;
-  if (Options.FirstRun > 0) {
-    IniWriteInteger(kOptions, QStringLiteral("FirstRun"), 0);
-    Options.FirstRun = 0;
+  context.control.cancelled = false;
+  if (options.FirstRun > 0) {
+    IniWriteInteger(session, kOptions, QStringLiteral("FirstRun"), 0);
+    options.FirstRun = 0;
   }
   const TCommandsBusy busy;
   ShowStopButton(true);
-  const std::optional<QStringList> list = FetchFullList(pauses.afterFullListMs);
+  const std::optional<QStringList> list = FetchFullList(context);
   if (!list) return false;
-  const bool completed = CheckWithList(*list);
-  RefreshVersionLabel();
+  const bool completed = CheckWithList(context, *list);
+  RefreshVersionLabel(session);
   return completed;
 }

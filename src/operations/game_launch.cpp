@@ -1,7 +1,7 @@
 #include "operations/game_launch.h"
 
 #include "frontend/dialogs.h"
-#include "frontend/operation_control.h"
+#include "net/operation_context.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "settings/shell_values.h"
@@ -9,15 +9,17 @@
 namespace {
 
 // What a player on a system without Windows can do when the game did not start.
-QString RunnerAdvice() {
-  return QStringLiteral("\r\nДля запуска игры нужен Wine. Установите его или укажите программу запуска в "
-                        "launcher.ini: раздел [Options], ключ WineCommand (сейчас: ") +
-         Options.WineCommand + QStringLiteral(").");
+QString RunnerAdvice(const TLauncherOptions& options) {
+  return QStringLiteral(
+             "\r\nДля запуска игры нужен Wine. Установите его или укажите "
+             "программу запуска в "
+             "launcher.ini: раздел [Options], ключ WineCommand (сейчас: ") +
+         options.WineCommand + QStringLiteral(").");
 }
 
 QString MissingClientMessage(const QString& fileName, const QString& program) {
-  return fileName + QStringLiteral(" не найден") + QStringLiteral("!") + QStringLiteral("\r\nЛаунчер искал его здесь: ") +
-         platform::NativePath(program) +
+  return fileName + QStringLiteral(" не найден") + QStringLiteral("!") +
+         QStringLiteral("\r\nЛаунчер искал его здесь: ") + platform::NativePath(program) +
          QStringLiteral("\r\nЛаунчер должен лежать в папке игры, рядом с папкой element.");
 }
 
@@ -28,17 +30,24 @@ const QMap<int, QString>& ShellErrorTexts() {
       {0, QStringLiteral("Операционной системе не хватает памяти или ресурсов.")},
       {2, QStringLiteral("Указаный файл не найден. (SE_ERR_FNF)")},
       {3, QStringLiteral("Указаный путь не найден. (SE_ERR_PNF)")},
-      {5, QStringLiteral("Операционная система отказывает в доступе к указаному файлу. (SE_ERR_ACCESSDENIED)")},
+      {5, QStringLiteral("Операционная система отказывает в доступе к "
+                         "указаному файлу. (SE_ERR_ACCESSDENIED)")},
       {8, QStringLiteral("Не достаточно памяти для завершения операции. (SE_ERR_OOM)")},
-      {11, QStringLiteral(".EXE файл не рабочий (не Win32 .EXE или ошибка в .EXE образе). (ERROR_BAD_FORMAT)")},
+      {11, QStringLiteral(".EXE файл не рабочий (не Win32 .EXE или ошибка в "
+                          ".EXE образе). (ERROR_BAD_FORMAT)")},
       {26, QStringLiteral("Нарушение совместного доступа. (SE_ERR_SHARE)")},
-      {27, QStringLiteral("Имя ассоциированного файла не полное или не правильное. (SE_ERR_ASSOCINCOMPLETE)")},
-      {28, QStringLiteral("Транзакция динамического обмена данными не может быть завершена потому что истекло время "
+      {27, QStringLiteral("Имя ассоциированного файла не полное или не "
+                          "правильное. (SE_ERR_ASSOCINCOMPLETE)")},
+      {28, QStringLiteral("Транзакция динамического обмена данными не может "
+                          "быть завершена потому что истекло время "
                           "ожидания ответа. (SE_ERR_DDETIMEOUT)")},
-      {29, QStringLiteral("Транзакция динамического обмена данными провалилась. (SE_ERR_DDEFAIL)")},
-      {30, QStringLiteral("Транзакция динамического обмена данными (DDE transaction) не может быть завершена потому "
+      {29, QStringLiteral("Транзакция динамического обмена данными "
+                          "провалилась. (SE_ERR_DDEFAIL)")},
+      {30, QStringLiteral("Транзакция динамического обмена данными (DDE transaction) не "
+                          "может быть завершена потому "
                           "что выпоняются другие DDE транзакции. (SE_ERR_DDEBUSY)")},
-      {31, QStringLiteral("Нет приложений ассоциированных с данным расширением файла. (SE_ERR_NOASSOC)")},
+      {31, QStringLiteral("Нет приложений ассоциированных с данным расширением "
+                          "файла. (SE_ERR_NOASSOC)")},
       {32, QStringLiteral("Указаная DLL библиотека не найдена. (SE_ERR_DLLNOTFOUND)")},
   };
   return texts;
@@ -49,25 +58,29 @@ QString LaunchErrorMessage(int code) {
          ShellErrorTexts().value(code);
 }
 
-bool RunClient(const QString& fileName, const QString& params, bool closeAfterwards) {
-  const QString clientDir = LauncherDir + ClientFolder;
+bool RunClient(const TLauncherSession& session, TOperationControl& control, const QString& fileName,
+               const QString& params, bool closeAfterwards) {
+  const QString clientDir = session.launcherDir + ClientFolder;
   const QString program = clientDir + fileName;
   if (!platform::FileExists(program)) {
     ShowMessage(MissingClientMessage(fileName, program));
     return false;
   }
-  const int result = platform::ShellOpen(program, params, clientDir, Options.WineCommand);
+  const int result = platform::ShellOpen(program, params, clientDir, session.options.WineCommand);
   if (result <= platform::LastShellError) {
     ShowMessage(LaunchErrorMessage(result) +
-                (platform::StartsThroughRunner(program) ? RunnerAdvice() : QString()));
+                (platform::StartsThroughRunner(program) ? RunnerAdvice(session.options) : QString()));
     return false;
   }
   // Only a game that started takes the launcher's place; otherwise the player
   // stays with the launcher and the message.
-  if (closeAfterwards) CloseLauncher();
+  if (closeAfterwards) CloseLauncher(control);
   return true;
 }
 
-bool StartGame() { return RunClient(QStringLiteral("elementclient.exe"), QStringLiteral("startbypatcher game:cpw"), true); }
+bool StartGame(const TOperationContext& context) {
+  return RunClient(context.session, context.control, QStringLiteral("elementclient.exe"),
+                   QStringLiteral("startbypatcher game:cpw"), true);
+}
 
 void OpenUrl(const QString& target) { platform::ShellOpenDefault(target); }

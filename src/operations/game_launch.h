@@ -4,6 +4,10 @@
 #include <QMap>
 #include <QString>
 
+class TLauncherSession;
+struct TOperationContext;
+struct TOperationControl;
+
 // Texts for the results of a failed program start, by the shell's numbering;
 // a code missing from the table has no text.
 const QMap<int, QString>& ShellErrorTexts();
@@ -12,17 +16,18 @@ const QMap<int, QString>& ShellErrorTexts();
 // the code's text.
 QString LaunchErrorMessage(int code);
 
-// Starts LauncherDir + "element\" + `fileName` with `params`, in the client
-// folder (a Windows program through Options.WineCommand on other systems).
+// Starts the session's "element\" + `fileName` with `params`, in the client
+// folder (a Windows program through options.WineCommand on other systems).
 // A missing file is told with the full path that was looked for, a failed
 // start with the shell's reason (and, for a program started through Wine,
 // how to get or name Wine). With `closeAfterwards` the launcher closes once
 // the program has started, never after a failure. True when it started.
-bool RunClient(const QString& fileName, const QString& params, bool closeAfterwards);
+bool RunClient(const TLauncherSession& session, TOperationControl& control, const QString& fileName,
+               const QString& params, bool closeAfterwards);
 
 // Starts the game (the play button, the terminal's `play`) the way its
 // patcher does and closes when it started; true when the game was started.
-bool StartGame();
+bool StartGame(const TOperationContext& context);
 
 // Hands an address (or a file) to the system's default handler; whether
 // anything started is not checked.

@@ -5,15 +5,13 @@
 #include "frontend/commands_busy.h"
 #include "frontend/dialogs.h"
 #include "frontend/log_output.h"
-#include "frontend/operation_control.h"
+#include "net/operation_context.h"
 #include "platform/file_system.h"
 #include "settings/settings_file.h"
-#include "settings/shell_values.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
-
 
 namespace {
 
@@ -24,19 +22,20 @@ QString WithBackslash(const QString& folder) {
 }
 
 // `walking`: the real paths of the folders on the way down to this one.
-void Walk(const QString& root, const QString& sub, QStringList& list, QSet<QString>& walking) {
+void Walk(const TOperationControl& control, const QString& root, const QString& sub, QStringList& list,
+          QSet<QString>& walking) {
   const QString folder = WithBackslash(root) + WithBackslash(sub);
   const QFileInfoList entries =
       QDir(platform::NativePath(folder))
           .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
   for (const QFileInfo& entry : entries) {
-    if (Cancelled) return;
+    if (control.cancelled) return;
     const QString name = entry.fileName();
     if (entry.isDir()) {
       const QString real = entry.canonicalFilePath();
       if (real.isEmpty() || walking.contains(real)) continue;
       walking.insert(real);
-      Walk(root, WithBackslash(sub) + name, list, walking);
+      Walk(control, root, WithBackslash(sub) + name, list, walking);
       walking.remove(real);
     } else {
       list.append(WithBackslash(sub) + name + QLatin1Char('=') + FileMD5(folder + name));
@@ -46,18 +45,18 @@ void Walk(const QString& root, const QString& sub, QStringList& list, QSet<QStri
 
 }  // namespace
 
-void CollectMd5List(const QString& root, const QString& sub, QStringList& list) {
+void CollectMd5List(const TOperationControl& control, const QString& root, const QString& sub, QStringList& list) {
   QSet<QString> walking;
   const QString top = QFileInfo(platform::NativePath(WithBackslash(root) + sub)).canonicalFilePath();
   if (top.isEmpty()) return;
   walking.insert(top);
-  Walk(root, sub, list, walking);
+  Walk(control, root, sub, list, walking);
 }
 
 void TFolderDigestWalk::Execute() {
   QString failure;
   try {
-    CollectMd5List(path, QString(), *md5list);
+    CollectMd5List(control_, path, QString(), *md5list);
   } catch (const std::exception& error) {
     // A file that cannot be hashed ends the walk: the folder is not installed
     // in part, which would pass for a complete update.
@@ -65,7 +64,7 @@ void TFolderDigestWalk::Execute() {
     failure = QString::fromUtf8(error.what());
   }
   try {
-    if (Cancelled) {
+    if (control_.cancelled) {
       AddStopNote(ErrorColor);
     } else if (failed) {
       AddLog(QStringLiteral("ошибка"), ErrorColor, false);
@@ -78,13 +77,14 @@ void TFolderDigestWalk::Execute() {
   }
 }
 
-bool InstallFromFolder(const TFolderChooser& chooseFolder) {
-  Cancelled = false;
+bool InstallFromFolder(const TOperationContext& context, const TFolderChooser& chooseFolder) {
+  TLauncherSession& session = context.session;
+  context.control.cancelled = false;
   const std::optional<QString> chosen = chooseFolder();
   if (!chosen || chosen->isEmpty()) return false;
-  IniWriteString(QStringLiteral("Options"), QStringLiteral("HandInstallDir"), *chosen);
+  IniWriteString(session, QStringLiteral("Options"), QStringLiteral("HandInstallDir"), *chosen);
   // The folder chooser starts there the next time too.
-  Options.HandInstallDir = *chosen;
+  session.options.HandInstallDir = *chosen;
   const QString element = WithBackslash(*chosen) + QStringLiteral("element");
   if (!platform::DirectoryExists(element)) {
     ShowMessage(QStringLiteral("папка element не найдена, выберите правильный путь"));
@@ -94,12 +94,13 @@ bool InstallFromFolder(const TFolderChooser& chooseFolder) {
   const TCommandsBusy busy;
   ShowStopButton(true);
   QStringList list;
-  TFolderDigestWalk walker;
+  TFolderDigestWalk walker(context.control);
   walker.path = element;
   walker.md5list = &list;
   walker.Execute();
   ShowStopButton(false);
-  // After a stop the engine ends at once as stopped: Cancelled is still set.
-  return !walker.failed && RunFileCheck(QStringLiteral("Установка завершена"), &list, element + QLatin1Char('\\')) ==
-                                TEngineOutcome::Completed;
+  // After a stop the engine ends at once as stopped: the stop request still
+  // stands.
+  return !walker.failed && RunFileCheck(context, QStringLiteral("Установка завершена"), &list,
+                                        element + QLatin1Char('\\')) == TEngineOutcome::Completed;
 }

@@ -11,18 +11,25 @@
 #include <functional>
 #include <optional>
 
+struct TOperationContext;
+struct TOperationControl;
+
 // Lists every file below `root` + `sub` (launcher paths; `sub` relative to
 // `root`, empty at the top), hidden and system entries included, depth first
 // in the order the file system gives them: one line "sub\name=MD5" per file,
-// with backslashes and the letter case found on disk. Stops when Cancelled is
-// set. An error while hashing a file (a locked one) propagates and ends the
-// whole walk; the lines listed until then stay in `list`. A linked folder that
-// leads back into a folder being walked is not entered again.
-void CollectMd5List(const QString& root, const QString& sub, QStringList& list);
+// with backslashes and the letter case found on disk. Stops when a stop is
+// requested through `control`. An error while hashing a file (a locked one)
+// propagates and ends the whole walk; the lines listed until then stay in
+// `list`. A linked folder that leads back into a folder being walked is not
+// entered again.
+void CollectMd5List(const TOperationControl& control, const QString& root, const QString& sub, QStringList& list);
 
 // The MD5 walk of a manual installation's folder.
 class TFolderDigestWalk {
  public:
+  // The walk ends early when a stop is requested through `control`.
+  explicit TFolderDigestWalk(const TOperationControl& control) : control_(control) {}
+
   QString path;                    // the folder to walk: the chosen folder's element subfolder
   QStringList* md5list = nullptr;  // receives the lines; belongs to InstallFromFolder
   // A file of the folder could not be read: the list is not the whole folder.
@@ -31,6 +38,9 @@ class TFolderDigestWalk {
   // Walks `path` into `md5list` and appends "отменено", "ошибка" (with the
   // reason on the next line) or "готово" to the log line.
   void Execute();
+
+ private:
+  const TOperationControl& control_;
 };
 
 // The chosen folder, in launcher form; nothing when the player chose none.
@@ -42,4 +52,4 @@ using TFolderChooser = std::function<std::optional<QString>()>;
 // the stop button works, and the engine then installs
 // every file that differs from the client's. True when the engine run
 // completed.
-bool InstallFromFolder(const TFolderChooser& chooseFolder);
+bool InstallFromFolder(const TOperationContext& context, const TFolderChooser& chooseFolder);

@@ -3,18 +3,21 @@
 #include "frontend/dialogs.h"
 #include "frontend/operation_control.h"
 #include "platform/file_system.h"
+#include "settings/launcher_session.h"
 #include "settings/settings_loader.h"
 #include "settings/shell_values.h"
 
-bool LoadSettingsOrClose() {
-  if (LoadSettings()) return true;
+bool LoadSettingsOrClose(TLauncherSession& session, TOperationControl& control) {
+  if (LoadSettings(session)) return true;
   ShowMessage(QStringLiteral("Сервера обновлений не найдены"));
-  CloseLauncher();
+  CloseLauncher(control);
   return false;
 }
 
-bool ClientFolderFound() {
-  if (platform::DirectoryExists(LauncherDir + ClientFolder)) return true;
-  ShowMessage(QStringLiteral("Папка element не найдена!\r\nВозможно вы установили лаунчер не в ту папку"));
+bool ClientFolderFound(const TLauncherSession& session) {
+  if (platform::DirectoryExists(session.launcherDir + ClientFolder)) return true;
+  ShowMessage(
+      QStringLiteral("Папка element не найдена!\r\nВозможно вы "
+                     "установили лаунчер не в ту папку"));
   return false;
 }

@@ -3,21 +3,24 @@
 #include "frontend/commands_busy.h"
 #include "frontend/dialogs.h"
 #include "frontend/log_output.h"
-#include "frontend/operation_control.h"
-#include "settings/shell_values.h"
+#include "net/operation_context.h"
 #include "update/guild_icons.h"
 
-bool ReinstallGuildIcons() {
-  if (GuildIconServiceOff()) {
-    ShowMessage(QStringLiteral("Сервис значков кланов отключён в launcher.ini: GuildIconService=off."));
+bool ReinstallGuildIcons(const TOperationContext& context) {
+  const TLauncherSession& session = context.session;
+  if (GuildIconServiceOff(session)) {
+    ShowMessage(
+        QStringLiteral("Сервис значков кланов отключён в launcher.ini: "
+                       "GuildIconService=off."));
     return false;
   }
   if (!AskOkCancel(QStringLiteral("Обновить значки кланов?"))) return false;
-  Cancelled = false;
+  context.control.cancelled = false;
   const TCommandsBusy busy;
   // The label shows the versions again, however the refresh ended.
   const struct TLabelAfter {
-    ~TLabelAfter() { RefreshVersionLabel(); }
-  } label;
-  return RefreshIcons(Options.GuildIconVer, TRetry::AskPlayer) == TRefreshResult::Installed;
+    const TLauncherSession& session;
+    ~TLabelAfter() { RefreshVersionLabel(session); }
+  } label{session};
+  return RefreshIcons(context, session.options.GuildIconVer, TRetry::AskPlayer) == TRefreshResult::Installed;
 }

@@ -6,4 +6,6 @@
 // download is offered again as any other. True when the icons were
 // installed; with GuildIconService=off the player is told the service is
 // switched off.
-bool ReinstallGuildIcons();
+struct TOperationContext;
+
+bool ReinstallGuildIcons(const TOperationContext& context);

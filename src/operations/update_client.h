@@ -7,15 +7,17 @@
 // update step the client is missing, merges them and hands them to the
 // file engine.
 
-#include "frontend/operation_pauses.h"
+#include "net/operation_context.h"
 
 #include <QString>
 #include <QStringList>
 
 // What the run does when the server publishes a newer launcher.
 enum class TLauncherSwapMode {
-  StartSuccessor,  // the launcher program: it is replaced, the new one started and this one ends
-  ReplaceOnly,     // another front end: the launcher in the game folder is replaced, and the run goes on
+  StartSuccessor,  // the launcher program: it is replaced, the new one started
+                   // and this one ends
+  ReplaceOnly,     // another front end: the launcher in the game folder is
+                   // replaced, and the run goes on
 };
 
 struct TLauncherSwap {
@@ -23,15 +25,15 @@ struct TLauncherSwap {
   TLauncherSwapMode mode = TLauncherSwapMode::StartSuccessor;
 };
 
-// Runs the update on the UI thread, keeping the window alive while it waits.
-// True when the client is current at the end: nothing was needed, or every
-// update was installed, or the full check it offered ran to its end. Errors
-// the steps do not handle end the run with the "Download." message box. The
-// steps pause as `pauses` says.
-bool UpdateRun(const TLauncherSwap& swap, const TOperationPauses& pauses);
+// Runs the update on the operation's thread. True when the client is current
+// at the end: nothing was needed, or every update was installed, or the full
+// check it offered ran to its end. Errors the steps do not handle end the run
+// with the "Download." message box. The steps pause as the context's `pauses`
+// say.
+bool UpdateRun(const TOperationContext& context, const TLauncherSwap& swap);
 
 // Updates the client (the update button, also pressed at start-up, and the
-// terminal's `update`): clears Cancelled, disables the commands, runs the
-// update, and however it ended enables the commands again and hides the stop
-// button. Returns UpdateRun's result.
-bool UpdateClient(const TLauncherSwap& swap, const TOperationPauses& pauses);
+// terminal's `update`): clears the stop request, disables the commands, runs
+// the update, and however it ended enables the commands again and hides the
+// stop button. Returns UpdateRun's result.
+bool UpdateClient(const TOperationContext& context, const TLauncherSwap& swap);

@@ -1,15 +1,10 @@
 #include "settings/log_file.h"
 
 #include "platform/file_system.h"
-#include "settings/shell_values.h"
 
 #include <QFile>
 
-#include <mutex>
-
 namespace {
-
-std::mutex logMutex;
 
 // The locale's long time format less its time zone fields ('t' runs outside
 // quoted text): the stamp is local time, and the zone name only adds noise.
@@ -40,8 +35,6 @@ QByteArray Utf16LittleEndian(const QString& text) {
 
 }  // namespace
 
-QString LogFilePath() { return LauncherDir + QStringLiteral("launcher.log"); }
-
 QString LogTimestamp(const QDateTime& moment, const QLocale& locale) {
   const QString date = locale.toString(moment.date(), QLocale::ShortFormat);
   if (moment.time() == QTime(0, 0)) return date;
@@ -49,12 +42,11 @@ QString LogTimestamp(const QDateTime& moment, const QLocale& locale) {
          locale.toString(moment.time(), TimeFormatWithoutZone(locale.timeFormat(QLocale::LongFormat)));
 }
 
-bool WriteLog(const QString& text) {
-  const std::lock_guard<std::mutex> lock(logMutex);
+bool WriteLog(const QString& path, const QString& text) {
   const QString record =
       LogTimestamp(QDateTime::currentDateTime(), QLocale::system()) + QLatin1Char(' ') + text + QStringLiteral("\r\n");
   const QByteArray bytes = Utf16LittleEndian(record);
-  QFile file(platform::NativePath(LogFilePath()));
+  QFile file(platform::NativePath(path));
   if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
   return file.write(bytes) == bytes.size();
 }

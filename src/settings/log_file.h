@@ -9,14 +9,11 @@
 #include <QLocale>
 #include <QString>
 
-// LauncherDir + "launcher.log".
-QString LogFilePath();
-
-// Appends one record to launcher.log, creating the file when it is missing.
-// Safe to call from any thread: each record is written whole, never mixed with
-// another. A file that cannot be opened or written loses the record and the
-// caller goes on; the result says whether it was written.
-bool WriteLog(const QString& text);
+// Appends one record to the log file `path`, creating the file when it is
+// missing; the session's Log serialises the records of its threads. A file
+// that cannot be opened or written loses the record and the caller goes on;
+// the result says whether it was written.
+bool WriteLog(const QString& path, const QString& text);
 
 // The time stamp of a record: the locale's short date, a space and its long
 // time without a time zone name; the date alone at exactly midnight.

@@ -7,20 +7,19 @@
 
 #include <utility>
 
-// LauncherDir + "launcher.ini".
-QString SettingsFilePath();
+class TLauncherSession;
 
 // Writes one key of launcher.ini as decimal text; the change is on disk when
 // the call returns. Raises EIniFileError ("Unable to write to <path>") when
 // the file cannot be written; the file is then left as it was.
-void IniWriteInteger(const QString& section, const QString& key, int value);
+void IniWriteInteger(const TLauncherSession& session, const QString& section, const QString& key, int value);
 
 // The same for a text value.
-void IniWriteString(const QString& section, const QString& key, const QString& value);
+void IniWriteString(const TLauncherSession& session, const QString& section, const QString& key, const QString& value);
 
 // Keys and their values, in the order they are to be written.
 using TIniValues = QList<std::pair<QString, QString>>;
 
 // Writes several keys of one section in a single replacement of the file, so
 // a long list costs one write and a crash leaves the old or the new list.
-void IniWriteStrings(const QString& section, const TIniValues& values);
+void IniWriteStrings(const TLauncherSession& session, const QString& section, const TIniValues& values);

@@ -3,10 +3,7 @@
 #include "descriptor/descriptor_text.h"
 #include "platform/file_system.h"
 #include "settings/ini_file.h"
-#include "settings/log_file.h"
-#include "settings/settings_file.h"
-#include "settings/shell_values.h"
-#include "settings/update_servers.h"
+#include "settings/launcher_session.h"
 
 #include <algorithm>
 
@@ -26,65 +23,68 @@ const QString DefaultRegistrationUrl = QStringLiteral("https://account.mirvane.r
 const QString DefaultAccountUrl = QStringLiteral("https://account.mirvane.ru/");
 const QString DefaultGuildIconService = QStringLiteral("https://mirvane.ru");
 
-// A text option that may not be empty: a missing or empty key gives the default.
+// A text option that may not be empty: a missing or empty key gives the
+// default.
 QString ReadNonEmpty(const TIniFile& file, const QString& key, const QString& defaultValue) {
   const QString value = file.ReadString(OptionsSection, key, QString());
   return value.isEmpty() ? defaultValue : value;
 }
 
-void ReadAddresses(const TIniFile& file) {
-  Options.GameServerAddress = ReadNonEmpty(file, QStringLiteral("GameServerAddress"), DefaultGameServerAddress);
-  Options.NewsPageUrl = ReadNonEmpty(file, QStringLiteral("NewsPageUrl"), DefaultNewsPageUrl);
-  Options.SiteUrl = ReadNonEmpty(file, QStringLiteral("SiteUrl"), DefaultSiteUrl);
-  Options.ForumUrl = ReadNonEmpty(file, QStringLiteral("ForumUrl"), DefaultForumUrl);
-  Options.RegistrationUrl = ReadNonEmpty(file, QStringLiteral("RegistrationUrl"), DefaultRegistrationUrl);
-  Options.AccountUrl = ReadNonEmpty(file, QStringLiteral("AccountUrl"), DefaultAccountUrl);
-  Options.GuildIconService = ReadNonEmpty(file, QStringLiteral("GuildIconService"), DefaultGuildIconService);
+void ReadAddresses(const TIniFile& file, TLauncherOptions& options) {
+  options.GameServerAddress = ReadNonEmpty(file, QStringLiteral("GameServerAddress"), DefaultGameServerAddress);
+  options.NewsPageUrl = ReadNonEmpty(file, QStringLiteral("NewsPageUrl"), DefaultNewsPageUrl);
+  options.SiteUrl = ReadNonEmpty(file, QStringLiteral("SiteUrl"), DefaultSiteUrl);
+  options.ForumUrl = ReadNonEmpty(file, QStringLiteral("ForumUrl"), DefaultForumUrl);
+  options.RegistrationUrl = ReadNonEmpty(file, QStringLiteral("RegistrationUrl"), DefaultRegistrationUrl);
+  options.AccountUrl = ReadNonEmpty(file, QStringLiteral("AccountUrl"), DefaultAccountUrl);
+  options.GuildIconService = ReadNonEmpty(file, QStringLiteral("GuildIconService"), DefaultGuildIconService);
 }
 
-void ReadOptions(const TIniFile& file) {
-  ClientVersion = file.ReadInteger(OptionsSection, QStringLiteral("Version"), 1);
-  Options.TestVersion = file.ReadInteger(OptionsSection, QStringLiteral("TestVersion"), 0);
-  Options.GuildIconVer = file.ReadInteger(OptionsSection, QStringLiteral("GuildIconVer"), 0);
-  Options.FirstRun = file.ReadInteger(OptionsSection, QStringLiteral("FirstRun"), 0);
-  Options.CheckFails = file.ReadInteger(OptionsSection, QStringLiteral("CheckFails"), 0);
-  Options.CheckResume = file.ReadInteger(OptionsSection, QStringLiteral("CheckResume"), 0);
-  Options.InstalledLauncherVer = file.ReadInteger(OptionsSection, QStringLiteral("InstalledLauncherVer"), 0);
-  DebugMode = file.ReadInteger(OptionsSection, QStringLiteral("Debug"), 0) == 1;
+void ReadOptions(const TIniFile& file, TLauncherSession& session) {
+  TLauncherOptions& options = session.options;
+  session.clientVersion = file.ReadInteger(OptionsSection, QStringLiteral("Version"), 1);
+  options.TestVersion = file.ReadInteger(OptionsSection, QStringLiteral("TestVersion"), 0);
+  options.GuildIconVer = file.ReadInteger(OptionsSection, QStringLiteral("GuildIconVer"), 0);
+  options.FirstRun = file.ReadInteger(OptionsSection, QStringLiteral("FirstRun"), 0);
+  options.CheckFails = file.ReadInteger(OptionsSection, QStringLiteral("CheckFails"), 0);
+  options.CheckResume = file.ReadInteger(OptionsSection, QStringLiteral("CheckResume"), 0);
+  options.InstalledLauncherVer = file.ReadInteger(OptionsSection, QStringLiteral("InstalledLauncherVer"), 0);
+  session.debugMode = file.ReadInteger(OptionsSection, QStringLiteral("Debug"), 0) == 1;
   // A debug run's launcher.log holds the lines of this run only.
-  if (DebugMode) platform::DeleteFileAt(LogFilePath());
-  Options.HandInstallDir = file.ReadString(OptionsSection, QStringLiteral("HandInstallDir"), QString());
-  Options.HandInstall = file.ReadInteger(OptionsSection, QStringLiteral("HandInstall"), 0) == 1;
-  Options.WineCommand = ReadNonEmpty(file, QStringLiteral("WineCommand"), DefaultWineCommand);
-  ReadAddresses(file);
+  if (session.debugMode) platform::DeleteFileAt(session.LogFilePath());
+  options.HandInstallDir = file.ReadString(OptionsSection, QStringLiteral("HandInstallDir"), QString());
+  options.HandInstall = file.ReadInteger(OptionsSection, QStringLiteral("HandInstall"), 0) == 1;
+  options.WineCommand = ReadNonEmpty(file, QStringLiteral("WineCommand"), DefaultWineCommand);
+  ReadAddresses(file, options);
 }
 
-void ReadServers(const TIniFile& file, int count) {
-  ServerList.clear();
-  ServerList.reserve(count);
+void ReadServers(const TIniFile& file, int count, TServerList& servers) {
+  QList<TUpdateServer>& list = servers.list;
+  list.clear();
+  list.reserve(count);
   for (int n = 1; n <= count; ++n) {
     const QString number = QString::number(n);
-    ServerList.append({file.ReadString(ServersSection, QStringLiteral("UpdateServerHost_") + number, DefaultServer),
-                       file.ReadString(ServersSection, QStringLiteral("UpdateServerName_") + number, DefaultServer)});
+    list.append({file.ReadString(ServersSection, QStringLiteral("UpdateServerHost_") + number, DefaultServer),
+                 file.ReadString(ServersSection, QStringLiteral("UpdateServerName_") + number, DefaultServer)});
   }
   int current = file.ReadInteger(ServersSection, QStringLiteral("CurrentServer"), 1);
   if (current < 1 || current > count) current = 1;
-  CurrentServerIndex = current - 1;
-  SetUpdateUrl(ServerList[CurrentServerIndex].IP);
+  servers.currentIndex = current - 1;
+  servers.SetUrl(list[servers.currentIndex].IP);
 }
 
 }  // namespace
 
-bool LoadSettings() {
-  const TIniFile file(SettingsFilePath());
-  ReadOptions(file);
+bool LoadSettings(TLauncherSession& session) {
+  const TIniFile file(session.SettingsFilePath());
+  ReadOptions(file, session);
   const int count = file.ReadInteger(ServersSection, QStringLiteral("ServerCount"), 0);
   if (count <= 0) {
-    ServerList.clear();
-    CurrentServerIndex = 0;
-    SetUpdateUrl(QString());
+    session.servers.list.clear();
+    session.servers.currentIndex = 0;
+    session.servers.SetUrl(QString());
     return false;
   }
-  ReadServers(file, std::min(count, MaxServerCount));
+  ReadServers(file, std::min(count, MaxServerCount), session.servers);
   return true;
 }

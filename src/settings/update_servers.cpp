@@ -1,43 +1,39 @@
 #include "settings/update_servers.h"
 
+#include "settings/launcher_session.h"
 #include "settings/settings_file.h"
 
-#include <QMutex>
 #include <QMutexLocker>
 
 namespace {
 
-// The address in use, which the server box may change while an operation
-// reads it: shared state of two threads, guarded here rather than owned by
-// either.
-QMutex urlGuard;
-QString updateUrl;
-
-void SelectServer(int index) {
-  CurrentServerIndex = index;
-  SetUpdateUrl(ServerList[index].IP);
-  IniWriteInteger(QStringLiteral("UpdateServers"), QStringLiteral("CurrentServer"), index + 1);
+void SelectServer(TLauncherSession& session, int index) {
+  TServerList& servers = session.servers;
+  servers.currentIndex = index;
+  servers.SetUrl(servers.list[index].IP);
+  IniWriteInteger(session, QStringLiteral("UpdateServers"), QStringLiteral("CurrentServer"), index + 1);
 }
 
 }  // namespace
 
-void ServerComboChange(int selectedIndex) {
-  if (selectedIndex < 0 || selectedIndex >= ServerList.size()) return;
-  SelectServer(selectedIndex);
+void ServerComboChange(TLauncherSession& session, int selectedIndex) {
+  if (selectedIndex < 0 || selectedIndex >= session.servers.list.size()) return;
+  SelectServer(session, selectedIndex);
 }
 
-void SwitchToNextServer() {
-  if (ServerList.isEmpty()) return;
-  ServerSwitched = true;
-  SelectServer(CurrentServerIndex + 1 < ServerList.size() ? CurrentServerIndex + 1 : 0);
+void SwitchToNextServer(TLauncherSession& session) {
+  TServerList& servers = session.servers;
+  if (servers.list.isEmpty()) return;
+  servers.switched = true;
+  SelectServer(session, servers.currentIndex + 1 < servers.list.size() ? servers.currentIndex + 1 : 0);
 }
 
-QString CurrentUpdateUrl() {
-  const QMutexLocker lock(&urlGuard);
-  return updateUrl;
+QString TServerList::CurrentUrl() const {
+  const QMutexLocker lock(&urlGuard_);
+  return url_;
 }
 
-void SetUpdateUrl(const QString& url) {
-  const QMutexLocker lock(&urlGuard);
-  updateUrl = url;
+void TServerList::SetUrl(const QString& url) {
+  const QMutexLocker lock(&urlGuard_);
+  url_ = url;
 }

@@ -6,12 +6,12 @@
 #include "frontend/dialogs.h"
 #include "frontend/game_process.h"
 #include "frontend/log_output.h"
-#include "frontend/operation_control.h"
 #include "net/download_address.h"
 #include "net/download_calls.h"
+#include "net/operation_context.h"
 #include "platform/codepage.h"
 #include "platform/file_system.h"
-#include "settings/log_file.h"
+#include "settings/launcher_session.h"
 #include "settings/settings_file.h"
 #include "settings/shell_values.h"
 #include "update/dds_picture.h"
@@ -45,23 +45,22 @@ constexpr int64_t kMinDdsSize = 1152;
 // A picture narrower and lower than this is no atlas.
 constexpr int kMinPictureSide = 16;
 
-QString LocalPath(const QString& name) { return LauncherDir + name; }
+QString LocalPath(const TLauncherSession& session, const QString& name) { return session.launcherDir + name; }
 
-void DeleteLocalFiles() {
-  for (const QString& name : {kPngName, kIndexName, kDdsName}) platform::DeleteFileAt(LocalPath(name));
+void DeleteLocalFiles(const TLauncherSession& session) {
+  for (const QString& name : {kPngName, kIndexName, kDdsName}) platform::DeleteFileAt(LocalPath(session, name));
 }
 
-// The address of one kind of answer, with a stamp of its own that defeats caches.
-QString ServiceUrl(int kind) {
-  QString base = Options.GuildIconService;
+// The address of one kind of answer, with a stamp of its own that defeats
+// caches.
+QString ServiceUrl(const TLauncherSession& session, int kind) {
+  QString base = session.options.GuildIconService;
   while (base.endsWith(QLatin1Char('/'))) base.chop(1);
   return base + QStringLiteral("/klan/getfile.php?f=") + QString::number(kind) + QStringLiteral("&r=") +
          QString::number(UnixStampNow());
 }
 
-bool IsBlankOrControl(QChar c) {
-  return c.unicode() <= 0x20 || c.isSpace() || c.category() == QChar::Other_Control;
-}
+bool IsBlankOrControl(QChar c) { return c.unicode() <= 0x20 || c.isSpace() || c.category() == QChar::Other_Control; }
 
 QString TrimBlanksAndControls(const QString& text) {
   qsizetype begin = 0;
@@ -91,7 +90,8 @@ QString DecodeText(const QByteArray& bytes) {
   return CodePageToWide(bytes, CP_CYRILLIC);
 }
 
-// The index file's text, its lines joined with CR LF; empty when it cannot be read.
+// The index file's text, its lines joined with CR LF; empty when it cannot be
+// read.
 QString ReadIndexText(const QString& path) {
   QFile file(platform::NativePath(path));
   if (!file.open(QIODevice::ReadOnly)) return QString();
@@ -106,42 +106,45 @@ bool Refuse(const QString& message) {
   return false;
 }
 
-QString SurfacesArchivePath() { return LauncherDir + ClientFolder + kArchiveName + QStringLiteral(".pck"); }
+QString SurfacesArchivePath(const TLauncherSession& session) {
+  return session.launcherDir + ClientFolder + kArchiveName + QStringLiteral(".pck");
+}
 
 // surfaces.pck exists, or has been created empty; said in the log.
-bool EnsureSurfacesArchive() {
-  if (platform::FileExists(SurfacesArchivePath())) return true;
+bool EnsureSurfacesArchive(const TLauncherSession& session) {
+  if (platform::FileExists(SurfacesArchivePath(session))) return true;
   AddLog(kArchiveName + QStringLiteral(".pck ") + QStringLiteral("не найден") + QStringLiteral("!"), ErrorColor, true);
   AddLog(QStringLiteral("Создание ") + kArchiveName + QStringLiteral(".pck..."), TextColor, true);
   bool created = false;
   try {
-    created = CreateEmptyPck(kArchiveName);
+    created = CreateEmptyPck(session, kArchiveName);
   } catch (const std::exception& error) {
-    WriteLog(QString::fromUtf8(error.what()));
+    session.Log(QString::fromUtf8(error.what()));
   }
   if (created) {
     AddLog(QStringLiteral("готово"), DoneColor, false);
     return true;
   }
   AddLog(QStringLiteral("ошибка"), ErrorColor, false);
-  platform::DeleteFileAt(LocalPath(kPngName));
-  platform::DeleteFileAt(LocalPath(kIndexName));
+  platform::DeleteFileAt(LocalPath(session, kPngName));
+  platform::DeleteFileAt(LocalPath(session, kIndexName));
   return false;
 }
 
 // Fetches one file of the service into the launcher folder; false, said in
 // the log, when the fetch failed or was stopped.
-bool FetchFile(int kind, const QString& name, TRetry retry) {
+bool FetchFile(const TOperationContext& context, int kind, const QString& name, TRetry retry) {
   AddLog(name + QStringLiteral("..."), NumberColor, true);
   bool fetched = false;
   try {
-    fetched = DownloadFile(false, ServiceUrl(kind), LocalPath(name), false, retry);
+    fetched =
+        DownloadFile(context, false, ServiceUrl(context.session, kind), LocalPath(context.session, name), false, retry);
   } catch (const std::exception&) {
     AddLog(kConnectionError, ErrorColor, true);
     return false;
   }
-  if (!fetched || Cancelled) {
-    ReportFailedFetch(ErrorColor);
+  if (!fetched || context.control.cancelled) {
+    ReportFailedFetch(context.control, ErrorColor);
     return false;
   }
   AddLog(QStringLiteral("готово"), DoneColor, false);
@@ -151,11 +154,11 @@ bool FetchFile(int kind, const QString& name, TRetry retry) {
 // The service's current version, its line begun in the log; the installed
 // version stands in for an answer that is no version. None when the service
 // could not be asked at all.
-std::optional<int> ServiceVersion(TRetry retry) {
+std::optional<int> ServiceVersion(const TOperationContext& context, TRetry retry) {
   AddLog(QStringLiteral("Получение версии значков..."), TextColor, true);
   QString answer;
   try {
-    answer = TrimBlanksAndControls(DownloadText(ServiceUrl(kVersionKind), retry));
+    answer = TrimBlanksAndControls(DownloadText(context, ServiceUrl(context.session, kVersionKind), retry));
   } catch (const std::exception&) {
     AddLog(kConnectionError, ErrorColor, true);
     return std::nullopt;
@@ -167,8 +170,8 @@ std::optional<int> ServiceVersion(TRetry retry) {
   const std::optional<int> v = VersionNumber(answer);
   if (!v) {
     AddLog(QStringLiteral("Ошибка получения версии значков кланов"), ErrorColor, true);
-    WriteLog(QStringLiteral("Ошибка получения версии значков кланов:") + answer);
-    return Options.GuildIconVer;
+    context.session.Log(QStringLiteral("Ошибка получения версии значков кланов:") + answer);
+    return context.session.options.GuildIconVer;
   }
   if (*v >= 0) AddLog(answer, DoneColor, false);
   return v;
@@ -181,41 +184,44 @@ void LogIconsSkipped() {
 
 }  // namespace
 
-bool GuildIconCheck() {
-  if (GuildIconServiceOff()) return true;
+bool GuildIconCheck(const TOperationContext& context) {
+  const TLauncherSession& session = context.session;
+  if (GuildIconServiceOff(session)) return true;
   // However the icons fare, the client update goes on: no failure here is
   // offered again or ends the run; only a stop does.
   try {
-    const std::optional<int> v = ServiceVersion(TRetry::GiveUp);
+    const std::optional<int> v = ServiceVersion(context, TRetry::GiveUp);
     if (!v) {
       LogIconsSkipped();
       return true;
     }
     AddLog(QStringLiteral(", текущая "), TextColor, false);
-    const QString installed = QString::number(Options.GuildIconVer);
-    if (*v == Options.GuildIconVer || *v < 1) {
+    const QString installed = QString::number(session.options.GuildIconVer);
+    if (*v == session.options.GuildIconVer || *v < 1) {
       AddLog(installed, DoneColor, false);
       return true;
     }
     AddLog(installed, ErrorColor, false);
-    const TRefreshResult result = RefreshIcons(*v, TRetry::GiveUp);
-    RefreshVersionLabel();
-    if (Cancelled) return false;
+    const TRefreshResult result = RefreshIcons(context, *v, TRetry::GiveUp);
+    RefreshVersionLabel(session);
+    if (context.control.cancelled) return false;
     if (result == TRefreshResult::FetchFailed) LogIconsSkipped();
   } catch (const std::exception& error) {
-    if (Cancelled) return false;
-    WriteLog(QString::fromUtf8(error.what()));
+    if (context.control.cancelled) return false;
+    session.Log(QString::fromUtf8(error.what()));
     LogIconsSkipped();
   }
   return true;
 }
 
-bool GuildIconRefresh(int v) { return RefreshIcons(v, TRetry::AskPlayer) != TRefreshResult::FetchFailed; }
+bool GuildIconRefresh(const TOperationContext& context, int v) {
+  return RefreshIcons(context, v, TRetry::AskPlayer) != TRefreshResult::FetchFailed;
+}
 
-bool InstallGuildIcons(int v) {
-  const QString png = LocalPath(kPngName);
-  const QString index = LocalPath(kIndexName);
-  const QString dds = LocalPath(kDdsName);
+bool InstallGuildIcons(TLauncherSession& session, int v) {
+  const QString png = LocalPath(session, kPngName);
+  const QString index = LocalPath(session, kIndexName);
+  const QString dds = LocalPath(session, kDdsName);
   if (platform::FileSizeOf(png) < kMinPngSize) return Refuse(QStringLiteral("Ошибка размера iconlist_guild.png"));
   if (platform::FileSizeOf(index) < kMinIndexSize) return Refuse(QStringLiteral("Ошибка размера iconlist_guild.txt"));
   const TDdsConversion conversion = WritePngAsDds(png, dds);
@@ -225,38 +231,39 @@ bool InstallGuildIcons(int v) {
   }
   if (!conversion.written) {
     // Whatever lies there is not this picture; the size check below refuses it.
-    WriteLog(conversion.error);
+    session.Log(conversion.error);
     platform::DeleteFileAt(dds);
   }
   if (!ReadIndexText(index).contains(QStringLiteral(".dds")))
     return Refuse(QStringLiteral("iconlist_guild.txt format error"));
-  if (!EnsureSurfacesArchive()) return false;
+  if (!EnsureSurfacesArchive(session)) return false;
   if (platform::FileSizeOf(dds) < kMinDdsSize) return Refuse(QStringLiteral("Ошибка размера iconlist_guild.dds"));
   const QString prefix = QStringLiteral("surfaces\\iconset\\");
-  if (AddFilesToPck(SurfacesArchivePath(), LauncherDir,
-                    {kDdsName, kIndexName}, {prefix + kDdsName, prefix + kIndexName}) != TAddFilesResult::Stored)
+  if (AddFilesToPck(session, SurfacesArchivePath(session), session.launcherDir, {kDdsName, kIndexName},
+                    {prefix + kDdsName, prefix + kIndexName}) != TAddFilesResult::Stored)
     return Refuse(QStringLiteral("Ошибка добавления файлов в архив surfaces.pck"));
-  DeleteLocalFiles();
-  IniWriteInteger(QStringLiteral("Options"), QStringLiteral("GuildIconVer"), v);
+  DeleteLocalFiles(session);
+  IniWriteInteger(session, QStringLiteral("Options"), QStringLiteral("GuildIconVer"), v);
   AddLog(QStringLiteral("Значки обновлены до версии ") + QString::number(v), UpToDateColor, true);
   return true;
 }
 
-bool GuildIconServiceOff() {
-  return Options.GuildIconService.trimmed().compare(QLatin1String("off"), Qt::CaseInsensitive) == 0;
+bool GuildIconServiceOff(const TLauncherSession& session) {
+  return session.options.GuildIconService.trimmed().compare(QLatin1String("off"), Qt::CaseInsensitive) == 0;
 }
 
-TRefreshResult RefreshIcons(int v, TRetry retry) {
-  DeleteLocalFiles();
+TRefreshResult RefreshIcons(const TOperationContext& context, int v, TRetry retry) {
+  TLauncherSession& session = context.session;
+  DeleteLocalFiles(session);
   AddLog(QStringLiteral("Получение значков кланов..."), NoteColor, true);
-  if (!FetchFile(kAtlasKind, kPngName, retry)) return TRefreshResult::FetchFailed;
-  if (!FetchFile(kIndexKind, kIndexName, retry)) return TRefreshResult::FetchFailed;
-  if (!EnsureGameClosed()) {
+  if (!FetchFile(context, kAtlasKind, kPngName, retry)) return TRefreshResult::FetchFailed;
+  if (!FetchFile(context, kIndexKind, kIndexName, retry)) return TRefreshResult::FetchFailed;
+  if (!EnsureGameClosed(session, context.control)) {
     AddLog(QStringLiteral("Отмена обновления"), ErrorColor, true);
     return TRefreshResult::GameKept;
   }
-  if (!InstallGuildIcons(v)) return TRefreshResult::Refused;
+  if (!InstallGuildIcons(session, v)) return TRefreshResult::Refused;
   // launcher.ini has it already: memory follows the disk.
-  Options.GuildIconVer = v;
+  session.options.GuildIconVer = v;
   return TRefreshResult::Installed;
 }

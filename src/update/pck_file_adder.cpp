@@ -7,7 +7,7 @@
 #include "pck/file_stream.h"
 #include "pck/pck_appender.h"
 #include "pck/pck_backup.h"
-#include "settings/log_file.h"
+#include "settings/launcher_session.h"
 
 #include <memory>
 
@@ -17,9 +17,9 @@ QString ErrorText(const std::exception& error) { return QString::fromUtf8(error.
 
 // A failure is said in the log: the refresh runs inside an update run that
 // no box may hold up.
-void LogFailure(const QString& text) {
+void LogFailure(const TLauncherSession& session, const QString& text) {
   AddLog(text, ErrorColor, true);
-  WriteLog(text);
+  session.Log(text);
 }
 
 }  // namespace
@@ -31,19 +31,20 @@ void ShowPckProgress(const PckProgr& record) {
   SetStatusText(FileNamePart(record.curfile));
 }
 
-TAddFilesResult AddFilesToPck(const QString& archive, const QString& sourceFolder, const QStringList& names,
-                  const QStringList& targets) {
+TAddFilesResult AddFilesToPck(const TLauncherSession& session, const QString& archive, const QString& sourceFolder,
+                              const QStringList& names, const QStringList& targets) {
   PckProgr progress;
   ShowPckProgress(progress);
   std::unique_ptr<TPckWriter> writer;
   try {
     writer = std::make_unique<TPckWriter>(archive, TableBackupPathFor(archive));
   } catch (const EFOpenError& error) {
-    LogFailure(QStringLiteral("Add.") + error.Message());
+    LogFailure(session, QStringLiteral("Add.") + error.Message());
     return TAddFilesResult::NotWritten;
   } catch (const std::exception& error) {
-    // A table that does not load, or no backup to repair it from: nothing is written.
-    WriteLog(ErrorText(error));
+    // A table that does not load, or no backup to repair it from: nothing is
+    // written.
+    session.Log(ErrorText(error));
     return TAddFilesResult::NotLoaded;
   }
   progress.status = TPCKStatus::stWriteFiles;
@@ -58,12 +59,13 @@ TAddFilesResult AddFilesToPck(const QString& archive, const QString& sourceFolde
       TFileStream source(AddBackslash(sourceFolder) + names[i], fmOpenReadShared);
       writer->AddContent(target, source, source.Size());
     } catch (const std::exception& error) {
-      LogFailure(QStringLiteral("AddFiles: ") + ErrorText(error));
+      LogFailure(session, QStringLiteral("AddFiles: ") + ErrorText(error));
       everyFileStored = false;
     }
   }
   if (!writer->Finish()) {
-    LogFailure(QStringLiteral("Add.") + QStringLiteral("the table of \"%1\" could not be written").arg(archive));
+    LogFailure(session,
+               QStringLiteral("Add.") + QStringLiteral("the table of \"%1\" could not be written").arg(archive));
     return TAddFilesResult::NotWritten;
   }
   progress.status = TPCKStatus::stDone;

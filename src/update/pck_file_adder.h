@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+class TLauncherSession;
+
 enum class TPCKStatus { stNone, stReadEntries, stReadFiles, stWriteFiles, stWriteEntries, stDone };
 
 struct PckProgr {
@@ -29,13 +31,16 @@ void ShowPckProgress(const PckProgr& record);
 // the same name in any letter case is replaced. Failures are said in the log.
 // What AddFilesToPck achieved.
 enum class TAddFilesResult {
-  Stored,          // every file is in the archive
-  FileLeftOut,     // a file could not be read and was left out; the others are stored
-  NotLoaded,       // the archive's table does not load or cannot be backed up: nothing written
-  NotWritten,      // the archive cannot be opened or its new table not written ("Add...."); the backup stays
+  Stored,       // every file is in the archive
+  FileLeftOut,  // a file could not be read and was left out; the others are
+                // stored
+  NotLoaded,    // the archive's table does not load or cannot be backed up:
+                // nothing written
+  NotWritten,   // the archive cannot be opened or its new table not written
+                // ("Add...."); the backup stays
 };
 
 // A file that cannot be read is reported ("AddFiles: ...") and left out, the
 // others are stored.
-TAddFilesResult AddFilesToPck(const QString& archive, const QString& sourceFolder, const QStringList& names,
-                  const QStringList& targets);
+TAddFilesResult AddFilesToPck(const TLauncherSession& session, const QString& archive, const QString& sourceFolder,
+                              const QStringList& names, const QStringList& targets);

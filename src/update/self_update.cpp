@@ -2,43 +2,44 @@
 
 #include "catalog/md5.h"
 #include "frontend/log_output.h"
-#include "frontend/operation_control.h"
 #include "net/download_address.h"
 #include "net/download_calls.h"
+#include "net/operation_context.h"
 #include "platform/durable_file.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/single_copy_lock.h"
-#include "settings/log_file.h"
 #include "settings/settings_file.h"
-#include "settings/shell_values.h"
 
 #include <exception>
 
 namespace {
 
-QString DownloadedLauncherPath() { return LauncherDir + QStringLiteral("launcher.exe.new"); }
+QString DownloadedLauncherPath(const TLauncherSession& session) {
+  return session.launcherDir + QStringLiteral("launcher.exe.new");
+}
 
 // Fetches the new launcher into DownloadedLauncherPath() and lets it settle
-// for `settleMs` before it is measured; false, with the reason in the log,
-// when nothing usable arrived.
-bool FetchNewLauncher(int settleMs) {
+// for the context's pause before it is measured; false, with the reason in
+// the log, when nothing usable arrived.
+bool FetchNewLauncher(const TOperationContext& context) {
+  const QString downloaded = DownloadedLauncherPath(context.session);
   AddLog(QStringLiteral("Получение обновления лаунчера..."), TextColor, true);
   bool ok = false;
   try {
-    ok = DownloadFile(true, QStringLiteral("launcher.exe?rand=") + QString::number(UnixStampNow()),
-                      DownloadedLauncherPath(), false);
+    ok = DownloadFile(context, true, QStringLiteral("launcher.exe?rand=") + QString::number(UnixStampNow()), downloaded,
+                      false);
   } catch (const std::exception&) {
     AddLog(QStringLiteral("ошибка"), ErrorColor, false);
     return false;
   }
   if (!ok) {
-    ReportFailedFetch(ErrorColor);
+    ReportFailedFetch(context.control, ErrorColor);
     return false;
   }
-  PauseOperation(settleMs);
+  PauseOperation(context.control, context.pauses.afterLauncherDownloadMs);
   // A file that cannot even be opened is no launcher either.
-  if (platform::FileSizeOf(DownloadedLauncherPath()) < MinimumLauncherSize) {
+  if (platform::FileSizeOf(downloaded) < MinimumLauncherSize) {
     AddLog(QStringLiteral("ошибка"), ErrorColor, false);
     return false;
   }
@@ -49,24 +50,30 @@ bool FetchNewLauncher(int settleMs) {
 // Forces the downloaded launcher to disk before any rename makes it the one
 // that runs: a crash or power cut after the renames must not leave an empty
 // or partial launcher in place. False, said in the log, when it cannot be.
-bool FlushNewLauncher() {
-  if (platform::FlushFileToDisk(DownloadedLauncherPath())) return true;
-  AddLog(QStringLiteral("Ошибка обновления: не удается записать на диск файл launcher.exe.new"), ErrorColor, true);
+bool FlushNewLauncher(const TLauncherSession& session) {
+  if (platform::FlushFileToDisk(DownloadedLauncherPath(session))) return true;
+  AddLog(QStringLiteral("Ошибка обновления: не удается записать на диск файл "
+                        "launcher.exe.new"),
+         ErrorColor, true);
   return false;
 }
 
 // Moves the running executable aside and the new launcher into its place;
 // false, with the reason in the log, when that cannot be done, and then the
 // running executable is where it was.
-bool SwapLaunchers(const QString& ownExecutable, const QString& target) {
+bool SwapLaunchers(const TLauncherSession& session, const QString& ownExecutable, const QString& target) {
   const QString old = OldLauncherPath(ownExecutable);
   if (!platform::RenameFile(ownExecutable, old)) {
-    AddLog(QStringLiteral("Ошибка обновления: не удается переименовать файл launcher.exe.old"), ErrorColor, true);
+    AddLog(QStringLiteral("Ошибка обновления: не удается переименовать файл "
+                          "launcher.exe.old"),
+           ErrorColor, true);
     return false;
   }
-  if (!platform::RenameFile(DownloadedLauncherPath(), target)) {
+  if (!platform::RenameFile(DownloadedLauncherPath(session), target)) {
     platform::RenameFile(old, ownExecutable);
-    AddLog(QStringLiteral("Ошибка обновления: не удается переименовать файл launcher.exe.new"), ErrorColor, true);
+    AddLog(QStringLiteral("Ошибка обновления: не удается переименовать файл "
+                          "launcher.exe.new"),
+           ErrorColor, true);
     return false;
   }
   // The download arrived as a plain data file; it must run as the old one did.
@@ -95,36 +102,37 @@ bool SameContent(const QString& a, const QString& b) {
 
 // Notes in launcher.ini that the launcher published for announcement
 // `version` is in place; false, in launcher.log, when the file cannot take it.
-bool RecordInstalledLauncher(int version) {
+bool RecordInstalledLauncher(TLauncherSession& session, int version) {
   try {
-    IniWriteInteger(QStringLiteral("Options"), QStringLiteral("InstalledLauncherVer"), version);
+    IniWriteInteger(session, QStringLiteral("Options"), QStringLiteral("InstalledLauncherVer"), version);
   } catch (const std::exception& error) {
-    WriteLog(QString::fromUtf8(error.what()));
+    session.Log(QString::fromUtf8(error.what()));
     return false;
   }
-  Options.InstalledLauncherVer = version;
+  session.options.InstalledLauncherVer = version;
   return true;
 }
 
 // The published launcher is the one already in place: it is not newer than
 // the server announces, so fetching it again would only start it again.
-TSelfUpdateOutcome KeepPublishedLauncher(int announced) {
-  platform::DeleteFileAt(DownloadedLauncherPath());
+TSelfUpdateOutcome KeepPublishedLauncher(TLauncherSession& session, int announced) {
+  platform::DeleteFileAt(DownloadedLauncherPath(session));
   AddLog(QStringLiteral("Эта версия лаунчера уже установлена."), TextColor, true);
-  WriteLog(QStringLiteral("Опубликованный лаунчер совпадает с установленным, хотя сервер объявляет версию %1: "
-                          "файл на сервере не новее объявленного.")
-               .arg(announced));
-  RecordInstalledLauncher(announced);
+  session.Log(QStringLiteral("Опубликованный лаунчер совпадает с "
+                             "установленным, хотя сервер объявляет версию %1: "
+                             "файл на сервере не новее объявленного.")
+                  .arg(announced));
+  RecordInstalledLauncher(session, announced);
   return TSelfUpdateOutcome::AlreadyInstalled;
 }
 
 // A file that an earlier replacement put in place and no launcher has
 // started since gives way to the new one; the ".old" file stays what it was,
 // the last launcher known to start.
-bool ReplaceUntriedLauncher(const QString& launcherFile) {
+bool ReplaceUntriedLauncher(const TLauncherSession& session, const QString& launcherFile) {
   // The download must run as the file it replaces does.
-  platform::CopyExecutePermissions(launcherFile, DownloadedLauncherPath());
-  if (platform::ReplaceFile(DownloadedLauncherPath(), launcherFile)) {
+  platform::CopyExecutePermissions(launcherFile, DownloadedLauncherPath(session));
+  if (platform::ReplaceFile(DownloadedLauncherPath(session), launcherFile)) {
     platform::FlushFolderToDisk(platform::ExtractFileDir(launcherFile));
     return true;
   }
@@ -136,64 +144,70 @@ bool ReplaceUntriedLauncher(const QString& launcherFile) {
 
 QString OldLauncherPath(const QString& ownExecutable) { return ownExecutable + QStringLiteral(".old"); }
 
-QString NewLauncherPath(const QString& ownExecutable) {
+QString NewLauncherPath(const TLauncherSession& session, const QString& ownExecutable) {
 #ifdef _WIN32
   (void)ownExecutable;
-  return LauncherDir + QStringLiteral("launcher.exe");
+  return session.launcherDir + QStringLiteral("launcher.exe");
 #else
+  (void)session;
   return ownExecutable;
 #endif
 }
 
-TSelfUpdateOutcome SelfUpdate(const QString& ownExecutable, const TOperationPauses& pauses) {
-  const int announced = ServerLauncherVer;
-  if (!FetchNewLauncher(pauses.afterLauncherDownloadMs)) return TSelfUpdateOutcome::Failed;
-  if (SameContent(DownloadedLauncherPath(), ownExecutable)) return KeepPublishedLauncher(announced);
-  if (!FlushNewLauncher()) return TSelfUpdateOutcome::Failed;
+TSelfUpdateOutcome SelfUpdate(const TOperationContext& context, const QString& ownExecutable) {
+  TLauncherSession& session = context.session;
+  const int announced = session.serverLauncherVer;
+  if (!FetchNewLauncher(context)) return TSelfUpdateOutcome::Failed;
+  if (SameContent(DownloadedLauncherPath(session), ownExecutable)) return KeepPublishedLauncher(session, announced);
+  if (!FlushNewLauncher(session)) return TSelfUpdateOutcome::Failed;
   AddLog(QStringLiteral("Установка новой версии лаунчера..."), TextColor, true);
-  const QString target = NewLauncherPath(ownExecutable);
-  if (!SwapLaunchers(ownExecutable, target)) return TSelfUpdateOutcome::Failed;
+  const QString target = NewLauncherPath(session, ownExecutable);
+  if (!SwapLaunchers(session, ownExecutable, target)) return TSelfUpdateOutcome::Failed;
   // The successor reads this at its start: it does not fetch a launcher again
   // for the same announcement, even when the file it is calls itself older.
-  const int recorded = Options.InstalledLauncherVer;
-  RecordInstalledLauncher(announced);
-  // This process ends next; the successor must not find it still holding the lock.
+  const int recorded = session.options.InstalledLauncherVer;
+  RecordInstalledLauncher(session, announced);
+  // This process ends next; the successor must not find it still holding the
+  // lock.
   ReleaseSingleCopyLocks();
-  const int started = platform::ShellOpen(target, QString(), LauncherDir, Options.WineCommand);
+  const int started = platform::ShellOpen(target, QString(), session.launcherDir, session.options.WineCommand);
   if (started > platform::LastShellError) return TSelfUpdateOutcome::Started;
   // The new launcher does not start: the player keeps the one that runs now.
   PutOldLauncherBack(ownExecutable, target);
-  RecordInstalledLauncher(recorded);
-  AddLog(QStringLiteral("Ошибка обновления: новый лаунчер не запускается (код %1), оставлена прежняя версия")
+  RecordInstalledLauncher(session, recorded);
+  AddLog(QStringLiteral("Ошибка обновления: новый лаунчер не запускается (код "
+                        "%1), оставлена прежняя версия")
              .arg(started),
          ErrorColor, true);
   return TSelfUpdateOutcome::Failed;
 }
 
-QString InstalledLauncherPath() {
+QString InstalledLauncherPath(const TLauncherSession& session) {
 #ifdef _WIN32
-  return LauncherDir + QStringLiteral("launcher.exe");
+  return session.launcherDir + QStringLiteral("launcher.exe");
 #else
-  return LauncherDir + QStringLiteral("launcher");
+  return session.launcherDir + QStringLiteral("launcher");
 #endif
 }
 
-TSelfUpdateOutcome ReplaceInstalledLauncher(const QString& launcherFile, const TOperationPauses& pauses) {
+TSelfUpdateOutcome ReplaceInstalledLauncher(const TOperationContext& context, const QString& launcherFile) {
+  TLauncherSession& session = context.session;
   if (!platform::FileExists(launcherFile)) {
     AddLog(QStringLiteral("Лаунчер не найден, новая версия не устанавливается: ") + launcherFile, NoteColor, true);
     return TSelfUpdateOutcome::NoLauncher;
   }
-  const int announced = ServerLauncherVer;
-  if (!FetchNewLauncher(pauses.afterLauncherDownloadMs)) return TSelfUpdateOutcome::Failed;
-  if (SameContent(DownloadedLauncherPath(), launcherFile)) return KeepPublishedLauncher(announced);
-  if (!FlushNewLauncher()) return TSelfUpdateOutcome::Failed;
+  const int announced = session.serverLauncherVer;
+  if (!FetchNewLauncher(context)) return TSelfUpdateOutcome::Failed;
+  if (SameContent(DownloadedLauncherPath(session), launcherFile)) return KeepPublishedLauncher(session, announced);
+  if (!FlushNewLauncher(session)) return TSelfUpdateOutcome::Failed;
   AddLog(QStringLiteral("Установка новой версии лаунчера..."), TextColor, true);
   // The file moved aside stays until the new launcher has started and
   // removed it, as the window does at its start.
-  const bool replaced = platform::FileExists(OldLauncherPath(launcherFile)) ? ReplaceUntriedLauncher(launcherFile)
-                                                                            : SwapLaunchers(launcherFile, launcherFile);
+  const bool replaced = platform::FileExists(OldLauncherPath(launcherFile))
+                            ? ReplaceUntriedLauncher(session, launcherFile)
+                            : SwapLaunchers(session, launcherFile, launcherFile);
   if (!replaced) return TSelfUpdateOutcome::Failed;
-  RecordInstalledLauncher(announced);
+  RecordInstalledLauncher(session, announced);
   AddLog(QStringLiteral("готово"), DoneColor, false);
   AddLog(QStringLiteral("Лаунчер версии %1 установлен: %2").arg(announced).arg(launcherFile), DoneColor, true);
   return TSelfUpdateOutcome::Installed;

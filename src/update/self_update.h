@@ -7,7 +7,8 @@
 //
 // Where the new file goes differs by system, because the server publishes one
 // file under one name:
-//   - on Windows it becomes LauncherDir + "launcher.exe", the launcher's
+//   - on Windows it becomes the launcher folder's "launcher.exe", the
+//   launcher's
 //     standard name, whatever name the running copy has;
 //   - elsewhere it takes the running executable's own path, so a launcher
 //     installed under another name (a Linux build is not called
@@ -28,15 +29,17 @@
 // it puts the new launcher in place of the window program in the game folder
 // and starts nothing (ReplaceInstalledLauncher).
 
-#include "frontend/operation_pauses.h"
-
 #include <QString>
 
 #include <cstdint>
 
+class TLauncherSession;
+struct TOperationContext;
+
 enum class TSelfUpdateOutcome {
   Failed,            // the launcher is as it was; the reason is in the log
-  Started,           // the new launcher is in place and was started: the caller ends the program
+  Started,           // the new launcher is in place and was started: the caller ends the
+                     // program
   Installed,         // the new launcher is in place, nothing was started
   AlreadyInstalled,  // the launcher in place is byte for byte the published one
   NoLauncher,        // there is no launcher in the game folder to replace
@@ -45,25 +48,26 @@ enum class TSelfUpdateOutcome {
 // A downloaded launcher smaller than this (decimal bytes) is not taken.
 inline constexpr int64_t MinimumLauncherSize = 1000000;
 
-// Where the executable `ownExecutable` is moved aside while its successor takes over.
+// Where the executable `ownExecutable` is moved aside while its successor takes
+// over.
 QString OldLauncherPath(const QString& ownExecutable);
 
 // Where the new launcher is installed when `ownExecutable` is the running one
 // (see above).
-QString NewLauncherPath(const QString& ownExecutable);
+QString NewLauncherPath(const TLauncherSession& session, const QString& ownExecutable);
 
-// The window program in the game folder: LauncherDir + "launcher.exe" on
-// Windows, LauncherDir + "launcher" elsewhere.
-QString InstalledLauncherPath();
+// The window program in the game folder: the launcher folder's
+// "launcher.exe" on Windows, its "launcher" elsewhere.
+QString InstalledLauncherPath(const TLauncherSession& session);
 
-// Runs the self-update on the UI thread, keeping the window alive while it
-// waits (`pauses.afterLauncherDownloadMs` once the download is in).
+// Runs the self-update on the operation's thread (pausing the context's
+// `pauses.afterLauncherDownloadMs` once the download is in).
 // `ownExecutable` is the running program's full path (the launcher
 // passes QCoreApplication::applicationFilePath()). Before the new launcher
 // starts, this process gives up its single-copy lock; a start that fails puts
 // the old launcher back (Failed). It does not end the program: on Started the
 // caller does that.
-TSelfUpdateOutcome SelfUpdate(const QString& ownExecutable, const TOperationPauses& pauses);
+TSelfUpdateOutcome SelfUpdate(const TOperationContext& context, const QString& ownExecutable);
 
 // The self-update of a front end that is not the launcher program: fetches the
 // published launcher and, unless `launcherFile` already is that file, puts it
@@ -72,4 +76,4 @@ TSelfUpdateOutcome SelfUpdate(const QString& ownExecutable, const TOperationPaus
 // launcher in place has never run, and a newer one simply replaces it. Starts
 // nothing. A game folder without `launcherFile` (a player who only uses the
 // terminal) gets none: NoLauncher, with a note in the log.
-TSelfUpdateOutcome ReplaceInstalledLauncher(const QString& launcherFile, const TOperationPauses& pauses);
+TSelfUpdateOutcome ReplaceInstalledLauncher(const TOperationContext& context, const QString& launcherFile);

@@ -2,9 +2,8 @@
 
 #include "descriptor/sound_server_list.h"
 #include "frontend/ui_thread.h"
-#include "settings/log_file.h"
+#include "settings/launcher_session.h"
 #include "settings/settings_file.h"
-#include "settings/update_servers.h"
 
 #include <algorithm>
 
@@ -18,18 +17,20 @@ bool SameServers(const QList<TDescriptorServer>& a, const QList<TUpdateServer>& 
 
 }  // namespace
 
-bool ApplyServerList(const TDescriptorText& descriptor) {
+bool ApplyServerList(TLauncherSession& session, const TDescriptorText& descriptor) {
+  TServerList& inUse = session.servers;
   const TServerListReading announced = ReadSoundServerList(descriptor);
   if (!announced.fault.isEmpty()) {
-    WriteLog(QStringLiteral("Список серверов обновлений из version.ini не принят, остаётся прежний: ") +
-             announced.fault);
+    session.Log(QStringLiteral("Список серверов обновлений из version.ini не "
+                               "принят, остаётся прежний: ") +
+                announced.fault);
     return false;
   }
   if (!announced.servers) return false;
   // The list in use belongs to the UI thread, where the server box and the
   // error dialog read it.
   bool same = false;
-  RunOnUiThread([&] { same = SameServers(*announced.servers, ServerList); });
+  RunOnUiThread([&] { same = SameServers(*announced.servers, inUse.list); });
   if (same) return false;
   const QList<TDescriptorServer>& servers = *announced.servers;
   const int count = static_cast<int>(servers.size());
@@ -38,13 +39,13 @@ bool ApplyServerList(const TDescriptorText& descriptor) {
     values.append({ServerHostKey(i), servers[i - 1].host});
     values.append({ServerNameKey(i), servers[i - 1].name});
   }
-  IniWriteStrings(QStringLiteral("UpdateServers"), values);
+  IniWriteStrings(session, QStringLiteral("UpdateServers"), values);
   QList<TUpdateServer> taken;
   for (const TDescriptorServer& server : servers) taken.append({server.host, server.name});
   RunOnUiThread([&] {
-    ServerList = taken;
-    if (CurrentServerIndex > count - 1) CurrentServerIndex = 0;
-    SetUpdateUrl(ServerList[CurrentServerIndex].IP);
+    inUse.list = taken;
+    if (inUse.currentIndex > count - 1) inUse.currentIndex = 0;
+    inUse.SetUrl(inUse.list[inUse.currentIndex].IP);
   });
   return true;
 }

@@ -2,7 +2,6 @@
 
 #include "catalog/file_list.h"
 #include "frontend/log_output.h"
-#include "frontend/operation_control.h"
 #include "net/download_calls.h"
 #include "platform/file_system.h"
 #include "settings/shell_values.h"
@@ -49,19 +48,19 @@ void MergeListLines(const QStringList& partList, QStringList& updateList, QHash<
   }
 }
 
-bool FetchUpdateLists(QStringList& UpdateList, const TOperationPauses& pauses) {
+bool FetchUpdateLists(const TOperationContext& context, QStringList& UpdateList) {
   UpdateList.clear();
   QHash<QString, qsizetype> pathIndex;
-  const int clientVersion = ClientVersion;
-  const int serverVersion = ServerVersion;
+  const int clientVersion = context.session.clientVersion;
+  const int serverVersion = context.session.serverVersion;
   NewLogLine();
   for (int step = clientVersion + 1; step <= serverVersion; ++step) {
     LogListFetch(step - clientVersion, serverVersion - clientVersion);
     const QString name = QStringLiteral("update") + QString::number(step) + QStringLiteral(".list");
-    const QString target = LauncherDir + name;
+    const QString target = context.session.launcherDir + name;
     bool fetched = false;
     try {
-      fetched = DownloadFile(true, name, target, false);
+      fetched = DownloadFile(context, true, name, target, false);
     } catch (const std::exception&) {
       AddLog(QStringLiteral("Ошибка загрузки файла"), ErrorColor, true);
       AddLog(QStringLiteral("Обновления не были установлены!"), ErrorColor, true);
@@ -69,10 +68,10 @@ bool FetchUpdateLists(QStringList& UpdateList, const TOperationPauses& pauses) {
     }
     ShowStatus(true);
     if (!fetched) {
-      ReportFailedFetch(ErrorColor);
+      ReportFailedFetch(context.control, ErrorColor);
       return FetchFailed(target);
     }
-    PauseOperation(pauses.afterUpdateListMs);
+    PauseOperation(context.control, context.pauses.afterUpdateListMs);
     QStringList partList;
     if (!LoadListFile(target, partList)) {
       // Kept where it is, so the list the server sent can be looked at.

@@ -3,7 +3,7 @@
 // another from the update server and merged into the single list the file
 // engine works through.
 
-#include "frontend/operation_pauses.h"
+#include "net/operation_context.h"
 
 #include <QHash>
 #include <QString>
@@ -17,11 +17,11 @@
 // with that empty value, so every recorded position stays valid.
 void MergeListLines(const QStringList& partList, QStringList& updateList, QHash<QString, qsizetype>& pathIndex);
 
-// Fetches the lists of the steps ClientVersion + 1 to ServerVersion in
+// Fetches the lists of the steps clientVersion + 1 to serverVersion in
 // increasing order, each fetched only after the one before has been loaded
-// (with `pauses.afterUpdateListMs` between its arrival and its loading),
-// and merges them into `UpdateList` (emptied first), telling each step in the
-// log. False when a list could not be fetched or loaded: the reason is in the
-// log and the stop button is hidden. Errors while reading a fetched list
-// propagate.
-bool FetchUpdateLists(QStringList& UpdateList, const TOperationPauses& pauses);
+// (with the context's `pauses.afterUpdateListMs` between its arrival and its
+// loading), and merges them into `UpdateList` (emptied first), telling each
+// step in the log. False when a list could not be fetched or loaded: the reason
+// is in the log and the stop button is hidden. Errors while reading a fetched
+// list propagate.
+bool FetchUpdateLists(const TOperationContext& context, QStringList& UpdateList);

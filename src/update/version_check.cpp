@@ -2,24 +2,25 @@
 
 #include "descriptor/descriptor_text.h"
 #include "frontend/log_output.h"
-#include "frontend/operation_control.h"
 #include "net/download_address.h"
 #include "net/download_calls.h"
-#include "settings/shell_values.h"
-#include "settings/update_servers.h"
+#include "net/operation_context.h"
 #include "update/server_descriptor.h"
 
-bool CheckServerVersion() {
+bool CheckServerVersion(const TOperationContext& context) {
+  TLauncherSession& session = context.session;
+  const TLauncherOptions& options = session.options;
   AddLog(QStringLiteral("Проверка обновлений..."), NoteColor, true);
-  if (Options.TestVersion != 0) {
-    ServerVersion = Options.TestVersion;
+  if (options.TestVersion != 0) {
+    session.serverVersion = options.TestVersion;
     AddLog(QStringLiteral("Тестирование обновления "), TextColor, true);
-    AddLog(QString::number(Options.TestVersion), NumberColor, false);
+    AddLog(QString::number(options.TestVersion), NumberColor, false);
     return true;
   }
   QString text;
   try {
-    text = DownloadText(CurrentUpdateUrl() + QStringLiteral("version.ini?rand=") + QString::number(UnixStampNow()));
+    text = DownloadText(
+        context, session.servers.CurrentUrl() + QStringLiteral("version.ini?rand=") + QString::number(UnixStampNow()));
   } catch (const std::exception&) {
     AddLog(QStringLiteral("Ошибка соединения с сервером обновлений."), ErrorColor, true);
     ShowStopButton(false);
@@ -27,9 +28,9 @@ bool CheckServerVersion() {
   }
   if (text.isEmpty() || text.size() > MaxDescriptorLength) return true;
   const TDescriptorText descriptor(text);
-  ApplyServerList(descriptor);
-  ServerVersion = descriptor.Number(VersionKey);
-  ServerLauncherVer = descriptor.Number(LauncherVerKey);
-  AddLog(QStringLiteral("версия ") + QString::number(ServerVersion), NumberColor, false);
+  ApplyServerList(session, descriptor);
+  session.serverVersion = descriptor.Number(VersionKey);
+  session.serverLauncherVer = descriptor.Number(LauncherVerKey);
+  AddLog(QStringLiteral("версия ") + QString::number(session.serverVersion), NumberColor, false);
   return true;
 }

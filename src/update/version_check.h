@@ -3,9 +3,11 @@
 // which client update and which launcher are the newest.
 
 // Fetches version.ini (or takes the TestVersion setting instead), refreshes
-// the server list and sets ServerVersion and ServerLauncherVer. A descriptor
-// that is empty or too long changes nothing, ServerVersion staying -1. False
-// when the run must end because the descriptor could not be fetched at all.
-// Raises EVersionValueError for a number that is not one, and EIniFileError
-// when a new server list cannot be stored.
-bool CheckServerVersion();
+// the server list and sets the session's serverVersion and serverLauncherVer. A
+// descriptor that is empty or too long changes nothing, serverVersion staying
+// -1. False when the run must end because the descriptor could not be fetched
+// at all. Raises EVersionValueError for a number that is not one, and
+// EIniFileError when a new server list cannot be stored.
+struct TOperationContext;
+
+bool CheckServerVersion(const TOperationContext& context);

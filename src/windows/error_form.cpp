@@ -1,22 +1,21 @@
 #include "windows/error_form.h"
 
 #include "frontend/uncaught_errors.h"
-#include "settings/update_servers.h"
+#include "settings/launcher_session.h"
 
 #include <QStyle>
 
 namespace {
 
-const QString Advice =
-    QStringLiteral("Возможно работу лаунчера блокирует ваш антивирус/файервол или отсутствует соединение с интернетом");
+const QString Advice = QStringLiteral(
+    "Возможно работу лаунчера блокирует ваш антивирус/файервол "
+    "или отсутствует соединение с интернетом");
 const QString OtherServerAdvice = QStringLiteral("Попробуйте выбрать другой сервер обновлений");
 const QString ParagraphBreak = QStringLiteral("\r\n\r\n");
 
-bool SeveralServers() { return ServerList.size() > 1; }
-
 }  // namespace
 
-TErrorForm::TErrorForm(QWidget* parent) : QDialog(parent) {
+TErrorForm::TErrorForm(TLauncherSession& session, QWidget* parent) : QDialog(parent), session_(session) {
   setWindowTitle(QStringLiteral("Ошибка"));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                  Qt::MSWindowsFixedSizeDialogHint);
@@ -56,7 +55,7 @@ TErrorForm::TErrorForm(QWidget* parent) : QDialog(parent) {
 
   connect(YesBut, &QPushButton::clicked, this, &QDialog::accept);
   connect(NoBut, &QPushButton::clicked, this, &QDialog::reject);
-  connect(SelServer, &QPushButton::clicked, this, [this] { RunUiHandler([this] { SelServerClick(); }); });
+  connect(SelServer, &QPushButton::clicked, this, [this] { RunUiHandler(session_, [this] { SelServerClick(); }); });
   connect(TimeoutCheck, &QCheckBox::clicked, this, [this] { InitTimer(); });
   connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
   FormCreate();
@@ -73,7 +72,7 @@ void TErrorForm::FormCreate() {
 }
 
 bool TErrorForm::AskRetry(const QString& message) {
-  ServerSwitched = false;
+  session_.servers.switched = false;
   QString text = message + ParagraphBreak + Advice;
   if (SeveralServers()) {
     text += ParagraphBreak + OtherServerAdvice;
@@ -110,19 +109,22 @@ void TErrorForm::Timer1Timer() {
   if (retryCountdown_ > 0) return;
   // A switch whose choice cannot be stored still holds for this run: the
   // retry goes ahead on the new server.
-  if (SeveralServers()) RunUiHandler([this] { SelServerClick(); });
+  if (SeveralServers()) RunUiHandler(session_, [this] { SelServerClick(); });
   Timer1->stop();
   accept();
 }
 
 void TErrorForm::SelServerClick() {
-  ServerSwitched = true;
+  session_.servers.switched = true;
   InitTimer();
-  SwitchToNextServer();
+  SwitchToNextServer(session_);
   ShowCurrentServer();
 }
 
+bool TErrorForm::SeveralServers() const { return session_.servers.list.size() > 1; }
+
 void TErrorForm::ShowCurrentServer() {
-  if (CurrentServerIndex >= 0 && CurrentServerIndex < ServerList.size())
-    SelServer->setText(ServerList[CurrentServerIndex].name);
+  const TServerList& servers = session_.servers;
+  if (servers.currentIndex >= 0 && servers.currentIndex < servers.list.size())
+    SelServer->setText(servers.list[servers.currentIndex].name);
 }

@@ -11,17 +11,20 @@
 #include <QPushButton>
 #include <QTimer>
 
+class TLauncherSession;
+
 class TErrorForm : public QDialog {
   Q_OBJECT
 
  public:
   static constexpr int CountdownSeconds = 15;
 
-  explicit TErrorForm(QWidget* parent = nullptr);
+  // The dialog reads and switches the update servers of `session`.
+  explicit TErrorForm(TLauncherSession& session, QWidget* parent = nullptr);
 
   // Shows `message` with the standard advice and waits for the player or the
-  // countdown. True when the caller should try again; ServerSwitched then
-  // tells whether the update server was switched meanwhile.
+  // countdown. True when the caller should try again; the server list's
+  // `switched` then tells whether the update server was switched meanwhile.
   bool AskRetry(const QString& message);
 
   // One tick of the countdown (every second while it runs).
@@ -39,6 +42,9 @@ class TErrorForm : public QDialog {
   QTimer* Timer1;
 
  private:
+  TLauncherSession& session_;
+
+  bool SeveralServers() const;
   void FormCreate();
   void InitTimer();
   void RefreshCurTime();

@@ -9,7 +9,8 @@
 
 const QString TLauncherApplication::Title = QStringLiteral("Mirvane Launcher");
 
-TLauncherApplication::TLauncherApplication(int& argc, char** argv) : QApplication(argc, argv) {
+TLauncherApplication::TLauncherApplication(int& argc, char** argv, const TLauncherSession& session)
+    : QApplication(argc, argv), session_(session) {
   setApplicationName(Title);
   setDesktopFileName(QStringLiteral("mirvane-launcher"));
   // Everything the launcher says is Russian; so are OK and Cancel.
@@ -22,7 +23,7 @@ bool TLauncherApplication::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
   } catch (const std::exception& error) {
-    ApplicationEvents1Exception(QString::fromUtf8(error.what()));
+    ApplicationEvents1Exception(session_, QString::fromUtf8(error.what()));
     return false;
   }
 }

@@ -1,10 +1,12 @@
 #pragma once
 // The launcher's application object: its title, Russian texts on the standard
 // buttons of message boxes, and the last stop for errors that escape a
-// window event (they are not shown; with DebugMode on they go to launcher.log).
+// window event (they are not shown; in debug mode they go to launcher.log).
 
 #include <QApplication>
 #include <QTranslator>
+
+class TLauncherSession;
 
 class TLauncherApplication : public QApplication {
   Q_OBJECT
@@ -12,10 +14,12 @@ class TLauncherApplication : public QApplication {
  public:
   static const QString Title;
 
-  TLauncherApplication(int& argc, char** argv);
+  // Errors that escape a window event go to `session`'s launcher.log.
+  TLauncherApplication(int& argc, char** argv, const TLauncherSession& session);
 
   bool notify(QObject* receiver, QEvent* event) override;
 
  private:
+  const TLauncherSession& session_;
   QTranslator standardTexts_;
 };

@@ -1,9 +1,16 @@
 // The launcher program: one copy per user session, the launcher window with
 // its error dialog, and the event loop.
+//
+// main owns what the launcher's operations share: the session (the launcher
+// folder, launcher.ini's options and update servers, the versions), the
+// control of the running operation (its stop request) and the HTTP client.
+// The window is given them and hands them to every operation it starts.
 
+#include "frontend/operation_control.h"
 #include "frontend/operation_pauses.h"
 #include "net/http_client.h"
-#include "settings/shell_values.h"
+#include "net/operation_context.h"
+#include "settings/launcher_session.h"
 #include "windows/launcher_application.h"
 #include "windows/main_window.h"
 #include "windows/screen_centre.h"
@@ -12,9 +19,10 @@
 #include <QDir>
 
 int main(int argc, char** argv) {
+  TLauncherSession session;
   // The embedded browser needs this before the application object exists.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  TLauncherApplication app(argc, argv);
+  TLauncherApplication app(argc, argv, session);
   // The window ends the program itself, once no operation runs any more.
   app.setQuitOnLastWindowClosed(false);
 
@@ -22,11 +30,13 @@ int main(int argc, char** argv) {
   if (!singleCopy.Test(InstanceMutexName, QStringLiteral("Mirvane launcher"), true, true, true)) return 0;
 
   THttpClient::InitLibrary();
-  LauncherDir = QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
-
+  session.launcherDir = QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+  TOperationControl control;
+  THttpClient http;
   // The pauses the launcher's operations have always made.
-  const TOperationPauses pauses;
-  TMirvaneLauncher window(pauses);
+  const TOperationContext context{session, control, http, TOperationPauses()};
+
+  TMirvaneLauncher window(context);
   if (!window.FormCreate()) return 0;
   CentreOnScreen(window);
   window.show();

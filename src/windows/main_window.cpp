@@ -6,7 +6,6 @@
 #include "frontend/ui_thread.h"
 #include "frontend/uncaught_errors.h"
 #include "net/game_server_probe.h"
-#include "net/launcher_http.h"
 #include "operations/check_whole_client.h"
 #include "operations/game_launch.h"
 #include "operations/install_from_folder.h"
@@ -16,7 +15,6 @@
 #include "platform/file_system.h"
 #include "settings/settings_loader.h"
 #include "settings/shell_values.h"
-#include "settings/update_servers.h"
 #include "update/guild_icons.h"
 #include "update/self_update.h"
 #include "windows/artwork.h"
@@ -48,10 +46,13 @@ constexpr int HttpReadTimeoutMs = 300000;
 constexpr int OldLauncherGraceMs = 1000;
 
 const QString ServerComboStyle = QStringLiteral(
-    "QComboBox { border: 1px solid #301F54; background: #443C47; color: #FFFBF0; padding-left: 4px; }"
+    "QComboBox { border: 1px solid #301F54; background: "
+    "#443C47; color: #FFFBF0; padding-left: 4px; }"
     "QComboBox::drop-down { border: none; width: 14px; }"
-    "QComboBox::down-arrow { image: url(:/art/combo_arrow.svg); width: 8px; height: 5px; }"
-    "QComboBox QAbstractItemView { background: #443C47; color: #FFFBF0; border: 1px solid #301F54;"
+    "QComboBox::down-arrow { image: url(:/art/combo_arrow.svg); "
+    "width: 8px; height: 5px; }"
+    "QComboBox QAbstractItemView { background: #443C47; color: "
+    "#FFFBF0; border: 1px solid #301F54;"
     " selection-background-color: #6a53a0; outline: none; }");
 
 QString Art(const QString& name) { return QStringLiteral(":/art/") + name + QStringLiteral(".svg"); }
@@ -70,8 +71,13 @@ QFont PixelFont(const QString& family, int pixels, bool bold = false) {
 
 const QString TMirvaneLauncher::Caption = QStringLiteral("Mirvane Launcher");
 
-TMirvaneLauncher::TMirvaneLauncher(const TOperationPauses& pauses, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), pauses_(pauses), taskbar_(this) {
+TMirvaneLauncher::TMirvaneLauncher(const TOperationContext& context, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      context_(context),
+      session_(context.session),
+      control_(context.control),
+      taskbar_(this),
+      operations_(context.session) {
   setWindowTitle(Caption);
   setFixedSize(WindowSize);
   setAttribute(Qt::WA_TranslucentBackground);
@@ -92,8 +98,8 @@ TMirvaneLauncher::~TMirvaneLauncher() {
   // the program's end by other means) stops the operation and answers its
   // last calls until it has ended; the operation never outlives its window.
   if (operations_.Running()) {
-    AppClosing = true;
-    Cancelled = true;
+    control_.appClosing = true;
+    control_.cancelled = true;
     while (operations_.Running()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
   if (FrontEnd() == this) SetFrontEnd(nullptr);
@@ -166,23 +172,27 @@ void TMirvaneLauncher::CreateNewsPanel() {
 void TMirvaneLauncher::ConnectHandlers() {
   // Each command's operation runs on the operation thread; the stop button
   // only asks, on the UI thread, and the operation notices the request.
-  connect(PlayBtn, &QAbstractButton::clicked, this, [this] { StartOperation([] { StartGame(); }); });
-  connect(StopBut, &QAbstractButton::clicked, this, [] { RunUiHandler(StopOperation); });
+  connect(PlayBtn, &QAbstractButton::clicked, this, [this] { StartOperation([this] { StartGame(context_); }); });
+  connect(StopBut, &QAbstractButton::clicked, this,
+          [this] { RunUiHandler(session_, [this] { StopOperation(control_); }); });
   connect(RBut, &QAbstractButton::clicked, this, [this] { StartOperation([this] { RButClick(); }); });
-  connect(RefreshKlanBut, &QAbstractButton::clicked, this, [this] { StartOperation([] { ReinstallGuildIcons(); }); });
-  connect(CheckBut, &QAbstractButton::clicked, this, [this] { StartOperation([this] { CheckWholeClient(pauses_); }); });
+  connect(RefreshKlanBut, &QAbstractButton::clicked, this,
+          [this] { StartOperation([this] { ReinstallGuildIcons(context_); }); });
+  connect(CheckBut, &QAbstractButton::clicked, this,
+          [this] { StartOperation([this] { CheckWholeClient(context_); }); });
   connect(HandBut, &QAbstractButton::clicked, this, [this] { StartOperation([this] { HandButClick(); }); });
   connect(CloseBtn, &QAbstractButton::clicked, this, &TMirvaneLauncher::CloseBtnClick);
   connect(MinimizeBtn, &QAbstractButton::clicked, this, &TMirvaneLauncher::MinimizeBtnClick);
   const auto openOnClick = [this](TImageButton* button, QString TLauncherOptions::*address) {
-    connect(button, &QAbstractButton::clicked, this, [address] { RunUiHandler([address] { OpenWebPage(Options.*address); }); });
+    connect(button, &QAbstractButton::clicked, this,
+            [this, address] { RunUiHandler(session_, [this, address] { OpenWebPage(session_.options.*address); }); });
   };
   openOnClick(RegBut, &TLauncherOptions::RegistrationUrl);
   openOnClick(CiteBut, &TLauncherOptions::SiteUrl);
   openOnClick(ForumBut, &TLauncherOptions::ForumUrl);
   openOnClick(LkBut, &TLauncherOptions::AccountUrl);
   connect(ServerCombo, &QComboBox::activated, this,
-          [](int index) { RunUiHandler([index] { ServerComboChange(index); }); });
+          [this](int index) { RunUiHandler(session_, [this, index] { ServerComboChange(session_, index); }); });
   connect(Timer1, &QTimer::timeout, this, [this] {
     Timer1->stop();
     StartOperation([this] { Timer1Timer(); });
@@ -191,34 +201,34 @@ void TMirvaneLauncher::ConnectHandlers() {
 
 bool TMirvaneLauncher::FormCreate() {
   SetFrontEnd(this);
-  AppClosing = false;
-  Cancelled = false;
-  if (!LoadSettingsOrClose()) return false;
+  control_.appClosing = false;
+  control_.cancelled = false;
+  if (!LoadSettingsOrClose(session_, control_)) return false;
   FillServerCombo();
-  HandBut->setVisible(Options.HandInstall);
+  HandBut->setVisible(session_.options.HandInstall);
   AddLog(QStringLiteral("Добро пожаловать на проект Mirvane"), WelcomeColor, false);
-  RefreshVersionLabel();
-  const QUrl news(Options.NewsPageUrl, QUrl::StrictMode);
+  RefreshVersionLabel(session_);
+  const QUrl news(session_.options.NewsPageUrl, QUrl::StrictMode);
   if (IsWebAddress(news)) Panel1->Load(news);
   // The error dialog chooses its texts by the number of update servers.
-  errorForm_ = std::make_unique<TErrorForm>();
+  errorForm_ = std::make_unique<TErrorForm>(session_);
   return true;
 }
 
 void TMirvaneLauncher::FillServerCombo() {
   ServerCombo->clear();
-  for (const TUpdateServer& server : ServerList) ServerCombo->addItem(server.name);
-  ServerCombo->setCurrentIndex(CurrentServerIndex);
+  for (const TUpdateServer& server : session_.servers.list) ServerCombo->addItem(server.name);
+  ServerCombo->setCurrentIndex(session_.servers.currentIndex);
 }
 
 void TMirvaneLauncher::FormActivate() {
-  LauncherHttpClient().SetTimeouts(HttpConnectTimeoutMs, HttpReadTimeoutMs);
-  if (!ClientFolderFound()) {
-    ::CloseLauncher();
+  context_.http.SetTimeouts(HttpConnectTimeoutMs, HttpReadTimeoutMs);
+  if (!ClientFolderFound(session_)) {
+    ::CloseLauncher(control_);
     return;
   }
   Timer1->start();
-  CheckPort(Options.GameServerAddress, GameServerPort, OnlineStat, 0, 1);
+  CheckPort(session_.options.GameServerAddress, GameServerPort, OnlineStat, 0, 1);
 }
 
 void TMirvaneLauncher::CheckPort(const QString& ip, const QString& port, QLabel* i, int num1, int num2) {
@@ -230,14 +240,14 @@ void TMirvaneLauncher::Timer1Timer() {
   // What a self-update moved aside: the program's own file + ".old".
   const QString oldLauncher = OldLauncherPath(QCoreApplication::applicationFilePath());
   if (platform::FileExists(oldLauncher)) {
-    PauseOperation(OldLauncherGraceMs);
+    PauseOperation(control_, OldLauncherGraceMs);
     platform::DeleteFileAt(oldLauncher);  // a file still in use stays; nothing depends on it
   }
   RButClick();
 }
 
 void TMirvaneLauncher::RButClick() {
-  UpdateClient({QCoreApplication::applicationFilePath(), TLauncherSwapMode::StartSuccessor}, pauses_);
+  UpdateClient(context_, {QCoreApplication::applicationFilePath(), TLauncherSwapMode::StartSuccessor});
 }
 
 void TMirvaneLauncher::CloseBtnClick() { close(); }
@@ -245,10 +255,10 @@ void TMirvaneLauncher::CloseBtnClick() { close(); }
 void TMirvaneLauncher::MinimizeBtnClick() { showMinimized(); }
 
 void TMirvaneLauncher::HandButClick() {
-  InstallFromFolder([this] {
+  InstallFromFolder(context_, [this] {
     // The folder dialog is a window: it opens on the UI thread.
     std::optional<QString> chosen;
-    RunOnUiThread([&] { chosen = DirSelect(this, Options.HandInstallDir); });
+    RunOnUiThread([&] { chosen = DirSelect(this, session_.options.HandInstallDir); });
     return chosen;
   });
 }
@@ -264,21 +274,21 @@ void TMirvaneLauncher::showEvent(QShowEvent* event) {
   if (activated_) return;
   activated_ = true;
   // After the window is on screen: its first messages must have it behind them.
-  QTimer::singleShot(0, this, [this] { RunUiHandler([this] { FormActivate(); }); });
+  QTimer::singleShot(0, this, [this] { RunUiHandler(session_, [this] { FormActivate(); }); });
 }
 
 void TMirvaneLauncher::closeEvent(QCloseEvent* event) {
   // The program ends once no operation runs. A player who closes the window
   // during one stops it as the stop button does (an operation that closes
-  // the launcher itself has set AppClosing already), and the program ends
+  // the launcher itself has marked it closing already), and the program ends
   // when it has ended, its files whole.
   if (operations_.Running()) {
-    if (!AppClosing) Cancelled = true;
+    if (!control_.appClosing) control_.cancelled = true;
     closeWhenDone_ = true;
   } else {
     QCoreApplication::quit();
   }
-  AppClosing = true;
+  control_.appClosing = true;
   event->accept();
 }
 
@@ -342,7 +352,6 @@ bool TMirvaneLauncher::AskRetry(const QString& message) {
   if (!errorForm_) return false;
   return errorForm_->AskRetry(message);
 }
-
 
 void TMirvaneLauncher::CloseLauncher() {
   // closeEvent ends the program, at once or when the operation has ended.

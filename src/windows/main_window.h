@@ -3,8 +3,8 @@
 // the front end the core shows itself through.
 
 #include "frontend/front_end.h"
-#include "frontend/operation_pauses.h"
 #include "frontend/operation_thread.h"
+#include "net/operation_context.h"
 #include "windows/taskbar_progress.h"
 
 #include <QLabel>
@@ -30,8 +30,9 @@ class TMirvaneLauncher : public QWidget, public TFrontEnd {
   static const QString Caption;
   static constexpr int Timer1IntervalMs = 500;
 
-  // `pauses` are the pauses of the operations the window runs.
-  explicit TMirvaneLauncher(const TOperationPauses& pauses, QWidget* parent = nullptr);
+  // Every operation the window starts works with `context`: the program's
+  // session, its stop control, its HTTP client and the pauses.
+  explicit TMirvaneLauncher(const TOperationContext& context, QWidget* parent = nullptr);
   ~TMirvaneLauncher() override;
 
   // Installs the window as the front end, reads launcher.ini into the
@@ -125,7 +126,9 @@ class TMirvaneLauncher : public QWidget, public TFrontEnd {
   // Runs `operation` on the operation thread, unless one runs already.
   void StartOperation(const std::function<void()>& operation);
 
-  const TOperationPauses pauses_;
+  const TOperationContext& context_;
+  TLauncherSession& session_;
+  TOperationControl& control_;
   QPixmap background_;
   QPoint DragOrigin;
   bool activated_ = false;

@@ -1,7 +1,7 @@
 #include "cli/terminal_front_end.h"
 
 #include "cli/progress_line.h"
-#include "common/launcher_test.h"
+#include "common/operation_test.h"
 #include "common/stand_in_game.h"
 #include "frontend/game_process.h"
 
@@ -63,7 +63,7 @@ class TCapturedOutput {
   int saved_;
 };
 
-using TerminalFrontEnd = LauncherTest;
+using TerminalFrontEnd = OperationTest;
 
 // A running game is asked about once: --yes then waits for it to end, checking
 // every second, --no gives up at once. The question never floods the output.
@@ -76,18 +76,18 @@ TEST_F(TerminalFrontEnd, TheGameQuestionIsAskedOnceAndThenTheUpdateWaits) {
   } cases[] = {{TAnswerMode::Yes, true}, {TAnswerMode::No, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.goesOn ? "--yes" : "--no");
-    TStandInGame game(LauncherDir);
+    TStandInGame game(session);
     ASSERT_TRUE(game.Start());
     // The game ends a little later, unless the case ended first.
     const QObject caseAlive;
     QTimer::singleShot(2500, &caseAlive, [&game] { game.Stop(); });
     TCapturedOutput output(PathOf(QStringLiteral("output.txt")));
     TTerminal terminal(false);
-    TTerminalFrontEnd frontEnd(terminal, c.mode, 3);
+    TTerminalFrontEnd frontEnd(terminal, c.mode, 3, session, control);
     SetFrontEnd(&frontEnd);
     // On a thread of its own, as the command's operation runs it.
     bool closed = false;
-    RunWorkerAndWait([&closed] { closed = EnsureGameClosed(); });
+    RunWorkerAndWait([&closed, this] { closed = EnsureGameClosed(session, control); });
     frontEnd.Finish();
     SetFrontEnd(&ui);
     const QString text = output.Text();
@@ -110,7 +110,7 @@ TEST_F(TerminalFrontEnd, QuestionsFollowTheAnswerModeAndNeverHangWithoutATermina
   };
   for (const auto& c : cases) {
     TTerminal terminal(false);
-    TTerminalFrontEnd frontEnd(terminal, c.mode, 3);
+    TTerminalFrontEnd frontEnd(terminal, c.mode, 3, session, control);
     EXPECT_EQ(frontEnd.AskYesNo(QStringLiteral("Продолжить проверку с места остановки?")), c.answer);
     EXPECT_EQ(frontEnd.AskOkCancel(QStringLiteral("Закройте игру"), TQuestionIcon::Warning), c.answer);
     EXPECT_EQ(frontEnd.QuestionUnanswered(), c.unanswered);
@@ -120,12 +120,12 @@ TEST_F(TerminalFrontEnd, QuestionsFollowTheAnswerModeAndNeverHangWithoutATermina
 TEST_F(TerminalFrontEnd, TheRetryQuestionGivesUpWithNoOrWhenNoRetriesAreLeft) {
   const TNoTerminalInput noTerminal;
   TTerminal terminal(false);
-  TTerminalFrontEnd refusing(terminal, TAnswerMode::No, 3);
+  TTerminalFrontEnd refusing(terminal, TAnswerMode::No, 3, session, control);
   EXPECT_FALSE(refusing.AskRetry(QStringLiteral("Ошибка загрузки данных")));
-  TTerminalFrontEnd exhausted(terminal, TAnswerMode::Ask, 0);
+  TTerminalFrontEnd exhausted(terminal, TAnswerMode::Ask, 0, session, control);
   EXPECT_FALSE(exhausted.AskRetry(QStringLiteral("Ошибка загрузки данных")));
-  Cancelled = true;
-  TTerminalFrontEnd stopped(terminal, TAnswerMode::Yes, 3);
+  control.cancelled = true;
+  TTerminalFrontEnd stopped(terminal, TAnswerMode::Yes, 3, session, control);
   EXPECT_FALSE(stopped.AskRetry(QStringLiteral("Ошибка загрузки данных"))) << "a stop is not retried";
 }
 

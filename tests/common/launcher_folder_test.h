@@ -1,12 +1,12 @@
 #pragma once
 // Test fixture: a launcher folder of its own (a fresh temporary folder, never
-// the real one), the shared globals at their start values, and a recording
-// front end installed in place of the window.
+// the real one), a fresh session and stop control, as a program's main makes
+// them, and a recording front end installed in place of the window.
 
 #include "common/recording_front_end.h"
 #include "frontend/operation_control.h"
 #include "platform/file_system.h"
-#include "settings/shell_values.h"
+#include "settings/launcher_session.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -22,8 +22,7 @@ class LauncherFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(folder_.isValid());
-    LauncherDir = folder_.path() + QLatin1Char('/');
-    ResetFolderGlobals();
+    session.launcherDir = folder_.path() + QLatin1Char('/');
     SetFrontEnd(&ui);
   }
 
@@ -32,26 +31,16 @@ class LauncherFolderTest : public ::testing::Test {
     EXPECT_EQ(ui.callsOffUiThread, 0) << "the front end was called from a worker thread";
   }
 
-  static void ResetFolderGlobals() {
-    Cancelled = false;
-    AppClosing = false;
-    DebugMode = false;
-    ClientVersion = 1;
-    Options = TLauncherOptions();
-    ServerVersion = -1;
-    ServerLauncherVer = 0;
-  }
-
   // Path of a file in the launcher folder.
-  static QString PathOf(const QString& name) { return platform::NativePath(LauncherDir + name); }
+  QString PathOf(const QString& name) const { return platform::NativePath(session.launcherDir + name); }
 
-  static void WriteFile(const QString& name, const QByteArray& bytes) {
+  void WriteFile(const QString& name, const QByteArray& bytes) const {
     QFile file(PathOf(name));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ASSERT_EQ(file.write(bytes), bytes.size());
   }
 
-  static QByteArray ReadFile(const QString& name) {
+  QByteArray ReadFile(const QString& name) const {
     QFile file(PathOf(name));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
@@ -70,6 +59,8 @@ class LauncherFolderTest : public ::testing::Test {
   }
 
   TRecordingFrontEnd ui;
+  TLauncherSession session;
+  TOperationControl control;
 
  private:
   QTemporaryDir folder_;

@@ -1,10 +1,10 @@
 #pragma once
 // A stand-in for the running game client: a copy of sleep under a program name
-// unique to this test program. For as long as the object lives the launcher
+// unique to this test program. For as long as the object lives the session
 // takes that name for the game's, so test programs running side by side never
 // take each other's stand-ins for the game.
 
-#include "frontend/game_process.h"
+#include "settings/launcher_session.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -13,15 +13,16 @@
 
 class TStandInGame {
  public:
-  // The program is put in `folder` (with a trailing separator); nothing runs yet.
-  explicit TStandInGame(const QString& folder) : saved_(GameImageName) {
-    GameImageName = QStringLiteral("mirvane-game-%1.exe").arg(QCoreApplication::applicationPid());
-    program_ = folder + GameImageName;
+  // The program is put in the session's launcher folder, and the session
+  // takes its name for the game's; nothing runs yet.
+  explicit TStandInGame(TLauncherSession& session) : session_(session), saved_(session.gameImageName) {
+    session.gameImageName = QStringLiteral("mirvane-game-%1.exe").arg(QCoreApplication::applicationPid());
+    program_ = session.launcherDir + session.gameImageName;
     QFile::copy(QStringLiteral("/bin/sleep"), program_);
   }
   ~TStandInGame() {
     Stop();
-    GameImageName = saved_;
+    session_.gameImageName = saved_;
   }
   TStandInGame(const TStandInGame&) = delete;
   TStandInGame& operator=(const TStandInGame&) = delete;
@@ -38,6 +39,7 @@ class TStandInGame {
   }
 
  private:
+  TLauncherSession& session_;
   QString saved_;
   QString program_;
   QProcess process_;

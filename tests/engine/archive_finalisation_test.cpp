@@ -73,7 +73,7 @@ class DefragThresholdTest : public FinalisationTest, public ::testing::WithParam
 TEST_P(DefragThresholdTest, RewritesFromTwentyFiveMebibytesOfUnusedSpace) {
   QLocale::setDefault(QLocale::c());
   const QList<QByteArray> contents = WriteArchiveWithUnused(GetParam().unused);
-  const QString pck = LauncherDir + "element\\models.pck";
+  const QString pck = session.launcherDir + "element\\models.pck";
   const int64_t before = QFileInfo(ElementFile("models.pck")).size();
   DoneFile(run, "models");
   const int64_t after = QFileInfo(ElementFile("models.pck")).size();
@@ -103,8 +103,8 @@ TEST_F(FinalisationTest, DuplicatesAndReplacedDataGoAndEveryMemberFollowsTheLast
   builder.AddMember("models\\b.ski", RandomBytes(700, 9));
   builder.AddMember("models\\A.SKI", "second");
   builder.WriteTo(ElementFile("models.pck"));
-  ASSERT_TRUE(DefragPCK(run, LauncherDir + "element\\models.pck"));
-  ExpectContiguousWithContents(LauncherDir + "element\\models.pck", {"second", RandomBytes(700, 9)});
+  ASSERT_TRUE(DefragPCK(run, session.launcherDir + "element\\models.pck"));
+  ExpectContiguousWithContents(session.launcherDir + "element\\models.pck", {"second", RandomBytes(700, 9)});
 }
 
 TEST_F(FinalisationTest, ArchiveWithoutMembersIsNotRewritten) {
@@ -112,14 +112,14 @@ TEST_F(FinalisationTest, ArchiveWithoutMembersIsNotRewritten) {
   builder.AddData(QByteArray(100, 'u'));
   builder.WriteTo(ElementFile("models.pck"));
   const QByteArray before = ReadAll(ElementFile("models.pck"));
-  EXPECT_FALSE(DefragPCK(run, LauncherDir + "element\\models.pck"));
+  EXPECT_FALSE(DefragPCK(run, session.launcherDir + "element\\models.pck"));
   EXPECT_EQ(ReadAll(ElementFile("models.pck")), before);
 }
 
 // A two-part archive (sparse files) with a member across 0x7FFFFF00 and one
 // in the .pkx: rewritten, it fits the .pck alone and the .pkx goes.
 TEST_F(FinalisationTest, TwoPartArchiveIsRewrittenAcrossTheSplit) {
-  const QString pck = LauncherDir + "element\\models.pck";
+  const QString pck = session.launcherDir + "element\\models.pck";
   const QByteArray head = RandomBytes(1000, 11), across = RandomBytes(5000, 12), behind = RandomBytes(3000, 13);
   {
     TPckStream archive(pck, fmCreate);

@@ -42,12 +42,13 @@ TEST_P(FindArchiveTest, TakesTheFirstArchiveWhoseFolderBeginsThePath) {
   run.CurFile = -1;
   EXPECT_EQ(FindArchive(run, QString::fromLatin1(c.path)), c.archive >= 0);
   EXPECT_EQ(run.CurFile, c.archive);
-  EXPECT_FALSE(Cancelled);
+  EXPECT_FALSE(control.cancelled);
   if (c.archive < 0) {
     EXPECT_TRUE(QDir(ElementFile(QString())).entryList(QDir::Files).isEmpty()) << "a loose path opened an archive";
     return;
   }
-  // A missing archive is created empty (in its own folder for help\script) and backed up.
+  // A missing archive is created empty (in its own folder for help\script) and
+  // backed up.
   const QString name = run.archives[static_cast<size_t>(c.archive)].pckname;
   const QString file = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'));
   EXPECT_EQ(QFileInfo(ElementFile(file + ".pck")).size(), 292);
@@ -90,7 +91,7 @@ TEST_F(EngineArchiveTest, DamagedArchiveAnsweredNoStopsTheRunAndStaysAsItWas) {
   WriteAll(ElementFile("models.pck"), damaged);
   ui.ScriptAnswer(false);
   EXPECT_FALSE(FindArchive(run, "models\\tree.ski"));
-  EXPECT_TRUE(Cancelled);
+  EXPECT_TRUE(control.cancelled);
   EXPECT_TRUE(run.archiveInitFailed);
   EXPECT_EQ(ui.questions.size(), 1);
   EXPECT_EQ(ReadAll(ElementFile("models.pck")), damaged);
@@ -103,7 +104,7 @@ TEST_F(EngineArchiveTest, ArchiveHeldByAnotherProgramIsReportedNotOfferedForDele
   builder.WriteTo(ElementFile("gfx.pck"));
   const QByteArray before = ReadAll(ElementFile("gfx.pck"));
   {
-    TPckStream holder(LauncherDir + "element\\gfx.pck", fmOpenReadWriteExclusive);
+    TPckStream holder(session.launcherDir + "element\\gfx.pck", fmOpenReadWriteExclusive);
     EXPECT_FALSE(FindArchive(run, "gfx\\a.gfx"));
   }
   EXPECT_TRUE(ui.questions.isEmpty());
@@ -143,7 +144,7 @@ TEST_F(EngineArchiveTest, StoredMembersAreInTheTableAfterClose) {
   atableentry table;
   TNameIndex index;
   uint32_t key1 = 0, key2 = 0;
-  const QString pck = LauncherDir + "element\\textures.pck";
+  const QString pck = session.launcherDir + "element\\textures.pck";
   ASSERT_TRUE(LoadFileTable(pck, table, index, key1, key2));
   ASSERT_EQ(table.size(), 2u);
   TPckStream archive(pck, fmOpenReadShared);
@@ -166,7 +167,8 @@ TEST_F(EngineArchiveTest, BackupRestoresAnArchiveCutByAnUnfinishedRun) {
   ASSERT_TRUE(AppendMember(run, "trees\\b.spt", 8, 8));
   run.archives[14].writer.reset();  // the run ends here, without its table write
   ASSERT_NE(ReadAll(ElementFile("trees.pck")), before);
-  ASSERT_TRUE(RestoreFileTable(LauncherDir + "element\\trees.pck", LauncherDir + "element\\trees.fileTable"));
+  ASSERT_TRUE(
+      RestoreFileTable(session.launcherDir + "element\\trees.pck", session.launcherDir + "element\\trees.fileTable"));
   EXPECT_EQ(ReadAll(ElementFile("trees.pck")), before);
 }
 
@@ -174,7 +176,7 @@ TEST_F(EngineArchiveTest, BackupRestoresAnArchiveCutByAnUnfinishedRun) {
 // that would leave no room for table and tail is refused before a byte is
 // written, and the archive keeps its table.
 TEST_F(EngineArchiveTest, MemberBeyondTheFormatsRoomIsRefusedBeforeAnythingIsWritten) {
-  const QString pck = LauncherDir + "element\\loddata.pck";
+  const QString pck = session.launcherDir + "element\\loddata.pck";
   const int64_t tableOffset = 0xFFFF0000;
   {
     TPckStream archive(pck, fmCreate);

@@ -3,29 +3,29 @@
 // templates, for the engine's archive tests.
 
 #include "common/archive_fixture.h"
-#include "common/launcher_folder_test.h"
+#include "common/operation_test.h"
 #include "engine/archive_set.h"
 #include "engine/pck_templates.h"
 
 #include <QDir>
 
-class EngineArchiveTest : public LauncherFolderTest {
+class EngineArchiveTest : public OperationTest {
  protected:
   void SetUp() override {
-    LauncherFolderTest::SetUp();
+    OperationTest::SetUp();
     QDir(PathOf(QString())).mkpath(QStringLiteral("element/help"));
   }
   void TearDown() override {
     for (PckTemplate& archive : run.archives) archive.writer.reset();
-    LauncherFolderTest::TearDown();
+    OperationTest::TearDown();
   }
 
-  static QString ElementFile(const QString& name) { return PathOf(QStringLiteral("element/") + name); }
+  QString ElementFile(const QString& name) { return PathOf(QStringLiteral("element/") + name); }
   int IndexOf(const QString& pckname) const {
     for (size_t i = 0; i < run.archives.size(); ++i)
       if (run.archives[i].pckname == pckname) return static_cast<int>(i);
     return -1;
   }
 
-  TEngineRun run;
+  TEngineRun run{context};
 };

@@ -18,9 +18,9 @@ class EngineRunTest : public EngineArchiveTest {
  protected:
   void SetUp() override {
     EngineArchiveTest::SetUp();
-    SetUpdateUrl(server.Url());
-    ServerVersion = 7;
-    ResumeIndex = 0;
+    session.servers.SetUrl(server.Url());
+    session.serverVersion = 7;
+    control.resumeIndex = 0;
   }
 
   // Every member of an archive file with its content.

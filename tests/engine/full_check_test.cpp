@@ -46,16 +46,15 @@ class FullCheckTest : public EngineRunTest {
   }
 
   bool Run(const QStringList& list) {
-    return RunFileCheck(FullCheckFinalText, &list, QString()) == TEngineOutcome::Completed;
+    return RunFileCheck(context, FullCheckFinalText, &list, QString()) == TEngineOutcome::Completed;
   }
-
 };
 
 }  // namespace
 
 TEST(EngineTexts, PercentHalvesToEvenAndDurationIsHoursMinutesSeconds) {
-  EXPECT_EQ(PercentText(1, 8), " (12%)");   // 12.5
-  EXPECT_EQ(PercentText(3, 8), " (38%)");   // 37.5
+  EXPECT_EQ(PercentText(1, 8), " (12%)");  // 12.5
+  EXPECT_EQ(PercentText(3, 8), " (38%)");  // 37.5
   EXPECT_EQ(PercentText(1, 3), " (33%)");
   EXPECT_EQ(PercentText(2, 3), " (67%)");
   EXPECT_EQ(PercentText(0, 5), " (0%)");
@@ -77,8 +76,8 @@ TEST_F(FullCheckTest, RefusesRunsThatCannotMeanAnything) {
   };
   for (const TCase& c : cases) {
     ui.logPieces.clear();
-    ServerVersion = c.serverVersion;
-    EXPECT_EQ(RunFileCheck(FullCheckFinalText, c.list, QString()), TEngineOutcome::NotStarted);
+    session.serverVersion = c.serverVersion;
+    EXPECT_EQ(RunFileCheck(context, FullCheckFinalText, c.list, QString()), TEngineOutcome::NotStarted);
     EXPECT_EQ(ui.LogLines(), QStringList{c.message});
     EXPECT_EQ(ui.logPieces.at(0).color, ErrorColor);
     EXPECT_FALSE(ui.stopButtonVisible);
@@ -102,10 +101,10 @@ TEST_F(FullCheckTest, EqualClientIsLeftByteForByte) {
   EXPECT_FALSE(QFileInfo::exists(ElementFile("models.fileTable")));
   const QStringList lines = ui.LogLines();
   ASSERT_EQ(lines.size(), 4) << lines.join('|').toStdString();
-  EXPECT_EQ(lines.mid(0, 3), QStringList({"Проверка целостности архивов...", "Проверка файлов клиента...",
-                                          "Проверка завершена"}));
+  EXPECT_EQ(lines.mid(0, 3),
+            QStringList({"Проверка целостности архивов...", "Проверка файлов клиента...", "Проверка завершена"}));
   EXPECT_TRUE(lines[3].startsWith("Затраченное время: 00:00:")) << lines[3].toStdString();
-  EXPECT_EQ(ClientVersion, 7);
+  EXPECT_EQ(session.clientVersion, 7);
   EXPECT_TRUE(ReadFile("launcher.ini").contains("Version=7"));
   EXPECT_FALSE(ui.stopButtonVisible);
   EXPECT_EQ(ui.progressUnit, TProgressUnit::Entries);
@@ -160,7 +159,8 @@ TEST_F(FullCheckTest, MembersThatPackPoorlyAreStoredAsTheirContent) {
   const QByteArray random = QByteArray::fromHex("8f1e27c4d9a05b36e2f1704a9cc3185d6b2e90f7a43d5c1288e9f06b3a7d4c21");
   server.Put("gfx\\noise.bin", random);
   server.Put("gfx\\empty.bin", "");
-  EXPECT_TRUE(Run({ListLine("gfx\\noise.bin", random), ListLine("gfx\\empty.bin", ""), ListLine("gfx\\keep.gfx", "kept")}));
+  EXPECT_TRUE(
+      Run({ListLine("gfx\\noise.bin", random), ListLine("gfx\\empty.bin", ""), ListLine("gfx\\keep.gfx", "kept")}));
   atableentry table;
   TNameIndex index;
   uint32_t key1 = 0, key2 = 0;
@@ -182,22 +182,45 @@ TEST_F(FullCheckTest, NamesTheEngineMustNotFollowAreSkippedAndNothingOutsideIsTo
   // A folder inside element\ that is a link to the launcher's folder.
   ASSERT_TRUE(QFile::link(PathOf(QString()), ElementFile("link")));
   const QStringList broken = {
-      "bad?name.txt",       "bad*name.txt",          "..\\outside.txt",      "data\\..\\..\\outside.txt",
-      "\\outside.txt",      "/outside.txt",          "c:\\outside.txt",      "\\\\server\\share\\outside.txt",
-      ".. \\outside.txt",   "...\\outside.txt",      QString("a") + QChar(0) + "\\outside.txt",
-      "link\\outside.txt",  "models\\..\\..\\outside.txt",
+      "bad?name.txt",
+      "bad*name.txt",
+      "..\\outside.txt",
+      "data\\..\\..\\outside.txt",
+      "\\outside.txt",
+      "/outside.txt",
+      "c:\\outside.txt",
+      "\\\\server\\share\\outside.txt",
+      ".. \\outside.txt",
+      "...\\outside.txt",
+      QString("a") + QChar(0) + "\\outside.txt",
+      "link\\outside.txt",
+      "models\\..\\..\\outside.txt",
       // The archives and what goes with them are never loose files.
-      "models.pck",          "Surfaces.PCK",          "models.pkx",           "models.fileTable",
-      "help\\script.pck",    "building-defrag.pck",   "gfx-defrag.pkx",       "models.pck.part",
+      "models.pck",
+      "Surfaces.PCK",
+      "models.pkx",
+      "models.fileTable",
+      "help\\script.pck",
+      "building-defrag.pck",
+      "gfx-defrag.pkx",
+      "models.pck.part",
       // Names Windows takes for devices or for another file's name.
-      "con",                 "nul.txt",               "data\\com1.dat",       "LPT9",
-      "data\\name.",          "folder \\x.txt",       "x.txt.mirvane-part",
+      "con",
+      "nul.txt",
+      "data\\com1.dat",
+      "LPT9",
+      "data\\name.",
+      "folder \\x.txt",
+      "x.txt.mirvane-part",
   };
   QStringList list;
   for (const QString& name : broken) list << ListLine(name, "overwritten");
-  list << "surfaces\\iconset\\iconlist_guild.dds=00000000000000000000000000000000"
-       << "surfaces\\iconset\\iconlist_guild.txt=00000000000000000000000000000000"
-       << "" << "no separator" << ServedList();
+  list << "surfaces\\iconset\\iconlist_guild.dds="
+          "00000000000000000000000000000000"
+       << "surfaces\\iconset\\iconlist_guild.txt="
+          "00000000000000000000000000000000"
+       << ""
+       << "no separator" << ServedList();
 
   EXPECT_TRUE(Run(list));
   EXPECT_EQ(ReadAll(outside), "marker");
@@ -208,7 +231,7 @@ TEST_F(FullCheckTest, NamesTheEngineMustNotFollowAreSkippedAndNothingOutsideIsTo
   EXPECT_EQ(server.fileRequests, 2) << "only the tree and the readme differ";
   EXPECT_FALSE(QFileInfo::exists(ElementFile("surfaces.pck"))) << "the guild icons opened their archive";
   EXPECT_EQ(Members(ElementFile("models.pck")).size(), 2);
-  EXPECT_EQ(ResumeIndex, 0);
+  EXPECT_EQ(control.resumeIndex, 0);
 }
 
 TEST_F(FullCheckTest, StoppedRunClosesItsArchivesAndTheNextOneResumes) {
@@ -223,17 +246,18 @@ TEST_F(FullCheckTest, StoppedRunClosesItsArchivesAndTheNextOneResumes) {
   }
   // The stop button is pressed while the third file is being fetched.
   server.stepAt = 3;
-  server.step = [] { Cancelled = true; };
+  server.step = [this] { control.cancelled = true; };
   EXPECT_FALSE(Run(list));
   EXPECT_TRUE(ui.LogLines().last().endsWith("...отменено")) << ui.LogLines().join('|').toStdString();
-  EXPECT_EQ(ResumeIndex, 2) << "the last entry handled: the readme; the stop came during the first extra";
-  EXPECT_EQ(ClientVersion, 1);
+  EXPECT_EQ(control.resumeIndex, 2) << "the last entry handled: the readme; "
+                                       "the stop came during the first extra";
+  EXPECT_EQ(session.clientVersion, 1);
   EXPECT_FALSE(QFileInfo::exists(ElementFile("models.fileTable")));
   EXPECT_EQ(Members(ElementFile("models.pck")).value("models\\tree.ski"), kTree);
   EXPECT_NE(ReadAll(ElementFile("models.pck")), before);
 
   // The next run asks and goes on from the entry it stopped at.
-  Cancelled = false;
+  control.cancelled = false;
   server.step = nullptr;
   ui.ScriptAnswer(true);
   const int requests = server.fileRequests;
@@ -242,19 +266,19 @@ TEST_F(FullCheckTest, StoppedRunClosesItsArchivesAndTheNextOneResumes) {
   EXPECT_EQ(ui.questions[0].text, "Продолжить проверку с места остановки?");
   EXPECT_EQ(server.fileRequests - requests, 6) << "the six extras, nothing before them again";
   EXPECT_EQ(Members(ElementFile("models.pck")).size(), 8);
-  EXPECT_EQ(ResumeIndex, 0);
-  EXPECT_EQ(ClientVersion, 7);
+  EXPECT_EQ(control.resumeIndex, 0);
+  EXPECT_EQ(session.clientVersion, 7);
 }
 
 TEST_F(FullCheckTest, ResumeDeclinedOrOutOfRangeStartsFromTheTop) {
   MakeClient();
   const QStringList list = ServedList();
-  ResumeIndex = 2;
+  control.resumeIndex = 2;
   ui.ScriptAnswer(false);
   EXPECT_TRUE(Run(list));
   EXPECT_EQ(ui.questions.size(), 1);
   EXPECT_EQ(server.fileRequests, 2) << "the tree and the readme";
-  ResumeIndex = 3;
+  control.resumeIndex = 3;
   EXPECT_TRUE(Run(list));
   EXPECT_EQ(ui.questions.size(), 1) << "a position past the list is dropped without a question";
 }
@@ -275,12 +299,13 @@ TEST_F(FullCheckTest, ArchiveThatCannotBeUsedStopsTheRunAndTheNextRunTriesAgain)
   MakeClient();
   const QStringList list = ServedList();
   {
-    TPckStream holder(LauncherDir + "element\\models.pck", fmOpenReadWriteExclusive);
+    TPckStream holder(session.launcherDir + "element\\models.pck", fmOpenReadWriteExclusive);
     EXPECT_FALSE(Run(list));
   }
-  EXPECT_TRUE(ui.LogLines().contains("Ошибка инициализации архива models.pckотменено")) << ui.LogLines().join('|').toStdString();
-  EXPECT_EQ(ClientVersion, 1);
-  Cancelled = false;
+  EXPECT_TRUE(ui.LogLines().contains("Ошибка инициализации архива models.pckотменено"))
+      << ui.LogLines().join('|').toStdString();
+  EXPECT_EQ(session.clientVersion, 1);
+  control.cancelled = false;
   EXPECT_TRUE(Run(list));
   EXPECT_EQ(Members(ElementFile("models.pck")).value("models\\tree.ski"), kTree);
 }
@@ -291,10 +316,10 @@ TEST_F(FullCheckTest, ServerWithoutTheFileEndsTheRunWhenThePlayerGivesUp) {
   list.insert(1, ListLine("models\\missing.ski", "not on the server"));
   ui.ScriptAnswer(false);  // the retry question
   EXPECT_FALSE(Run(list));
-  EXPECT_FALSE(Cancelled) << "giving up on a server is no stop";
+  EXPECT_FALSE(control.cancelled) << "giving up on a server is no stop";
   EXPECT_FALSE(ui.LogLines().join('|').contains("отменено")) << ui.LogLines().join('|').toStdString();
   EXPECT_TRUE(ui.LogLines().contains("Не установлен файл models\\missing.ski"));
-  EXPECT_EQ(ResumeIndex, 0) << "the tree was handled, the missing file was not";
+  EXPECT_EQ(control.resumeIndex, 0) << "the tree was handled, the missing file was not";
   EXPECT_EQ(ui.questions.value(0).kind, TQuestionKind::Retry);
   // The tree fetched before is in the archive, whose table is whole again.
   EXPECT_EQ(Members(ElementFile("models.pck")).value("models\\tree.ski"), kTree);
@@ -333,10 +358,11 @@ TEST_F(FullCheckTest, DiskThatFillsEndsTheRunAndLeavesTheArchiveWhole) {
   }
   const QStringList lines = ui.LogLines();
   EXPECT_TRUE(lines.contains("Ошибка записи в архив models.pck")) << lines.join('|').toStdString();
-  EXPECT_TRUE(lines.contains("Проверьте свободное место на диске и повторите проверку")) << lines.join('|').toStdString();
+  EXPECT_TRUE(lines.contains("Проверьте свободное место на диске и повторите проверку"))
+      << lines.join('|').toStdString();
   EXPECT_EQ(Members(ElementFile("models.pck")), before);
   EXPECT_FALSE(QFileInfo::exists(ElementFile("data/readme.txt"))) << "the run went on after the disk was full";
-  EXPECT_EQ(ClientVersion, 1);
+  EXPECT_EQ(session.clientVersion, 1);
   EXPECT_FALSE(QFileInfo::exists(ElementFile("models.fileTable")));
 }
 
@@ -360,12 +386,12 @@ class WrongAnswerTest : public FullCheckTest {
     EXPECT_EQ(Members(ElementFile("models.pck")).value("models\\tree.ski"), kOldTree) << what;
     EXPECT_EQ(ReadAll(ElementFile("data/readme.txt")), kOldReadme) << what;
     EXPECT_FALSE(QFileInfo::exists(ElementFile("data/readme.txt") + LooseFileTemporarySuffix)) << what;
-    EXPECT_EQ(ClientVersion, 1) << what;
+    EXPECT_EQ(session.clientVersion, 1) << what;
     EXPECT_FALSE(ReadFile("launcher.ini").contains("Version=7")) << what;
     const QString log = ui.LogLines().join('|');
     EXPECT_FALSE(log.contains("отменено")) << what << ": " << log.toStdString();
     EXPECT_FALSE(log.contains("Проверка завершена")) << what << ": " << log.toStdString();
-    EXPECT_FALSE(Cancelled) << what;
+    EXPECT_FALSE(control.cancelled) << what;
   }
 };
 
@@ -401,7 +427,7 @@ TEST_F(WrongAnswerTest, WhateverTheServerAnswersTheOldFileStaysUntilTheRightOneA
   for (const TCase& c : cases) {
     MakeOldClient();
     c.serve();
-    SetUpdateUrl(c.url.isEmpty() ? server.Url() : c.url);
+    session.servers.SetUrl(c.url.isEmpty() ? server.Url() : c.url);
     ui.logPieces.clear();
     ui.ScriptAnswer(false);  // a retry question, if one comes, is declined
     const QByteArray wanted = c.name == tree ? kTree : (c.diskLimit ? bigReadme : kReadme);
@@ -409,7 +435,7 @@ TEST_F(WrongAnswerTest, WhateverTheServerAnswersTheOldFileStaysUntilTheRightOneA
     {
       std::optional<TFileSizeLimit> full;
       if (c.diskLimit) full.emplace(c.diskLimit);
-      EXPECT_EQ(RunFileCheck(FullCheckFinalText, &list, QString()), TEngineOutcome::Incomplete) << c.what;
+      EXPECT_EQ(RunFileCheck(context, FullCheckFinalText, &list, QString()), TEngineOutcome::Incomplete) << c.what;
     }
     ui.ClearScript();
     ExpectOldClient(c.what);
@@ -418,9 +444,9 @@ TEST_F(WrongAnswerTest, WhateverTheServerAnswersTheOldFileStaysUntilTheRightOneA
 
   // A sound answer then completes the run.
   MakeOldClient();
-  SetUpdateUrl(server.Url());
+  session.servers.SetUrl(server.Url());
   EXPECT_TRUE(Run(ServedList()));
   EXPECT_EQ(Members(ElementFile("models.pck")).value(tree), kTree);
   EXPECT_EQ(ReadAll(ElementFile("data/readme.txt")), kReadme);
-  EXPECT_EQ(ClientVersion, 7);
+  EXPECT_EQ(session.clientVersion, 7);
 }

@@ -1,6 +1,6 @@
 #include "frontend/game_process.h"
 
-#include "common/launcher_test.h"
+#include "common/launcher_folder_test.h"
 #include "frontend/operation_control.h"
 #include "platform/process.h"
 
@@ -12,11 +12,11 @@
 
 namespace {
 
-class GameProcessTest : public LauncherTest {
+class GameProcessTest : public LauncherFolderTest {
  protected:
   void TearDown() override {
     StopGame();
-    LauncherTest::TearDown();
+    LauncherFolderTest::TearDown();
   }
 
   // Runs a program under the image name `imageName` (a copy of sleep).
@@ -37,16 +37,14 @@ class GameProcessTest : public LauncherTest {
 
   // EnsureProcessClosed on a thread of its own, as an operation runs it,
   // while this thread handles the window's events (and the test's timers).
-  static bool EnsureClosedAsAnOperation(const QString& imageName) {
+  bool EnsureClosedAsAnOperation(const QString& imageName) {
     bool closed = false;
-    RunWorkerAndWait([&] { closed = EnsureProcessClosed(imageName); });
+    RunWorkerAndWait([&] { closed = EnsureProcessClosed(session, control, imageName); });
     return closed;
   }
 
   // Unique per test run, so nothing else on the machine can match.
-  static QString Unique(const char* name) {
-    return QString::fromUtf8(name).arg(QCoreApplication::applicationPid());
-  }
+  QString Unique(const char* name) { return QString::fromUtf8(name).arg(QCoreApplication::applicationPid()); }
 
  private:
   QProcess game_;
@@ -73,7 +71,7 @@ TEST_F(GameProcessTest, ImageNamesMatchWithoutRegardToTheCaseOfLatinLetters) {
 // saying so on the status line, however long the game takes to close.
 TEST_F(GameProcessTest, AnOperationAsksOnceAndWaitsUntilTheGameHasEnded) {
   const QString name = Unique("mirvane-game-%1.exe");
-  EXPECT_TRUE(EnsureProcessClosed(name)) << "nothing to close";
+  EXPECT_TRUE(EnsureProcessClosed(session, control, name)) << "nothing to close";
   EXPECT_TRUE(ui.questions.isEmpty());
 
   const struct {
@@ -106,12 +104,12 @@ TEST_F(GameProcessTest, ThePlayerCanGiveUpOrStopTheWait) {
   const QString name = Unique("mirvane-game-%1.exe");
   StartGame(name);
   ui.ScriptAnswer(false);
-  EXPECT_FALSE(EnsureProcessClosed(name));
+  EXPECT_FALSE(EnsureProcessClosed(session, control, name));
   EXPECT_EQ(ui.questions.size(), 1);
 
   // OK, but the game stays: a stop ends the wait, without a second question.
   ui.ScriptAnswer(true);
-  QTimer::singleShot(1500, [] { Cancelled = true; });
+  QTimer::singleShot(1500, [this] { control.cancelled = true; });
   EXPECT_FALSE(EnsureClosedAsAnOperation(name));
   EXPECT_EQ(ui.questions.size(), 2);
   EXPECT_EQ(ui.unscriptedQuestions, 0);

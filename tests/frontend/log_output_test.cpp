@@ -43,9 +43,9 @@ TEST_F(LogOutputTest, AStopIsToldOncePerLine) {
 }
 
 TEST_F(LogOutputTest, TheVersionLabelShowsBothVersions) {
-  RefreshVersionLabel();
-  ClientVersion = 27;
-  RefreshVersionLabel();
+  RefreshVersionLabel(session);
+  session.clientVersion = 27;
+  RefreshVersionLabel(session);
   EXPECT_EQ(ui.statusTexts, (QStringList{QStringLiteral("Текущие версии: лаунчер - 6, обновление - 1"),
                                          QStringLiteral("Текущие версии: лаунчер - 6, обновление - 27")}));
 }
@@ -60,10 +60,10 @@ TEST_F(LogOutputTest, WithoutFrontEndNothingIsShownAndNoQuestionIsAccepted) {
 
 TEST_F(LogOutputTest, AnUncaughtErrorIsLoggedOnlyInDebugMode) {
   const auto failingHandler = [] { throw std::runtime_error("Unable to write to launcher.ini"); };
-  RunUiHandler(failingHandler);
+  RunUiHandler(session, failingHandler);
   EXPECT_FALSE(QFileInfo::exists(PathOf(QStringLiteral("launcher.log"))));
-  DebugMode = true;
-  RunUiHandler(failingHandler);
+  session.debugMode = true;
+  RunUiHandler(session, failingHandler);
   const QByteArray log = ReadFile(QStringLiteral("launcher.log"));
   EXPECT_TRUE(QString::fromUtf16(reinterpret_cast<const char16_t*>(log.constData()), log.size() / 2)
                   .endsWith(QStringLiteral(" Unable to write to launcher.ini\r\n")));

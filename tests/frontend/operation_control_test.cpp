@@ -17,10 +17,10 @@ const QString StopQuestion = QStringLiteral("Вы действительно х�
 
 TEST_F(OperationControlTest, StopTakesEffectOnlyAfterConfirmation) {
   for (const bool confirm : {false, true}) {
-    Cancelled = false;
+    control.cancelled = false;
     ui.ScriptAnswer(confirm);
-    StopOperation();
-    EXPECT_EQ(Cancelled, confirm);
+    StopOperation(control);
+    EXPECT_EQ(control.cancelled, confirm);
   }
   ASSERT_EQ(ui.questions.size(), 2);
   EXPECT_EQ(ui.questions[0].text, StopQuestion);
@@ -28,9 +28,9 @@ TEST_F(OperationControlTest, StopTakesEffectOnlyAfterConfirmation) {
 }
 
 TEST_F(OperationControlTest, AStopEndsAnOperationsPauseAtOnce) {
-  TOperationThread operation;
-  ASSERT_TRUE(operation.Start([] { PauseOperation(60000); }));
-  Cancelled = true;
+  TOperationThread operation(session);
+  ASSERT_TRUE(operation.Start([this] { PauseOperation(control, 60000); }));
+  control.cancelled = true;
   EXPECT_TRUE(WaitUntil([&operation] { return !operation.Running(); }, 10000)) << "the pause outlived the stop";
 }
 
@@ -38,7 +38,7 @@ TEST_F(OperationControlTest, AStopEndsAnOperationsPauseAtOnce) {
 // handling events; it shows what it shows through the UI thread, one runs at
 // a time, and an error that leaves it ends only the operation.
 TEST_F(OperationControlTest, AnOperationRunsOnItsOwnThreadOneAtATime) {
-  TOperationThread operation;
+  TOperationThread operation(session);
   QThread* const uiThread = QThread::currentThread();
   std::atomic<QThread*> operationThread{nullptr};
   std::atomic<bool> release{false};

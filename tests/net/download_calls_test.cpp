@@ -1,7 +1,7 @@
 // The download calls against loopback servers, with the recording front end
 // in place of the window: what the player sees, what the log file gets, and
 // what lands on disk.
-#include "common/launcher_test.h"
+#include "common/operation_test.h"
 #include "common/test_servers.h"
 #include "common/wait_until.h"
 #include "frontend/log_output.h"
@@ -37,7 +37,7 @@ QByteArray Packed(const QByteArray& content) {
   return out;
 }
 
-class DownloadCalls : public LauncherTest {
+class DownloadCalls : public OperationTest {
  protected:
   std::mutex seenLock;
   std::vector<std::string> seen;  // request targets, query included
@@ -46,7 +46,7 @@ class DownloadCalls : public LauncherTest {
   THttpTestServer server;
 
   void SetUp() override {
-    LauncherTest::SetUp();
+    OperationTest::SetUp();
     server.Routes().set_logger([this](const httplib::Request& req, const httplib::Response&) {
       std::lock_guard<std::mutex> lock(seenLock);
       seen.push_back(req.target);
@@ -56,8 +56,8 @@ class DownloadCalls : public LauncherTest {
     Serve("/up/version.ini", "Version=12\r\nLauncherVer=6\r\n");
     Serve("/up/empty", "");
     server.Routes().Get("/up/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/up"); });
-    ServerList = {{server.Url(QStringLiteral("up/")), QStringLiteral("Основной")}};
-    SetUpdateUrl(ServerList[0].IP);
+    session.servers.list = {{server.Url(QStringLiteral("up/")), QStringLiteral("Основной")}};
+    session.servers.SetUrl(session.servers.list[0].IP);
   }
 
   void Serve(const std::string& path, const QByteArray& body) {
@@ -82,16 +82,18 @@ class DownloadCalls : public LauncherTest {
 }  // namespace
 
 TEST_F(DownloadCalls, FileCallsStoreWhatTheServerSent) {
-  ASSERT_TRUE(DownloadZipped(QStringLiteral("element\\packed.bin"), LauncherDir + "update\\new\\a.bin",
+  ASSERT_TRUE(DownloadZipped(context, QStringLiteral("element\\packed.bin"), session.launcherDir + "update\\new\\a.bin",
                              QStringLiteral(" (5%)"), true));
   EXPECT_EQ(ReadFile(QStringLiteral("update/new/a.bin")), QByteArray("packed content"));
   EXPECT_EQ(ui.statusTexts.last(), QStringLiteral("a.bin (5%)"));
 
-  ASSERT_TRUE(DownloadFile(true, QStringLiteral("plain.txt"), LauncherDir + "plain.txt", false));
-  ASSERT_TRUE(DownloadFile(true, QStringLiteral("plain.txt"), LauncherDir + "plain.txt", false));
-  EXPECT_EQ(ReadFile(QStringLiteral("plain.txt")), QByteArray("plain content"));  // replaced, not appended
+  ASSERT_TRUE(DownloadFile(context, true, QStringLiteral("plain.txt"), session.launcherDir + "plain.txt", false));
+  ASSERT_TRUE(DownloadFile(context, true, QStringLiteral("plain.txt"), session.launcherDir + "plain.txt", false));
+  EXPECT_EQ(ReadFile(QStringLiteral("plain.txt")),
+            QByteArray("plain content"));  // replaced, not appended
 
-  ASSERT_TRUE(DownloadFile(false, server.Url(QStringLiteral("up/empty")), LauncherDir + "empty", false));
+  ASSERT_TRUE(
+      DownloadFile(context, false, server.Url(QStringLiteral("up/empty")), session.launcherDir + "empty", false));
   EXPECT_TRUE(QFile::exists(PathOf(QStringLiteral("empty"))));
   EXPECT_TRUE(ui.questions.isEmpty());
 }
@@ -100,15 +102,17 @@ TEST_F(DownloadCalls, MemberStaysPackedAndItsSizeAndSumAreMeasured) {
   TMemoryStream buffer;
   uint32_t size = 99;
   QString digest;
-  ASSERT_TRUE(DownloadPckMember(QStringLiteral("element\\packed.bin"), QStringLiteral("models\\x.bin"), QString(),
-                                size, buffer, &digest));
+  ASSERT_TRUE(DownloadPckMember(context, QStringLiteral("element\\packed.bin"), QStringLiteral("models\\x.bin"),
+                                QString(), size, buffer, &digest));
   EXPECT_EQ(buffer.Bytes(), Packed("packed content"));
   EXPECT_EQ(size, 14u);
-  EXPECT_EQ(digest, QString::fromLatin1(QCryptographicHash::hash("packed content", QCryptographicHash::Md5).toHex().toUpper()));
+  EXPECT_EQ(digest,
+            QString::fromLatin1(QCryptographicHash::hash("packed content", QCryptographicHash::Md5).toHex().toUpper()));
 
   // Bytes that do not inflate are no error: the size is 0, there is no sum,
   // and the caller decides.
-  ASSERT_TRUE(DownloadPckMember(QStringLiteral("plain.txt"), QStringLiteral("x"), QString(), size, buffer, &digest));
+  ASSERT_TRUE(
+      DownloadPckMember(context, QStringLiteral("plain.txt"), QStringLiteral("x"), QString(), size, buffer, &digest));
   EXPECT_EQ(buffer.Bytes(), QByteArray("plain content"));
   EXPECT_EQ(size, 0u);
   EXPECT_TRUE(digest.isEmpty());
@@ -117,8 +121,9 @@ TEST_F(DownloadCalls, MemberStaysPackedAndItsSizeAndSumAreMeasured) {
 // A call told to give up says what failed and asks nothing: its step's
 // failure must not hold up the operation it belongs to.
 TEST_F(DownloadCalls, ACallThatGivesUpAsksNothing) {
-  EXPECT_FALSE(DownloadFile(true, QStringLiteral("absent.png"), LauncherDir + "a.png", false, TRetry::GiveUp));
-  EXPECT_EQ(DownloadText(CurrentUpdateUrl() + "absent.ini", TRetry::GiveUp), QString());
+  EXPECT_FALSE(
+      DownloadFile(context, true, QStringLiteral("absent.png"), session.launcherDir + "a.png", false, TRetry::GiveUp));
+  EXPECT_EQ(DownloadText(context, session.servers.CurrentUrl() + "absent.ini", TRetry::GiveUp), QString());
   EXPECT_TRUE(ui.questions.isEmpty());
   EXPECT_TRUE(Log().contains(QStringLiteral("Ошибка загрузки файла a.png"))) << Log().join('|').toStdString();
   EXPECT_TRUE(Log().join('|').contains(QStringLiteral("ресурс не найден")));
@@ -127,8 +132,9 @@ TEST_F(DownloadCalls, ACallThatGivesUpAsksNothing) {
 TEST_F(DownloadCalls, MissingFileIsReportedAndTheTargetLeftEmpty) {
   ui.ScriptAnswer(false);
   ui.ScriptAnswer(false);
-  EXPECT_FALSE(DownloadZipped(QStringLiteral("element\\absent.bin"), LauncherDir + "z.bin", QString(), true));
-  EXPECT_FALSE(DownloadFile(true, QStringLiteral("absent.exe"), LauncherDir + "f.exe", false));
+  EXPECT_FALSE(
+      DownloadZipped(context, QStringLiteral("element\\absent.bin"), session.launcherDir + "z.bin", QString(), true));
+  EXPECT_FALSE(DownloadFile(context, true, QStringLiteral("absent.exe"), session.launcherDir + "f.exe", false));
 
   EXPECT_TRUE(QFile::exists(PathOf(QStringLiteral("z.bin"))));
   EXPECT_EQ(ReadFile(QStringLiteral("z.bin")), QByteArray());
@@ -141,7 +147,8 @@ TEST_F(DownloadCalls, MissingFileIsReportedAndTheTargetLeftEmpty) {
   ASSERT_EQ(ui.questions.size(), 2);
   EXPECT_EQ(ui.questions[0].text, QStringLiteral("Ошибка загрузки файла z.bin\r\nHTTP/1.1 404 Not Found"));
   EXPECT_EQ(ui.taskbarState, TTaskbarState::Error);
-  EXPECT_TRUE(LogFileText().contains(QStringLiteral("Url: ") + CurrentUpdateUrl() + "element/absent.bin?rand="));
+  EXPECT_TRUE(
+      LogFileText().contains(QStringLiteral("Url: ") + session.servers.CurrentUrl() + "element/absent.bin?rand="));
   EXPECT_TRUE(LogFileText().contains(QStringLiteral("HTTP/1.1 404 Not Found (HTTP 404)")));
 }
 
@@ -155,8 +162,10 @@ TEST_F(DownloadCalls, BrokenConnectionsAreToldAsSuch) {
     QString headline;
     QByteArray stored;
   } cases[] = {
-      {"closed without an answer", silent.Url(QStringLiteral("f")),
-       QStringLiteral("Соединение с сервером прервано, файл t.bin получен не полностью"), {}},
+      {"closed without an answer",
+       silent.Url(QStringLiteral("f")),
+       QStringLiteral("Соединение с сервером прервано, файл t.bin получен не полностью"),
+       {}},
       {"closed in the middle", cut.Url(QStringLiteral("f")),
        QStringLiteral("Соединение с сервером прервано, файл t.bin получен не полностью"), "0123456789"},
       {"connect never completes", full.Url(QStringLiteral("f")), QStringLiteral("Таймаут получения данных"), {}},
@@ -164,20 +173,21 @@ TEST_F(DownloadCalls, BrokenConnectionsAreToldAsSuch) {
   for (const auto& c : cases) {
     ui.logPieces.clear();
     ui.ScriptAnswer(false);
-    SetUpdateUrl(c.url.chopped(1));
-    EXPECT_FALSE(DownloadZipped(QStringLiteral("f"), LauncherDir + "t.bin", QString(), false)) << c.what;
+    session.servers.SetUrl(c.url.chopped(1));
+    EXPECT_FALSE(DownloadZipped(context, QStringLiteral("f"), session.launcherDir + "t.bin", QString(), false))
+        << c.what;
     EXPECT_EQ(ReadFile(QStringLiteral("t.bin")), c.stored) << c.what;
     EXPECT_TRUE(Log().contains(c.headline)) << c.what;
     EXPECT_TRUE(LogFileText().contains(c.headline + ": ")) << c.what;
-    EXPECT_TRUE(LogFileText().contains("\r\rUrl: " + CurrentUpdateUrl() + "f?rand=")) << c.what;
+    EXPECT_TRUE(LogFileText().contains("\r\rUrl: " + session.servers.CurrentUrl() + "f?rand=")) << c.what;
   }
 }
 
 // Asking again would bring the same bytes: the caller judges the file by its
 // content, and the player is told why it will not match.
 TEST_F(DownloadCalls, BodyThatDoesNotUnpackIsToldWithoutAQuestion) {
-  EXPECT_TRUE(DownloadZipped(QStringLiteral("plain.txt"), LauncherDir + "p.txt.part", QString(), true,
-                             LauncherDir + "p.txt"));
+  EXPECT_TRUE(DownloadZipped(context, QStringLiteral("plain.txt"), session.launcherDir + "p.txt.part", QString(), true,
+                             session.launcherDir + "p.txt"));
   EXPECT_EQ(ReadFile(QStringLiteral("p.txt.part")), QByteArray());
   EXPECT_TRUE(Log().contains(QStringLiteral("Ошибка распаковки файла p.txt"))) << Log().join('|').toStdString();
   EXPECT_TRUE(ui.questions.isEmpty());
@@ -185,24 +195,27 @@ TEST_F(DownloadCalls, BodyThatDoesNotUnpackIsToldWithoutAQuestion) {
 
 TEST_F(DownloadCalls, RedirectIsAnErrorNotFollowed) {
   ui.ScriptAnswer(false);
-  EXPECT_FALSE(DownloadFile(true, QStringLiteral("moved"), LauncherDir + "m", false));
+  EXPECT_FALSE(DownloadFile(context, true, QStringLiteral("moved"), session.launcherDir + "m", false));
   ASSERT_EQ(ui.questions.size(), 1);
   EXPECT_TRUE(ui.questions[0].text.contains(QStringLiteral("302"))) << ui.questions[0].text.toStdString();
 }
 
 TEST_F(DownloadCalls, RetryAfterAServerSwitchGoesToTheNextServer) {
-  ServerList = {{QStringLiteral("http://127.0.0.1:%1/up/").arg(ClosedLoopbackPort()), QStringLiteral("Первый")},
-                {server.Url(QStringLiteral("up/")), QStringLiteral("Второй")}};
-  CurrentServerIndex = 0;
-  SetUpdateUrl(ServerList[0].IP);
-  ui.ScriptAnswer(true, [] { SwitchToNextServer(); });
+  session.servers.list = {
+      {QStringLiteral("http://127.0.0.1:%1/up/").arg(ClosedLoopbackPort()), QStringLiteral("Первый")},
+      {server.Url(QStringLiteral("up/")), QStringLiteral("Второй")}};
+  session.servers.currentIndex = 0;
+  session.servers.SetUrl(session.servers.list[0].IP);
+  ui.ScriptAnswer(true, [this] { SwitchToNextServer(session); });
   TMemoryStream buffer;
   uint32_t size = 0;
-  ASSERT_TRUE(DownloadPckMember(QStringLiteral("element\\packed.bin"), QStringLiteral("m"), QString(), size, buffer));
+  ASSERT_TRUE(
+      DownloadPckMember(context, QStringLiteral("element\\packed.bin"), QStringLiteral("m"), QString(), size, buffer));
   EXPECT_EQ(size, 14u);
-  EXPECT_EQ(CurrentServerIndex, 1);
+  EXPECT_EQ(session.servers.currentIndex, 1);
   EXPECT_TRUE(Log().contains(QStringLiteral("Продолжаем проверку...")));
-  // The server logs a request once its answer is out, maybe after the call returned.
+  // The server logs a request once its answer is out, maybe after the call
+  // returned.
   EXPECT_TRUE(WaitUntil([this] { return SeenCount() > 0; }));
   std::lock_guard<std::mutex> lock(seenLock);
   ASSERT_EQ(seen.size(), 1u);
@@ -213,7 +226,7 @@ TEST_F(DownloadCalls, DecliningLeavesTheMemberSizeAtZero) {
   ui.ScriptAnswer(false);
   TMemoryStream buffer;
   uint32_t size = 77;
-  EXPECT_FALSE(DownloadPckMember(QStringLiteral("absent"), QStringLiteral("m"), QString(), size, buffer));
+  EXPECT_FALSE(DownloadPckMember(context, QStringLiteral("absent"), QStringLiteral("m"), QString(), size, buffer));
   EXPECT_EQ(size, 0u);
 }
 
@@ -223,13 +236,13 @@ TEST_F(DownloadCalls, AStopIsToldAsAStopNotAsATimeout) {
   // Answers still being written; the server goes only once the last has
   // noticed that its client is gone.
   std::atomic<int> answering{0};
-  server.Routes().Get("/up/endless", [&answering](const httplib::Request&, httplib::Response& res) {
+  server.Routes().Get("/up/endless", [&answering, this](const httplib::Request&, httplib::Response& res) {
     ++answering;
     res.set_chunked_content_provider(
         "application/octet-stream",
-        [first = true](size_t, httplib::DataSink& sink) mutable {
+        [first = true, this](size_t, httplib::DataSink& sink) mutable {
           if (!sink.write(std::string(1000, 's').data(), 1000)) return false;
-          if (std::exchange(first, false)) Cancelled = true;
+          if (std::exchange(first, false)) control.cancelled = true;
           return true;
         },
         [&answering](bool) { --answering; });
@@ -241,17 +254,22 @@ TEST_F(DownloadCalls, AStopIsToldAsAStopNotAsATimeout) {
     std::function<bool()> run;
     QString target;  // the file left empty, if any
   } cases[] = {
-      {"DownloadFile", [&] { return DownloadFile(true, QStringLiteral("endless"), LauncherDir + "f.bin", false); },
+      {"DownloadFile",
+       [&] { return DownloadFile(context, true, QStringLiteral("endless"), session.launcherDir + "f.bin", false); },
        QStringLiteral("f.bin")},
       {"DownloadZipped",
-       [&] { return DownloadZipped(QStringLiteral("endless"), LauncherDir + "z.bin", QString(), true); },
+       [&] {
+         return DownloadZipped(context, QStringLiteral("endless"), session.launcherDir + "z.bin", QString(), true);
+       },
        QStringLiteral("z.bin")},
       {"DownloadPckMember",
-       [&] { return DownloadPckMember(QStringLiteral("endless"), QStringLiteral("m"), QString(), size, buffer); },
+       [&] {
+         return DownloadPckMember(context, QStringLiteral("endless"), QStringLiteral("m"), QString(), size, buffer);
+       },
        {}},
       {"DownloadText",
        [&] {
-         EXPECT_TRUE(DownloadText(CurrentUpdateUrl() + "endless").remove(QLatin1Char('s')).isEmpty())
+         EXPECT_TRUE(DownloadText(context, session.servers.CurrentUrl() + "endless").remove(QLatin1Char('s')).isEmpty())
              << "the text received so far, if any";
          return false;
        },
@@ -259,7 +277,7 @@ TEST_F(DownloadCalls, AStopIsToldAsAStopNotAsATimeout) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.call);
-    Cancelled = false;
+    control.cancelled = false;
     // Each transfer belongs to a step with a line of its own.
     AddLog(QStringLiteral("Шаг..."), TextColor, true);
     ui.logPieces.clear();
@@ -285,22 +303,22 @@ TEST_F(DownloadCalls, EveryTransferStartsTheProgressBarAnew) {
     const char* what;
     std::function<void()> run;
   } cases[] = {
-      {"empty body", [&] { DownloadFile(true, QStringLiteral("empty"), LauncherDir + "e", false); }},
+      {"empty body", [&] { DownloadFile(context, true, QStringLiteral("empty"), session.launcherDir + "e", false); }},
       {"error answer",
        [&] {
          ui.ScriptAnswer(false);
-         DownloadFile(true, QStringLiteral("absent"), LauncherDir + "a", false);
+         DownloadFile(context, true, QStringLiteral("absent"), session.launcherDir + "a", false);
        }},
       {"nobody listening",
        [&] {
          ui.ScriptAnswer(false);
-         DownloadFile(false, nobody, LauncherDir + "n", false);
+         DownloadFile(context, false, nobody, session.launcherDir + "n", false);
        }},
-      {"empty text", [&] { DownloadText(CurrentUpdateUrl() + "empty"); }},
+      {"empty text", [&] { DownloadText(context, session.servers.CurrentUrl() + "empty"); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(DownloadFile(true, QStringLiteral("big"), LauncherDir + "big", false));
+    ASSERT_TRUE(DownloadFile(context, true, QStringLiteral("big"), session.launcherDir + "big", false));
     ASSERT_EQ(ui.progressTotal, 100000);
     ASSERT_EQ(ui.progressCompleted, 100000);
     c.run();
@@ -318,12 +336,17 @@ TEST_F(DownloadCalls, ATargetThatCannotBeCreatedIsAFailedTransfer) {
     std::function<bool(const QString& target)> run;
   } calls[] = {
       {"DownloadZipped",
-       [](const QString& target) { return DownloadZipped(QStringLiteral("element\\packed.bin"), target, QString(), true); }},
-      {"DownloadFile", [](const QString& target) { return DownloadFile(true, QStringLiteral("plain.txt"), target, false); }},
+       [this](const QString& target) {
+         return DownloadZipped(context, QStringLiteral("element\\packed.bin"), target, QString(), true);
+       }},
+      {"DownloadFile",
+       [this](const QString& target) {
+         return DownloadFile(context, true, QStringLiteral("plain.txt"), target, false);
+       }},
   };
   const QString targets[] = {
-      LauncherDir + "blocker/sub/t.bin",  // its folder cannot be made
-      LauncherDir + "folder/t.bin",       // a folder stands in its place
+      session.launcherDir + "blocker/sub/t.bin",  // its folder cannot be made
+      session.launcherDir + "folder/t.bin",       // a folder stands in its place
   };
   for (const auto& call : calls) {
     for (const QString& target : targets) {
@@ -350,13 +373,14 @@ TEST_F(DownloadCalls, ATargetThatCannotBeCreatedIsAFailedTransfer) {
 
 TEST_F(DownloadCalls, TextAnswersAreOneCharacterPerByte) {
   Serve("/up/bytes", QByteArray("\xC0\x41", 2));
-  EXPECT_EQ(DownloadText(CurrentUpdateUrl() + "bytes"), QString(QChar(0xC0)) + QLatin1Char('A'));
-  EXPECT_EQ(DownloadText(CurrentUpdateUrl() + "version.ini?rand=1"), QStringLiteral("Version=12\r\nLauncherVer=6\r\n"));
+  EXPECT_EQ(DownloadText(context, session.servers.CurrentUrl() + "bytes"), QString(QChar(0xC0)) + QLatin1Char('A'));
+  EXPECT_EQ(DownloadText(context, session.servers.CurrentUrl() + "version.ini?rand=1"),
+            QStringLiteral("Version=12\r\nLauncherVer=6\r\n"));
 }
 
 TEST_F(DownloadCalls, MissingTextIsNotFoundAndDecliningGivesNoText) {
   ui.ScriptAnswer(false);
-  EXPECT_EQ(DownloadText(CurrentUpdateUrl() + "absent.ini"), QString());
+  EXPECT_EQ(DownloadText(context, session.servers.CurrentUrl() + "absent.ini"), QString());
   ASSERT_FALSE(ui.logPieces.isEmpty());
   EXPECT_EQ(ui.logPieces.last().text, QStringLiteral("ресурс не найден"));
   EXPECT_EQ(ui.logPieces.last().color, ErrorColor);
@@ -369,11 +393,12 @@ TEST_F(DownloadCalls, SilentTextServerIsCutOffAtTheDeadlineWithoutAWord) {
   TRawServer mute(TRawServer::TBehaviour::NeverAnswer);
   QElapsedTimer clock;
   clock.start();
-  EXPECT_EQ(DownloadText(mute.Url(QStringLiteral("version.ini"))), QString());
+  EXPECT_EQ(DownloadText(context, mute.Url(QStringLiteral("version.ini"))), QString());
   EXPECT_GE(clock.elapsed(), 4000);
   EXPECT_TRUE(ui.questions.isEmpty());
   EXPECT_TRUE(ui.logPieces.isEmpty()) << Log().join('|').toStdString();
-  EXPECT_EQ(DownloadText(CurrentUpdateUrl() + "version.ini"), QStringLiteral("Version=12\r\nLauncherVer=6\r\n"))
+  EXPECT_EQ(DownloadText(context, session.servers.CurrentUrl() + "version.ini"),
+            QStringLiteral("Version=12\r\nLauncherVer=6\r\n"))
       << "the next call has a deadline of its own";
 }
 
@@ -400,16 +425,16 @@ TEST_F(DownloadCalls, TextAnswersAreCutAtTheirCap) {
   Serve("/up/longest", longest);
   Serve("/up/too-long", longest + "X");
 
-  EXPECT_EQ(DownloadText(CurrentUpdateUrl() + "longest"), QString::fromLatin1(longest));
+  EXPECT_EQ(DownloadText(context, session.servers.CurrentUrl() + "longest"), QString::fromLatin1(longest));
   EXPECT_TRUE(ui.logPieces.isEmpty());
   EXPECT_TRUE(ui.questions.isEmpty());
 
   ui.ScriptAnswer(false);
-  EXPECT_EQ(DownloadText(CurrentUpdateUrl() + "too-long"), QString::fromLatin1(longest)) << "what arrived, up to the cap";
+  EXPECT_EQ(DownloadText(context, session.servers.CurrentUrl() + "too-long"), QString::fromLatin1(longest))
+      << "what arrived, up to the cap";
   ASSERT_EQ(ui.LogLines().size(), 2) << Log().join('|').toStdString();
   EXPECT_EQ(ui.logPieces[0].text, QStringLiteral("ошибка"));
   EXPECT_EQ(ui.logPieces[0].color, ErrorColor);
   ASSERT_EQ(ui.questions.size(), 1);
   EXPECT_EQ(ui.questions[0].text, QStringLiteral("Ошибка загрузки данных\r\n") + ui.logPieces.last().text);
 }
-

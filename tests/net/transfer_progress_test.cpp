@@ -1,6 +1,6 @@
 #include "net/transfer_progress.h"
 
-#include "common/launcher_test.h"
+#include "common/operation_test.h"
 #include "common/wait_until.h"
 #include "frontend/operation_control.h"
 
@@ -12,7 +12,7 @@
 
 namespace {
 
-using TransferProgressTest = LauncherTest;
+using TransferProgressTest = OperationTest;
 
 TEST_F(TransferProgressTest, TheStopButtonWorksWhileAnOperationWaits) {
   ui.ScriptAnswer(true);
@@ -20,12 +20,13 @@ TEST_F(TransferProgressTest, TheStopButtonWorksWhileAnOperationWaits) {
   bool stopSeen = false;
   bool nextBlockRefused = false;
   RunWorkerAndWait([&] {
-    TTransferProgress bar;
+    TTransferProgress bar(control);
     bar.Begin(0);
     firstBlockTaken = bar.Show(1000);
     // The player clicks Stop while the transfer stalls, and confirms.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { StopOperation(); }, Qt::QueuedConnection);
-    stopSeen = WaitUntil([] { return Cancelled.load(); });
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [this] { StopOperation(control); }, Qt::QueuedConnection);
+    stopSeen = WaitUntil([this] { return control.cancelled.load(); });
     nextBlockRefused = !bar.Show(2000);
   });
   EXPECT_TRUE(firstBlockTaken);
@@ -35,8 +36,8 @@ TEST_F(TransferProgressTest, TheStopButtonWorksWhileAnOperationWaits) {
 }
 
 TEST_F(TransferProgressTest, TransferProgressReachesTheBarFromTheWorker) {
-  RunWorkerAndWait([] {
-    TTransferProgress bar;
+  RunWorkerAndWait([this] {
+    TTransferProgress bar(control);
     bar.Begin(100000);
     for (qint64 received = 4096; received < 100000; received += 4096) bar.Show(received);
     bar.Show(100000);
@@ -48,8 +49,8 @@ TEST_F(TransferProgressTest, TransferProgressReachesTheBarFromTheWorker) {
   // A transfer that announced no size; its blocks arrive until the bar has
   // shown one of them.
   std::atomic<bool> enough{false};
-  std::unique_ptr<QThread> worker(QThread::create([&enough] {
-    TTransferProgress bar;
+  std::unique_ptr<QThread> worker(QThread::create([&enough, this] {
+    TTransferProgress bar(control);
     bar.Begin(0);
     for (qint64 received = 1000; !enough; received += 1000) {
       bar.Show(received);

@@ -36,9 +36,9 @@ class FullCheckCommandTest : public EngineRunTest {
 }  // namespace
 
 TEST_F(FullCheckCommandTest, UnknownServerVersionChangesNothing) {
-  ServerVersion = -1;
+  session.serverVersion = -1;
   ui.commandsEnabled = true;
-  EXPECT_FALSE(CheckWholeClient(NoPauses));
+  EXPECT_FALSE(CheckWholeClient(context));
   EXPECT_EQ(ui.LogLines(), QStringList{"Последняя версия обновления не получена!"});
   EXPECT_EQ(ui.logPieces[0].color, CheckErrorColor);
   EXPECT_TRUE(ui.questions.isEmpty());
@@ -60,10 +60,10 @@ TEST_F(FullCheckCommandTest, QuestionIsAskedUnlessAFirstRunOrAnInterruptedCheckI
   for (const auto& c : cases) {
     QFile::remove(PathOf("launcher.ini"));
     ui.questions.clear();
-    Options.FirstRun = c.firstRun;
-    Options.CheckFails = c.checkFails;
+    session.options.FirstRun = c.firstRun;
+    session.options.CheckFails = c.checkFails;
     if (c.asked) ui.ScriptAnswer(true);
-    EXPECT_TRUE(CheckWholeClient(NoPauses));
+    EXPECT_TRUE(CheckWholeClient(context));
     EXPECT_EQ(ui.questions.size(), c.asked ? 1 : 0) << c.firstRun << "/" << c.checkFails;
     if (c.asked) {
       EXPECT_TRUE(ui.questions[0].text.startsWith(kQuestionStart));
@@ -73,23 +73,23 @@ TEST_F(FullCheckCommandTest, QuestionIsAskedUnlessAFirstRunOrAnInterruptedCheckI
     if (c.storedFirstRun) {
       EXPECT_TRUE(ini.contains(c.storedFirstRun));
     }
-    EXPECT_EQ(Options.FirstRun, c.firstRun > 0 ? 0 : c.firstRun);
+    EXPECT_EQ(session.options.FirstRun, c.firstRun > 0 ? 0 : c.firstRun);
     EXPECT_TRUE(ini.contains("CheckFails=0"));
-    EXPECT_EQ(Options.CheckFails, 0);
+    EXPECT_EQ(session.options.CheckFails, 0);
   }
   // The first run's check is over: the next click asks.
   ui.questions.clear();
   ui.ScriptAnswer(false);
-  EXPECT_FALSE(CheckWholeClient(NoPauses));
+  EXPECT_FALSE(CheckWholeClient(context));
   EXPECT_EQ(ui.questions.size(), 1);
 }
 
 TEST_F(FullCheckCommandTest, CheckRepairsTheClientWithTheMarkerSetOnlyWhileTheEngineRuns) {
-  Options.FirstRun = 1;
+  session.options.FirstRun = 1;
   QByteArray iniDuringRun;
   server.stepAt = 1;
   server.step = [&] { iniDuringRun = ReadFile("launcher.ini"); };
-  EXPECT_TRUE(CheckWholeClient(NoPauses));
+  EXPECT_TRUE(CheckWholeClient(context));
   EXPECT_TRUE(iniDuringRun.contains("CheckFails=1")) << iniDuringRun.toStdString();
   EXPECT_TRUE(ReadFile("launcher.ini").contains("CheckFails=0"));
   EXPECT_EQ(ReadAll(ElementFile("data/readme.txt")), kReadme);
@@ -98,7 +98,7 @@ TEST_F(FullCheckCommandTest, CheckRepairsTheClientWithTheMarkerSetOnlyWhileTheEn
   EXPECT_EQ(lines[0], "Получение списка md5 файлов...готово");
   EXPECT_EQ(ui.logPieces[1].color, CheckDoneColor);
   EXPECT_TRUE(lines.contains("Проверка завершена"));
-  EXPECT_EQ(ClientVersion, 7);
+  EXPECT_EQ(session.clientVersion, 7);
   ExpectWindowBackToIdle();
 }
 
@@ -113,7 +113,7 @@ TEST_F(FullCheckCommandTest, ListFailuresEndTheCommandWithTheirMessage) {
       {"a list that does not inflate", [](TClientServer& s) { s.PutRaw("md5files.list", "not a packed list"); },
        {"Получение списка md5 файлов...готово", "Ошибка загрузки списка"}},
       {"a stop while the list is fetched",
-       [](TClientServer& s) { s.onRequest = [](const std::string&) { Cancelled = true; }; },
+       [this](TClientServer& s) { s.onRequest = [this](const std::string&) { control.cancelled = true; }; },
        {"Получение списка md5 файлов...отменено"}},
   };
   for (const auto& c : cases) {
@@ -121,8 +121,8 @@ TEST_F(FullCheckCommandTest, ListFailuresEndTheCommandWithTheirMessage) {
     server.PutList({ListLine("data\\readme.txt", kReadme)});
     c.prepare(server);
     ui.logPieces.clear();
-    Options.FirstRun = 1;
-    EXPECT_FALSE(CheckWholeClient(NoPauses)) << c.what;
+    session.options.FirstRun = 1;
+    EXPECT_FALSE(CheckWholeClient(context)) << c.what;
     EXPECT_EQ(ui.LogLines(), c.lines) << c.what << ": " << ui.LogLines().join('|').toStdString();
     EXPECT_NE(ui.logPieces.last().color, CheckDoneColor) << c.what;
     EXPECT_FALSE(ReadFile("launcher.ini").contains("CheckFails=1")) << c.what;
@@ -132,22 +132,22 @@ TEST_F(FullCheckCommandTest, ListFailuresEndTheCommandWithTheirMessage) {
 }
 
 TEST_F(FullCheckCommandTest, UnreachableServerIsReportedAfterThePlayerGivesUp) {
-  SetUpdateUrl(QStringLiteral("http://127.0.0.1:%1/").arg(ClosedLoopbackPort()));
-  Options.FirstRun = 1;
+  session.servers.SetUrl(QStringLiteral("http://127.0.0.1:%1/").arg(ClosedLoopbackPort()));
+  session.options.FirstRun = 1;
   ui.ScriptAnswer(false);  // no further attempt
-  EXPECT_FALSE(CheckWholeClient(NoPauses));
+  EXPECT_FALSE(CheckWholeClient(context));
   EXPECT_EQ(ui.LogLines().last(), "Ошибка соединения с сервером обновлений.");
   ExpectWindowBackToIdle();
 }
 
 TEST_F(FullCheckCommandTest, StoppedEngineRunStillClearsTheMarker) {
-  Options.FirstRun = 1;
+  session.options.FirstRun = 1;
   server.stepAt = 1;
-  server.step = [] { Cancelled = true; };
-  EXPECT_FALSE(CheckWholeClient(NoPauses));
+  server.step = [this] { control.cancelled = true; };
+  EXPECT_FALSE(CheckWholeClient(context));
   EXPECT_TRUE(ui.LogLines().last().endsWith("отменено"));
   EXPECT_TRUE(ReadFile("launcher.ini").contains("CheckFails=0"));
-  EXPECT_EQ(Options.CheckFails, 0);
-  EXPECT_EQ(ClientVersion, 1);
+  EXPECT_EQ(session.options.CheckFails, 0);
+  EXPECT_EQ(session.clientVersion, 1);
   ExpectWindowBackToIdle();
 }

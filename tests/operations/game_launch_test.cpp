@@ -1,16 +1,16 @@
 #include "operations/game_launch.h"
 
-#include "common/launcher_test.h"
+#include "common/operation_test.h"
 #include "common/wait_until.h"
 
 #include <QDir>
 
 namespace {
 
-class GameLaunchTest : public LauncherTest {
+class GameLaunchTest : public OperationTest {
  protected:
   void SetUp() override {
-    LauncherTest::SetUp();
+    OperationTest::SetUp();
     ASSERT_TRUE(QDir().mkpath(PathOf(QStringLiteral("element"))));
   }
 
@@ -26,7 +26,7 @@ class GameLaunchTest : public LauncherTest {
 
   // What the runner noted, once the detached start has got that far.
   QStringList StartedCommand() {
-    EXPECT_TRUE(WaitUntil([] { return QFile::exists(PathOf(QStringLiteral("started.txt"))); }))
+    EXPECT_TRUE(WaitUntil([this] { return QFile::exists(PathOf(QStringLiteral("started.txt"))); }))
         << "the runner did not start";
     return QString::fromUtf8(ReadFile(QStringLiteral("started.txt"))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   }
@@ -34,14 +34,14 @@ class GameLaunchTest : public LauncherTest {
 
 TEST_F(GameLaunchTest, PlayStartsTheClientThroughTheRunnerAndCloses) {
   WriteFile(QStringLiteral("element/elementclient.exe"), "MZ");
-  Options.WineCommand = WriteRecordingRunner();
-  StartGame();
+  session.options.WineCommand = WriteRecordingRunner();
+  StartGame(context);
   const QString clientDir = QDir(PathOf(QStringLiteral("element"))).canonicalPath();
   EXPECT_EQ(StartedCommand(), (QStringList{clientDir, clientDir + QStringLiteral("/elementclient.exe"),
                                            QStringLiteral("startbypatcher"), QStringLiteral("game:cpw")}));
   EXPECT_TRUE(ui.messages.isEmpty());
   EXPECT_EQ(ui.closeRequests, 1);
-  EXPECT_TRUE(AppClosing);
+  EXPECT_TRUE(control.appClosing);
 }
 
 // A start that cannot happen leaves the launcher open with a message that
@@ -56,22 +56,26 @@ TEST_F(GameLaunchTest, AStartThatCannotHappenIsToldAndTheLauncherStays) {
   } cases[] = {
       {"client missing", false, "wine",
        QStringLiteral("elementclient.exe не найден!\r\nЛаунчер искал его здесь: ") + client +
-           QStringLiteral("\r\nЛаунчер должен лежать в папке игры, рядом с папкой element.")},
+           QStringLiteral("\r\nЛаунчер должен лежать в папке игры, рядом с "
+                          "папкой element.")},
       {"no runner", true, "/nonexistent/wine",
-       QStringLiteral("Ошибка запуска клиента игры: 31\n\rНет приложений ассоциированных с данным расширением файла. "
-                      "(SE_ERR_NOASSOC)\r\nДля запуска игры нужен Wine. Установите его или укажите программу запуска "
-                      "в launcher.ini: раздел [Options], ключ WineCommand (сейчас: /nonexistent/wine).")},
+       QStringLiteral("Ошибка запуска клиента игры: 31\n\rНет приложений "
+                      "ассоциированных с данным расширением файла. "
+                      "(SE_ERR_NOASSOC)\r\nДля запуска игры нужен Wine. "
+                      "Установите его или укажите программу запуска "
+                      "в launcher.ini: раздел [Options], ключ WineCommand "
+                      "(сейчас: /nonexistent/wine).")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     QFile::remove(PathOf(QStringLiteral("element/elementclient.exe")));
     if (c.clientPresent) WriteFile(QStringLiteral("element/elementclient.exe"), "MZ");
-    Options.WineCommand = QString::fromUtf8(c.runner);
+    session.options.WineCommand = QString::fromUtf8(c.runner);
     ui.messages.clear();
-    EXPECT_FALSE(StartGame());
+    EXPECT_FALSE(StartGame(context));
     EXPECT_EQ(ui.messages, QStringList{c.message});
     EXPECT_EQ(ui.closeRequests, 0);
-    EXPECT_FALSE(AppClosing);
+    EXPECT_FALSE(control.appClosing);
   }
 }
 
@@ -80,8 +84,10 @@ TEST(LaunchErrorMessage, NamesTheCodeAndItsMeaning) {
     int code;
     QString message;
   } cases[] = {
-      {2, QStringLiteral("Ошибка запуска клиента игры: 2\n\rУказаный файл не найден. (SE_ERR_FNF)")},
-      {3, QStringLiteral("Ошибка запуска клиента игры: 3\n\rУказаный путь не найден. (SE_ERR_PNF)")},
+      {2, QStringLiteral("Ошибка запуска клиента игры: 2\n\rУказаный файл не "
+                         "найден. (SE_ERR_FNF)")},
+      {3, QStringLiteral("Ошибка запуска клиента игры: 3\n\rУказаный путь не "
+                         "найден. (SE_ERR_PNF)")},
       {4, QStringLiteral("Ошибка запуска клиента игры: 4\n\r")},
   };
   for (const auto& c : cases) EXPECT_EQ(LaunchErrorMessage(c.code), c.message) << c.code;

@@ -39,7 +39,7 @@ class ManualInstallTest : public EngineRunTest {
   QString UpdateFolder() const { return QDir::toNativeSeparators(update_.path()); }
 
   bool Install(const std::optional<QString>& folder) {
-    return InstallFromFolder([folder] { return folder; });
+    return InstallFromFolder(context, [folder] { return folder; });
   }
 
   // The update: a member of configs.pck, the client program, a file equal to
@@ -65,7 +65,7 @@ TEST_F(ManualInstallTest, WalkListsEveryFileWithItsCaseHiddenOnesAndStopsOnReque
   PutFullUpdate();
   PutUpdateFile("element/Data/Deep/Nested.BIN", "nested");
   QStringList list;
-  CollectMd5List(UpdateFolder() + "\\element", QString(), list);
+  CollectMd5List(control, UpdateFolder() + "\\element", QString(), list);
   list.sort();
   QStringList expected{ListLine("configs\\x.dat", kSettings),
                        ListLine("elementclient.exe", kClientProgram),
@@ -78,8 +78,8 @@ TEST_F(ManualInstallTest, WalkListsEveryFileWithItsCaseHiddenOnesAndStopsOnReque
   EXPECT_EQ(list, expected);
 
   QStringList stopped;
-  Cancelled = true;
-  CollectMd5List(UpdateFolder() + "\\element", QString(), stopped);
+  control.cancelled = true;
+  CollectMd5List(control, UpdateFolder() + "\\element", QString(), stopped);
   EXPECT_TRUE(stopped.isEmpty());
 }
 
@@ -88,7 +88,7 @@ TEST_F(ManualInstallTest, WalkDoesNotFollowALinkBackIntoItself) {
   PutUpdateFile("element/configs/x.dat", kSettings);
   ASSERT_TRUE(QFile::link(update_.filePath("element"), update_.filePath("element/configs/loop")));
   QStringList list;
-  CollectMd5List(UpdateFolder() + "\\element", QString(), list);
+  CollectMd5List(control, UpdateFolder() + "\\element", QString(), list);
   EXPECT_EQ(list, QStringList{ListLine("configs\\x.dat", kSettings)});
 }
 #endif
@@ -127,7 +127,8 @@ TEST_F(ManualInstallTest, InstallsWhatDiffersAndLeavesTheRest) {
   EXPECT_EQ(ReadAll(ElementFile("elementclient.exe")), kClientProgram);
   EXPECT_EQ(ReadAll(ElementFile(".hidden.cfg")), kHidden);
   EXPECT_EQ(QFileInfo(ElementFile("Data/same.txt")).lastModified(), kOldTime) << "an equal file was copied";
-  // The guild icons belong to their own refresh, whether loose or in surfaces.pck.
+  // The guild icons belong to their own refresh, whether loose or in
+  // surfaces.pck.
   EXPECT_FALSE(QFileInfo::exists(ElementFile("surfaces/iconset/iconlist_guild.dds")));
   EXPECT_FALSE(QFileInfo::exists(ElementFile("surfaces/iconset/iconlist_guild.txt")));
   EXPECT_TRUE(Members(ElementFile("surfaces.pck")).isEmpty());
@@ -139,10 +140,10 @@ TEST_F(ManualInstallTest, InstallsWhatDiffersAndLeavesTheRest) {
   EXPECT_TRUE(lines.contains("Обновление файлов клиента...")) << lines.join('|').toStdString();
   EXPECT_TRUE(lines.contains("Установка завершена")) << lines.join('|').toStdString();
   EXPECT_EQ(server.fileRequests, 0);
-  EXPECT_EQ(ClientVersion, 7);
+  EXPECT_EQ(session.clientVersion, 7);
   EXPECT_TRUE(ReadFile("launcher.ini").contains("Version=7"));
-  EXPECT_EQ(TIniFile(SettingsFilePath()).ReadString("Options", "HandInstallDir", {}), UpdateFolder());
-  EXPECT_EQ(Options.HandInstallDir, UpdateFolder());
+  EXPECT_EQ(TIniFile(session.SettingsFilePath()).ReadString("Options", "HandInstallDir", {}), UpdateFolder());
+  EXPECT_EQ(session.options.HandInstallDir, UpdateFolder());
   ExpectWindowBackToIdle();
 }
 
@@ -165,7 +166,7 @@ TEST_F(ManualInstallTest, FoldersThatGiveNothingToInstall) {
     ASSERT_TRUE(QDir(update_.path()).removeRecursively());
     QDir().mkpath(update_.path());
     QFile::remove(PathOf("launcher.ini"));
-    Options.HandInstallDir.clear();
+    session.options.HandInstallDir.clear();
     ui.logPieces.clear();
     ui.messages.clear();
     c.prepare(*this);
@@ -174,11 +175,11 @@ TEST_F(ManualInstallTest, FoldersThatGiveNothingToInstall) {
     EXPECT_EQ(ui.messages, c.messages) << c.what;
     EXPECT_EQ(ui.LogLines(), c.lines) << c.what << ": " << ui.LogLines().join('|').toStdString();
     // The chosen folder is remembered even when it holds no update.
-    EXPECT_EQ(TIniFile(SettingsFilePath()).ReadString("Options", "HandInstallDir", {}),
+    EXPECT_EQ(TIniFile(session.SettingsFilePath()).ReadString("Options", "HandInstallDir", {}),
               c.chosen ? UpdateFolder() : QString())
         << c.what;
     EXPECT_FALSE(QFileInfo::exists(ElementFile("configs.pck"))) << c.what;
-    EXPECT_EQ(ClientVersion, 1) << c.what;
+    EXPECT_EQ(session.clientVersion, 1) << c.what;
     ExpectWindowBackToIdle();
   }
 }
@@ -186,8 +187,8 @@ TEST_F(ManualInstallTest, FoldersThatGiveNothingToInstall) {
 TEST_F(ManualInstallTest, StopDuringTheWalkInstallsNothing) {
   PutFullUpdate();
   // The stop button is pressed as the walk begins.
-  EXPECT_FALSE(InstallFromFolder([this] {
-    Cancelled = true;
+  EXPECT_FALSE(InstallFromFolder(context, [this] {
+    control.cancelled = true;
     return std::optional<QString>(UpdateFolder());
   }));
   const QStringList lines = ui.LogLines();
@@ -197,7 +198,7 @@ TEST_F(ManualInstallTest, StopDuringTheWalkInstallsNothing) {
   EXPECT_FALSE(lines.contains("Установка завершена"));
   EXPECT_FALSE(QFileInfo::exists(ElementFile("elementclient.exe")));
   EXPECT_FALSE(QFileInfo::exists(ElementFile("configs.pck")));
-  EXPECT_EQ(ClientVersion, 1);
+  EXPECT_EQ(session.clientVersion, 1);
   ExpectWindowBackToIdle();
 }
 
@@ -213,7 +214,7 @@ TEST_F(ManualInstallTest, FileThatCannotBeReadInstallsNothing) {
   EXPECT_FALSE(lines.contains("Установка завершена"));
   EXPECT_FALSE(QFileInfo::exists(ElementFile("elementclient.exe")));
   EXPECT_FALSE(QFileInfo::exists(ElementFile("configs.pck")));
-  EXPECT_EQ(ClientVersion, 1);
+  EXPECT_EQ(session.clientVersion, 1);
   ExpectWindowBackToIdle();
 }
 

@@ -1,12 +1,12 @@
 #include "operations/launcher_start.h"
 
-#include "common/launcher_test.h"
+#include "common/operation_test.h"
 
 #include <QDir>
 
 namespace {
 
-using LauncherStartTest = LauncherTest;
+using LauncherStartTest = OperationTest;
 
 TEST_F(LauncherStartTest, WithoutUpdateServersThePlayerIsToldAndTheLauncherCloses) {
   const struct {
@@ -14,7 +14,9 @@ TEST_F(LauncherStartTest, WithoutUpdateServersThePlayerIsToldAndTheLauncherClose
     QByteArray settings;
   } cases[] = {{"no file", {}},
                {"no section", "[Options]\r\nVersion=3\r\n"},
-               {"count 0", "[UpdateServers]\r\nServerCount=0\r\nUpdateServerHost_1=http://one.example/\r\n"},
+               {"count 0",
+                "[UpdateServers]\r\nServerCount=0\r\nUpdateServerHost_1=http:"
+                "//one.example/\r\n"},
                {"negative count", "[UpdateServers]\r\nServerCount=-2\r\n"},
                {"count not a number", "[UpdateServers]\r\nServerCount=many\r\n"}};
   for (const auto& c : cases) {
@@ -23,22 +25,22 @@ TEST_F(LauncherStartTest, WithoutUpdateServersThePlayerIsToldAndTheLauncherClose
     if (!c.settings.isNull()) WriteFile(QStringLiteral("launcher.ini"), c.settings);
     ui.messages.clear();
     ui.closeRequests = 0;
-    AppClosing = false;
-    EXPECT_FALSE(LoadSettingsOrClose());
+    control.appClosing = false;
+    EXPECT_FALSE(LoadSettingsOrClose(session, control));
     EXPECT_EQ(ui.messages, QStringList{QStringLiteral("Сервера обновлений не найдены")});
     EXPECT_EQ(ui.closeRequests, 1);
-    EXPECT_TRUE(AppClosing);
-    EXPECT_TRUE(ServerList.isEmpty());
+    EXPECT_TRUE(control.appClosing);
+    EXPECT_TRUE(session.servers.list.isEmpty());
   }
 }
 
 TEST_F(LauncherStartTest, AClientFolderThatIsMissingIsToldAndAPresentOneIsNot) {
-  EXPECT_FALSE(ClientFolderFound());
-  EXPECT_EQ(ui.messages,
-            QStringList{QStringLiteral("Папка element не найдена!\r\nВозможно вы установили лаунчер не в ту папку")});
+  EXPECT_FALSE(ClientFolderFound(session));
+  EXPECT_EQ(ui.messages, QStringList{QStringLiteral("Папка element не найдена!\r\nВозможно "
+                                                    "вы установили лаунчер не в ту папку")});
   ASSERT_TRUE(QDir().mkpath(PathOf(QStringLiteral("element"))));
   ui.messages.clear();
-  EXPECT_TRUE(ClientFolderFound());
+  EXPECT_TRUE(ClientFolderFound(session));
   EXPECT_TRUE(ui.messages.isEmpty());
 }
 

@@ -50,10 +50,12 @@ constexpr int kIconVersion = 4;
 
 const QString kUpdateQuestion = QStringLiteral("Последняя версия обновления 13\r\nНачать обновление сейчас?");
 const QString kFirstRunQuestion = QStringLiteral(
-    "Вы запустили лаунчер первый раз. Для правильной работы, рекомендуется сделать полную проверку клиента.\r\n"
+    "Вы запустили лаунчер первый раз. Для правильной работы, "
+    "рекомендуется сделать полную проверку клиента.\r\n"
     "Начать проверку сейчас?");
-const QString kCheckFailsQuestion =
-    QStringLiteral("Предыдущая проверка была завершена не корректно.\r\nНачать проверку сейчас?");
+const QString kCheckFailsQuestion = QStringLiteral(
+    "Предыдущая проверка была завершена не корректно.\r\nНачать "
+    "проверку сейчас?");
 const QString kStopQuestion = QStringLiteral("Вы действительно хотите остановить текущую операцию?");
 const QString kGameQuestion = QStringLiteral("Закройте игру перед началом установки обновления");
 const QString kInstalledLine = QStringLiteral("Обновления установлены.");
@@ -75,19 +77,19 @@ class UpdateRunTest : public EngineRunTest {
  protected:
   void SetUp() override {
     EngineRunTest::SetUp();
-    ServerList = {{CurrentUpdateUrl(), QStringLiteral("loopback")}};
-    CurrentServerIndex = 0;
-    ServerSwitched = false;
-    ServerVersion = -1;
-    ClientVersion = kInstalledVersion;
+    session.servers.list = {{session.servers.CurrentUrl(), QStringLiteral("loopback")}};
+    session.servers.currentIndex = 0;
+    session.servers.switched = false;
+    session.serverVersion = -1;
+    session.clientVersion = kInstalledVersion;
     WriteFile(QStringLiteral("launcher.ini"), "[Options]\r\nVersion=10\r\n");
-    Options.GuildIconVer = kIconVersion;
+    session.options.GuildIconVer = kIconVersion;
     icons.Serve(TGuildIconService::Version, QByteArray::number(kIconVersion));
     icons.onRequest = [this](TGuildIconService::TKind kind) {
       QMutexLocker lock(&requestsLock_);
       iconRequests_ << QString::number(kind);
     };
-    Options.GuildIconService = icons.Url();
+    session.options.GuildIconService = icons.Url();
     server.onRequest = [this](const std::string& path) {
       {
         QMutexLocker lock(&requestsLock_);
@@ -104,14 +106,16 @@ class UpdateRunTest : public EngineRunTest {
     server.step = nullptr;
     // No test reaches beyond the loopback interface.
     const QString loopback = QStringLiteral("http://127.0.0.1:");
-    EXPECT_TRUE(CurrentUpdateUrl().startsWith(loopback)) << CurrentUpdateUrl().toStdString();
-    EXPECT_TRUE(Options.GuildIconService.startsWith(loopback)) << Options.GuildIconService.toStdString();
-    for (const TUpdateServer& entry : ServerList) EXPECT_TRUE(entry.IP.startsWith(loopback)) << entry.IP.toStdString();
+    EXPECT_TRUE(session.servers.CurrentUrl().startsWith(loopback)) << session.servers.CurrentUrl().toStdString();
+    EXPECT_TRUE(session.options.GuildIconService.startsWith(loopback))
+        << session.options.GuildIconService.toStdString();
+    for (const TUpdateServer& entry : session.servers.list)
+      EXPECT_TRUE(entry.IP.startsWith(loopback)) << entry.IP.toStdString();
     EngineRunTest::TearDown();
   }
 
   // configs.pck and the loose readme as version 10 left them.
-  static void MakeInstalledClient() {
+  void MakeInstalledClient() {
     TArchiveBuilder builder;
     builder.AddMember("configs\\kept.txt", kKept);
     builder.AddMember("configs\\a.txt", kA10);
@@ -122,24 +126,25 @@ class UpdateRunTest : public EngineRunTest {
 
   // Backs the archive's table up as the engine does before it writes;
   // returns where the table starts.
-  static int64_t BackUpTable(const QString& pckname) {
-    const QString archive = platform::NativePath(ArchivePath(pckname, QStringLiteral(".pck")));
+  int64_t BackUpTable(const QString& pckname) {
+    const QString archive = platform::NativePath(ArchivePath(session.launcherDir, pckname, QStringLiteral(".pck")));
     uint32_t count = 0, key1 = 0, key2 = 0;
     int64_t tableOffset = 0;
     {
       TPckStream pck(archive, fmOpenReadShared);
       EXPECT_TRUE(LocateFileTable(pck, count, tableOffset, key1, key2));
     }
-    EXPECT_TRUE(SaveFileTableBackup(platform::NativePath(ArchivePath(pckname, QStringLiteral(".fileTable"))), archive,
-                                    static_cast<uint32_t>(QFileInfo(archive).size()), tableOffset));
+    EXPECT_TRUE(SaveFileTableBackup(
+        platform::NativePath(ArchivePath(session.launcherDir, pckname, QStringLiteral(".fileTable"))), archive,
+        static_cast<uint32_t>(QFileInfo(archive).size()), tableOffset));
     return tableOffset;
   }
 
   // The archive as a write cut off after its backup leaves it: data written
   // over its table.
-  static void CutTableWithBackup(const QString& pckname) {
+  void CutTableWithBackup(const QString& pckname) {
     const int64_t tableOffset = BackUpTable(pckname);
-    const QString archive = platform::NativePath(ArchivePath(pckname, QStringLiteral(".pck")));
+    const QString archive = platform::NativePath(ArchivePath(session.launcherDir, pckname, QStringLiteral(".pck")));
     WriteAll(archive, ReadAll(archive).left(tableOffset) + RandomBytes(700, 7));
   }
 
@@ -169,7 +174,7 @@ class UpdateRunTest : public EngineRunTest {
   // thread serves the front end (and what the test servers hand over).
   bool Run(const TLauncherSwap& swap = {}) {
     bool current = false;
-    RunWorkerAndWait([&] { current = UpdateClient(swap, NoPauses); });
+    RunWorkerAndWait([&] { current = UpdateClient(context, swap); });
     // UpdateClient disabled the commands and the run showed the stop button:
     // this is how every way out must leave the window.
     EXPECT_TRUE(ui.commandsEnabled);
@@ -204,16 +209,16 @@ class UpdateRunTest : public EngineRunTest {
     return iconRequests_;
   }
 
-  static QStringList AllLists() {
+  QStringList AllLists() {
     return {QStringLiteral("/update11.list"), QStringLiteral("/update12.list"), QStringLiteral("/update13.list")};
   }
 
-  static QStringList ListsLeftInLauncherDir() {
-    return QDir(LauncherDir).entryList({QStringLiteral("update*.list")}, QDir::Files);
+  QStringList ListsLeftInLauncherDir() {
+    return QDir(session.launcherDir).entryList({QStringLiteral("update*.list")}, QDir::Files);
   }
 
-  static int StoredVersion() {
-    return TIniFile(SettingsFilePath()).ReadInteger(QStringLiteral("Options"), QStringLiteral("Version"), -1);
+  int StoredVersion() {
+    return TIniFile(session.SettingsFilePath()).ReadInteger(QStringLiteral("Options"), QStringLiteral("Version"), -1);
   }
 
   QStringList QuestionTexts() const {
@@ -222,20 +227,20 @@ class UpdateRunTest : public EngineRunTest {
     return texts;
   }
 
-  static void ExpectClientAsInstalled() {
+  void ExpectClientAsInstalled() {
     const QMap<QString, QByteArray> installed{{"configs\\kept.txt", kKept}, {"configs\\a.txt", kA10}};
     EXPECT_EQ(Members(ElementFile("configs.pck")), installed);
     EXPECT_EQ(ReadAll(ElementFile("data/readme.txt")), kReadme10);
-    EXPECT_EQ(ClientVersion, kInstalledVersion);
+    EXPECT_EQ(session.clientVersion, kInstalledVersion);
     EXPECT_EQ(StoredVersion(), kInstalledVersion);
   }
 
-  static void ExpectClientAtLatest() {
+  void ExpectClientAtLatest() {
     const QMap<QString, QByteArray> latest{
         {"configs\\kept.txt", kKept}, {"configs\\a.txt", kA13}, {"configs\\b.txt", kB12}};
     EXPECT_EQ(Members(ElementFile("configs.pck")), latest);
     EXPECT_EQ(ReadAll(ElementFile("data/readme.txt")), kReadme12);
-    EXPECT_EQ(ClientVersion, kLatestVersion);
+    EXPECT_EQ(session.clientVersion, kLatestVersion);
     EXPECT_EQ(StoredVersion(), kLatestVersion);
   }
 
@@ -268,7 +273,8 @@ TEST_F(UpdateRunTest, MissingStepsAreFetchedInOrderMergedAndInstalledInOnePass) 
   EXPECT_TRUE(Run());
 
   EXPECT_EQ(ListRequests(), AllLists());
-  // configs\a.txt is named by steps 11 and 13 and fetched once, as step 13 has it.
+  // configs\a.txt is named by steps 11 and 13 and fetched once, as step 13 has
+  // it.
   const QString aPath = QStringLiteral("/element/") +
                         EncodeServerPath(QStringLiteral("configs\\a.txt")).replace(QLatin1Char('\\'), QLatin1Char('/'));
   EXPECT_EQ(Requests().count(aPath), 1) << Requests().join('|').toStdString();
@@ -290,7 +296,7 @@ TEST_F(UpdateRunTest, MissingStepsAreFetchedInOrderMergedAndInstalledInOnePass) 
   EXPECT_LT(lastList, installed) << Log();
   EXPECT_EQ(ui.LogLines().last(), kEnjoyLine) << Log();
   EXPECT_EQ(ui.logPieces.last().color, TextColor);
-  EXPECT_EQ(ui.statusTexts.last(), VersionLabelText());
+  EXPECT_EQ(ui.statusTexts.last(), VersionLabelText(session.clientVersion));
   EXPECT_TRUE(ui.statusTexts.last().endsWith(QStringLiteral("обновление - 13")));
   EXPECT_TRUE(ui.messages.isEmpty());
 }
@@ -299,7 +305,7 @@ TEST_F(UpdateRunTest, ACurrentClientIsToldSoWithoutAQuestionOrAFetch) {
   for (const int installed : {13, 14}) {
     SCOPED_TRACE(installed);
     ClearRecords();
-    ClientVersion = installed;
+    session.clientVersion = installed;
 
     EXPECT_TRUE(Run());
 
@@ -311,7 +317,7 @@ TEST_F(UpdateRunTest, ACurrentClientIsToldSoWithoutAQuestionOrAFetch) {
     EXPECT_TRUE(ui.questions.isEmpty());
     EXPECT_EQ(Requests(), QStringList{"/version.ini"});
     EXPECT_EQ(IconRequests(), QStringList{"3"});
-    EXPECT_EQ(ClientVersion, installed);
+    EXPECT_EQ(session.clientVersion, installed);
   }
   EXPECT_EQ(server.fileRequests, 0);
 }
@@ -334,8 +340,8 @@ class UpdateRunAnswersTest : public UpdateRunTest, public ::testing::WithParamIn
 
 TEST_P(UpdateRunAnswersTest, EachAnswerLeadsWhereItShould) {
   const TAnswersCase& c = GetParam();
-  Options.FirstRun = c.firstRun;
-  Options.CheckFails = c.checkFails;
+  session.options.FirstRun = c.firstRun;
+  session.options.CheckFails = c.checkFails;
   if (c.checkFails != 0) WriteFile(QStringLiteral("launcher.ini"), "[Options]\r\nVersion=10\r\nCheckFails=1\r\n");
   for (const bool answer : c.answers) ui.ScriptAnswer(answer);
 
@@ -360,10 +366,11 @@ TEST_P(UpdateRunAnswersTest, EachAnswerLeadsWhereItShould) {
   if (c.updated) {
     EXPECT_EQ(ui.LogLines().last(), kEnjoyLine) << Log();
   }
-  // A check offered after an interrupted one is not offered again, taken or not.
+  // A check offered after an interrupted one is not offered again, taken or
+  // not.
   if (c.checkFails != 0) {
-    EXPECT_EQ(TIniFile(SettingsFilePath()).ReadInteger("Options", "CheckFails", -1), 0);
-    EXPECT_EQ(Options.CheckFails, 0);
+    EXPECT_EQ(TIniFile(session.SettingsFilePath()).ReadInteger("Options", "CheckFails", -1), 0);
+    EXPECT_EQ(session.options.CheckFails, 0);
   }
   EXPECT_TRUE(ListsLeftInLauncherDir().isEmpty());
 }
@@ -373,8 +380,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TAnswersCase{"update declined", 0, 0, {false}, {kUpdateQuestion}, false, false},
         TAnswersCase{"first run, check taken", 1, 0, {true}, {kFirstRunQuestion}, true, false},
-        TAnswersCase{"first run, check declined", 1, 0, {false, true}, {kFirstRunQuestion, kUpdateQuestion}, false,
-                     true},
+        TAnswersCase{
+            "first run, check declined", 1, 0, {false, true}, {kFirstRunQuestion, kUpdateQuestion}, false, true},
         TAnswersCase{"first run after an interrupted check, both declined",
                      1,
                      1,
@@ -382,8 +389,13 @@ INSTANTIATE_TEST_SUITE_P(
                      {kFirstRunQuestion, kCheckFailsQuestion, kUpdateQuestion},
                      false,
                      true},
-        TAnswersCase{"interrupted check, check declined", 0, 1, {false, true}, {kCheckFailsQuestion, kUpdateQuestion},
-                     false, true},
+        TAnswersCase{"interrupted check, check declined",
+                     0,
+                     1,
+                     {false, true},
+                     {kCheckFailsQuestion, kUpdateQuestion},
+                     false,
+                     true},
         TAnswersCase{"interrupted check, check taken", 0, 1, {true}, {kCheckFailsQuestion}, true, false}),
     [](const ::testing::TestParamInfo<TAnswersCase>& param) {
       std::string name;
@@ -393,9 +405,9 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(UpdateRunTest, AStopWhileTheSecondListIsFetchedAppliesNothing) {
-  duringRequest = [](const std::string& path) {
+  duringRequest = [this](const std::string& path) {
     // The player presses the stop button while this list is on its way.
-    if (path == "/update12.list") RunOnUiThread([] { StopOperation(); });
+    if (path == "/update12.list") RunOnUiThread([this] { StopOperation(control); });
   };
   ui.ScriptAnswer(true);  // the update
   ui.ScriptAnswer(true);  // the stop
@@ -414,14 +426,14 @@ TEST_F(UpdateRunTest, AStopWhileTheSecondListIsFetchedAppliesNothing) {
 
 TEST_F(UpdateRunTest, AStopDuringTheEngineRunKeepsTheOldVersionAndTheNextRunOffersTheSameUpdate) {
   server.stepAt = 1;
-  server.step = [] { RunOnUiThread([] { StopOperation(); }); };
+  server.step = [this] { RunOnUiThread([this] { StopOperation(control); }); };
   ui.ScriptAnswer(true);  // the update
   ui.ScriptAnswer(true);  // the stop
 
   EXPECT_FALSE(Run());
 
   EXPECT_EQ(QuestionTexts(), (QStringList{kUpdateQuestion, kStopQuestion}));
-  EXPECT_EQ(ClientVersion, kInstalledVersion);
+  EXPECT_EQ(session.clientVersion, kInstalledVersion);
   EXPECT_EQ(StoredVersion(), kInstalledVersion);
   EXPECT_EQ(LineStarting(kInstalledLine), -1) << Log();
   ASSERT_FALSE(ui.statusTexts.isEmpty());
@@ -452,19 +464,19 @@ TEST_F(UpdateRunTest, ANewerLauncherReplacesTheRunningOneAndEndsTheRun) {
       {"newer launcher too small to be one", 7, MinimumLauncherSize - 1, true, false},
       {"launcher of this version", 6, MinimumLauncherSize, false, false},
   };
-  ClientVersion = kLatestVersion;  // the run would otherwise end as up to date
+  session.clientVersion = kLatestVersion;  // the run would otherwise end as up to date
   const QString own = PathOf(QStringLiteral("mirvane-launcher"));
   const QByteArray ownBytes("the launcher that runs now");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ClearRecords();
     ui.closeRequests = 0;
-    AppClosing = false;
+    control.appClosing = false;
     QFile::remove(own);
     QFile::remove(OldLauncherPath(own));
     QFile::remove(PathOf(QStringLiteral("launcher.exe.new")));
     QFile::remove(PathOf(QStringLiteral("started")));
-    Options.InstalledLauncherVer = 0;
+    session.options.InstalledLauncherVer = 0;
     WriteAll(own, ownBytes);
     ASSERT_TRUE(QFile::setPermissions(own, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     const QByteArray published = StandInLauncher(c.publishedSize);
@@ -485,8 +497,8 @@ TEST_F(UpdateRunTest, ANewerLauncherReplacesTheRunningOneAndEndsTheRun) {
     }
     EXPECT_TRUE(ui.questions.isEmpty());
     EXPECT_EQ(ui.closeRequests, c.started ? 1 : 0);
-    EXPECT_EQ(AppClosing.load(), c.started);
-    EXPECT_EQ(Options.InstalledLauncherVer, c.started ? 7 : 0);
+    EXPECT_EQ(control.appClosing.load(), c.started);
+    EXPECT_EQ(session.options.InstalledLauncherVer, c.started ? 7 : 0);
     if (c.started) {
       EXPECT_EQ(ReadPath(own), published);
       EXPECT_TRUE(WaitUntil([&] { return QFileInfo::exists(PathOf(QStringLiteral("started"))); }));
@@ -498,8 +510,8 @@ TEST_F(UpdateRunTest, ANewerLauncherReplacesTheRunningOneAndEndsTheRun) {
 }
 
 TEST_F(UpdateRunTest, TheTerminalReplacesTheLauncherInTheFolderAndGoesOnToUpdate) {
-  const TLauncherSwap swap{InstalledLauncherPath(), TLauncherSwapMode::ReplaceOnly};
-  const QString launcher = InstalledLauncherPath();
+  const TLauncherSwap swap{InstalledLauncherPath(session), TLauncherSwapMode::ReplaceOnly};
+  const QString launcher = InstalledLauncherPath(session);
   WriteAll(launcher, "the launcher installed before");
   const QByteArray published = StandInLauncher(MinimumLauncherSize);
   server.PutRaw(QStringLiteral("launcher.exe"), published);
@@ -518,7 +530,8 @@ TEST_F(UpdateRunTest, TheTerminalReplacesTheLauncherInTheFolderAndGoesOnToUpdate
   // The old launcher stays until the new one has run and removed it.
   EXPECT_EQ(ReadPath(OldLauncherPath(launcher)), "the launcher installed before");
   EXPECT_FALSE(QFileInfo::exists(PathOf(QStringLiteral("launcher.exe.new"))));
-  EXPECT_EQ(TIniFile(SettingsFilePath()).ReadInteger(QStringLiteral("Options"), QStringLiteral("InstalledLauncherVer"), 0),
+  EXPECT_EQ(TIniFile(session.SettingsFilePath())
+                .ReadInteger(QStringLiteral("Options"), QStringLiteral("InstalledLauncherVer"), 0),
             7);
 
   // The next run knows the published launcher is in place: it fetches none,
@@ -540,7 +553,7 @@ TEST_F(UpdateRunTest, TheTerminalReplacesTheLauncherInTheFolderAndGoesOnToUpdate
   EXPECT_FALSE(QFileInfo::exists(PathOf(QStringLiteral("launcher.exe.new"))));
   EXPECT_EQ(ListRequests(), QStringList{"/update14.list"});
   EXPECT_EQ(Members(ElementFile("configs.pck")).value("configs\\b.txt"), b14);
-  EXPECT_EQ(ClientVersion, 14);
+  EXPECT_EQ(session.clientVersion, 14);
   EXPECT_EQ(StoredVersion(), 14);
   EXPECT_EQ(ui.LogLines().last(), kEnjoyLine) << Log();
 }
@@ -549,30 +562,33 @@ TEST_F(UpdateRunTest, TheTerminalReplacesTheLauncherInTheFolderAndGoesOnToUpdate
 // the launcher started after the self-update still calls itself older, yet
 // must not fetch, swap and restart again for the same announcement.
 TEST_F(UpdateRunTest, ALauncherPublishedOlderThanAnnouncedIsNotFetchedAgainAndAgain) {
-  ClientVersion = kLatestVersion;
+  session.clientVersion = kLatestVersion;
   const QString own = PathOf(QStringLiteral("mirvane-launcher"));
   const QByteArray published = StandInLauncher(MinimumLauncherSize);
   server.PutRaw(QStringLiteral("launcher.exe"), published);
   PublishVersion(kLatestVersion, 7);
   const struct {
     const char* what;
-    int installedFor;          // InstalledLauncherVer in launcher.ini
-    QByteArray running;        // the running launcher's file
-    QStringList requests;      // asked of the update server
-    QString line;              // in the log
+    int installedFor;      // InstalledLauncherVer in launcher.ini
+    QByteArray running;    // the running launcher's file
+    QStringList requests;  // asked of the update server
+    QString line;          // in the log
   } cases[] = {
       // The successor of a self-update for announcement 7.
       {"started for this announcement", 7, published, {"/version.ini"}, "Лаунчер версии 7 уже установлен."},
       // launcher.ini could not keep the note: the published file is fetched,
       // found to be the running one, and not installed again.
-      {"the same file, not noted", 0, published, {"/version.ini", "/launcher.exe"},
+      {"the same file, not noted",
+       0,
+       published,
+       {"/version.ini", "/launcher.exe"},
        "Эта версия лаунчера уже установлена."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ClearRecords();
     ui.closeRequests = 0;
-    Options.InstalledLauncherVer = c.installedFor;
+    session.options.InstalledLauncherVer = c.installedFor;
     WriteFile(QStringLiteral("launcher.ini"),
               "[Options]\r\nVersion=13\r\nInstalledLauncherVer=" + QByteArray::number(c.installedFor) + "\r\n");
     WriteAll(own, c.running);
@@ -587,7 +603,8 @@ TEST_F(UpdateRunTest, ALauncherPublishedOlderThanAnnouncedIsNotFetchedAgainAndAg
     EXPECT_EQ(InodeOf(own), inode);
     EXPECT_FALSE(QFileInfo::exists(OldLauncherPath(own)));
     EXPECT_FALSE(QFileInfo::exists(PathOf(QStringLiteral("launcher.exe.new"))));
-    EXPECT_EQ(TIniFile(SettingsFilePath()).ReadInteger(QStringLiteral("Options"), QStringLiteral("InstalledLauncherVer"), 0),
+    EXPECT_EQ(TIniFile(session.SettingsFilePath())
+                  .ReadInteger(QStringLiteral("Options"), QStringLiteral("InstalledLauncherVer"), 0),
               7);
     // The rest of the run follows.
     EXPECT_EQ(IconRequests(), QStringList{"3"});
@@ -635,12 +652,14 @@ TEST_F(UpdateRunTest, ARunWithoutAVersionEndsBeforeTheUpdate) {
       // from an earlier run, which it must not take for the current one.
       {"an empty descriptor", [this] { server.PutRaw(QStringLiteral("version.ini"), ""); }, {"/version.ini"}, {}},
       {"no server answers",
-       [] { SetUpdateUrl(QStringLiteral("http://127.0.0.1:%1/").arg(ClosedLoopbackPort())); }, {}, {}},
+       [this] { session.servers.SetUrl(QStringLiteral("http://127.0.0.1:%1/").arg(ClosedLoopbackPort())); },
+       {},
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ClearRecords();
-    SetUpdateUrl(server.Url());
+    session.servers.SetUrl(server.Url());
     icons.Serve(TGuildIconService::Version, QByteArray::number(kIconVersion));
     PublishVersion(kLatestVersion);
     MakeInstalledClient();
@@ -661,7 +680,7 @@ TEST_F(UpdateRunTest, ARunWithoutAVersionEndsBeforeTheUpdate) {
     EXPECT_TRUE(ui.messages.isEmpty());
     EXPECT_EQ(LineStarting(kUpToDateLine), -1) << Log();
   }
-  SetUpdateUrl(server.Url());
+  session.servers.SetUrl(server.Url());
 }
 
 TEST_F(UpdateRunTest, AnErrorNoStepHandlesEndsTheRunWithTheDownloadBox) {
@@ -673,8 +692,9 @@ TEST_F(UpdateRunTest, AnErrorNoStepHandlesEndsTheRunWithTheDownloadBox) {
   ASSERT_EQ(ui.messages.size(), 1);
   const QString& box = ui.messages[0];
   EXPECT_TRUE(box.startsWith(QStringLiteral("Download."))) << box.toStdString();
-  EXPECT_TRUE(box.endsWith(QStringLiteral("\r\nВозможно что-то блокирует доступ лаунчера в интернет.\r\n"
-                                          "Попробуйте повторить действие с выключенным антивирусом")))
+  EXPECT_TRUE(
+      box.endsWith(QStringLiteral("\r\nВозможно что-то блокирует доступ лаунчера в интернет.\r\n"
+                                  "Попробуйте повторить действие с выключенным антивирусом")))
       << box.toStdString();
   EXPECT_TRUE(ui.questions.isEmpty());
   EXPECT_EQ(Requests(), QStringList{"/version.ini"});
@@ -700,10 +720,10 @@ TEST_F(UpdateRunTest, GuildIconFailuresNeverStopTheClientUpdate) {
     SCOPED_TRACE(c.what);
     ClearRecords();
     MakeInstalledClient();
-    ClientVersion = kInstalledVersion;
+    session.clientVersion = kInstalledVersion;
     WriteFile(QStringLiteral("launcher.ini"), "[Options]\r\nVersion=10\r\n");
     icons.Serve(TGuildIconService::Version, c.iconVersion);
-    Options.GuildIconService =
+    session.options.GuildIconService =
         c.serviceDown ? QStringLiteral("http://127.0.0.1:%1").arg(ClosedLoopbackPort()) : icons.Url();
     ui.ScriptAnswer(true);
 
@@ -714,19 +734,20 @@ TEST_F(UpdateRunTest, GuildIconFailuresNeverStopTheClientUpdate) {
     EXPECT_EQ(ui.unscriptedQuestions, 0);
     EXPECT_TRUE(ui.messages.isEmpty());
     EXPECT_EQ(IconRequests(), c.iconRequests);
-    EXPECT_EQ(Options.GuildIconVer, kIconVersion);
-    EXPECT_EQ(TIniFile(SettingsFilePath()).ReadInteger(QStringLiteral("Options"), QStringLiteral("GuildIconVer"), -1),
-              -1);
+    EXPECT_EQ(session.options.GuildIconVer, kIconVersion);
+    EXPECT_EQ(
+        TIniFile(session.SettingsFilePath()).ReadInteger(QStringLiteral("Options"), QStringLiteral("GuildIconVer"), -1),
+        -1);
     EXPECT_EQ(ui.LogLines().last(), kEnjoyLine) << Log();
   }
-  Options.GuildIconService = icons.Url();
+  session.options.GuildIconService = icons.Url();
 }
 
 TEST_F(UpdateRunTest, TheUpdateWaitsForTheGameToClose) {
   // The game: a copy of sleep under the client's program name. It is started
   // late and ended as soon as the question is open, so it lives no longer
   // than this test needs it.
-  TStandInGame game(LauncherDir);
+  TStandInGame game(session);
   const auto endGame = [&game] { game.Stop(); };
   duringRequest = [&](const std::string& path) {
     // The player starts the game while the last list is on its way.
@@ -734,7 +755,8 @@ TEST_F(UpdateRunTest, TheUpdateWaitsForTheGameToClose) {
   };
   const struct {
     const char* what;
-    bool closedAndOk;  // the player closes the game and confirms; otherwise cancels
+    bool closedAndOk;  // the player closes the game and confirms; otherwise
+                       // cancels
   } cases[] = {{"cancelled", false}, {"closed", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -27,14 +27,18 @@ TEST_F(IniFileTest, ReadsValuesTheWayTheSettingsFileIsWritten) {
             "[Options]\r\n"
             "Version = 12  \r\n"
             "  testversion=\t0x1F\r\n"
-            "Name=" + CyrillicBytes + " with = sign\n"
-            "Empty=\r\n"
-            "Long=" + LongValue.toLatin1() + "\r\n"
-            "Version=99\r\n"
-            "\r\n"
-            "[ updateservers ]\r\n"
-            "ServerCount=$2\r");
-  const TIniFile file(SettingsFilePath());
+            "Name=" +
+                CyrillicBytes +
+                " with = sign\n"
+                "Empty=\r\n"
+                "Long=" +
+                LongValue.toLatin1() +
+                "\r\n"
+                "Version=99\r\n"
+                "\r\n"
+                "[ updateservers ]\r\n"
+                "ServerCount=$2\r");
+  const TIniFile file(session.SettingsFilePath());
   const struct {
     QString section, key, expected;
   } cases[] = {
@@ -63,12 +67,28 @@ TEST(IniInteger, AcceptsDecimalAndBothHexadecimalForms) {
     const char* text;
     std::optional<int> value;
   } cases[] = {
-      {"16", 16},          {"0x10", 16},         {"0X1f", 31},           {"$10", 16},
-      {"$ff", 255},        {"-5", -5},           {"+7", 7},              {"-$10", -16},
-      {"2147483647", 2147483647},                {"-2147483648", -2147483647 - 1},
-      {"$FFFFFFFF", -1},   {"2147483648", {}},   {"$100000000", {}},     {"12a", {}},
-      {"", {}},            {"0x", {}},           {"$", {}},              {"-", {}},
-      {"1.5", {}},         {"1 2", {}},          {"0x-1", {}},           {"\xd9\xa3", {}},
+      {"16", 16},
+      {"0x10", 16},
+      {"0X1f", 31},
+      {"$10", 16},
+      {"$ff", 255},
+      {"-5", -5},
+      {"+7", 7},
+      {"-$10", -16},
+      {"2147483647", 2147483647},
+      {"-2147483648", -2147483647 - 1},
+      {"$FFFFFFFF", -1},
+      {"2147483648", {}},
+      {"$100000000", {}},
+      {"12a", {}},
+      {"", {}},
+      {"0x", {}},
+      {"$", {}},
+      {"-", {}},
+      {"1.5", {}},
+      {"1 2", {}},
+      {"0x-1", {}},
+      {"\xd9\xa3", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseIniInteger(QString::fromUtf8(c.text)), c.value) << c.text;
 }
@@ -78,7 +98,9 @@ TEST_F(IniFileTest, WritingAKeyChangesOnlyItsOwnLine) {
       "; hand-made\n"
       "[options]\n"
       "  Version = 5\n"
-      "HandInstallDir=" + CyrillicBytes + "\n"
+      "HandInstallDir=" +
+      CyrillicBytes +
+      "\n"
       "\n"
       "[UpdateServers]\r\n"
       "ServerCount=1\r\n";
@@ -99,16 +121,16 @@ TEST_F(IniFileTest, WritingAKeyChangesOnlyItsOwnLine) {
   };
   for (const auto& c : cases) {
     WriteFile(QStringLiteral("launcher.ini"), before);
-    IniWriteString(c.section, c.key, c.value);
+    IniWriteString(session, c.section, c.key, c.value);
     EXPECT_EQ(ReadFile(QStringLiteral("launcher.ini")), c.after) << c.name;
   }
 }
 
 TEST_F(IniFileTest, AValueCannotSmuggleInLinesOfItsOwn) {
   WriteFile(QStringLiteral("launcher.ini"), "[UpdateServers]\r\nServerCount=1\r\n");
-  IniWriteString(QStringLiteral("UpdateServers"), QStringLiteral("UpdateServerName_1"),
+  IniWriteString(session, QStringLiteral("UpdateServers"), QStringLiteral("UpdateServerName_1"),
                  QStringLiteral("Mirvane\r[Options]\rWineCommand=/tmp/evil\nDebug=1"));
-  const TIniFile file(SettingsFilePath());
+  const TIniFile file(session.SettingsFilePath());
   EXPECT_EQ(file.ReadString(QStringLiteral("Options"), QStringLiteral("WineCommand"), QStringLiteral("absent")),
             QStringLiteral("absent"));
   EXPECT_EQ(file.ReadString(QStringLiteral("UpdateServers"), QStringLiteral("UpdateServerName_1"), {}),
@@ -117,23 +139,26 @@ TEST_F(IniFileTest, AValueCannotSmuggleInLinesOfItsOwn) {
 
 TEST_F(IniFileTest, AFileWithoutFinalLineBreakGetsOneBeforeNewLines) {
   WriteFile(QStringLiteral("launcher.ini"), "[Options]\r\nVersion=3");
-  IniWriteInteger(QStringLiteral("UpdateServers"), QStringLiteral("CurrentServer"), 2);
-  EXPECT_EQ(ReadFile(QStringLiteral("launcher.ini")), "[Options]\r\nVersion=3\r\n[UpdateServers]\r\nCurrentServer=2\r\n");
+  IniWriteInteger(session, QStringLiteral("UpdateServers"), QStringLiteral("CurrentServer"), 2);
+  EXPECT_EQ(ReadFile(QStringLiteral("launcher.ini")),
+            "[Options]\r\nVersion=3\r\n[UpdateServers]\r\nCurrentServer=2\r\n");
 }
 
 TEST_F(IniFileTest, ANewFileIsWrittenInTheCyrillicCodePage) {
-  IniWriteString(QStringLiteral("Options"), QStringLiteral("HandInstallDir"), QStringLiteral("C:\\Игры\\Mirvane"));
+  IniWriteString(session, QStringLiteral("Options"), QStringLiteral("HandInstallDir"),
+                 QStringLiteral("C:\\Игры\\Mirvane"));
   EXPECT_EQ(ReadFile(QStringLiteral("launcher.ini")),
             QByteArray("[Options]\r\nHandInstallDir=C:\\\xC8\xE3\xF0\xFB\\Mirvane\r\n"));
-  EXPECT_EQ(TIniFile(SettingsFilePath()).ReadString(QStringLiteral("Options"), QStringLiteral("HandInstallDir"), {}),
-            QStringLiteral("C:\\Игры\\Mirvane"));
+  EXPECT_EQ(
+      TIniFile(session.SettingsFilePath()).ReadString(QStringLiteral("Options"), QStringLiteral("HandInstallDir"), {}),
+      QStringLiteral("C:\\Игры\\Mirvane"));
 }
 
 TEST_F(IniFileTest, EveryWriteStartsFromTheFileAsItIsNow) {
-  IniWriteInteger(QStringLiteral("Options"), QStringLiteral("Version"), 2);
+  IniWriteInteger(session, QStringLiteral("Options"), QStringLiteral("Version"), 2);
   // The player edits the file while the launcher runs.
   WriteFile(QStringLiteral("launcher.ini"), ReadFile(QStringLiteral("launcher.ini")) + "Debug=1\r\n");
-  IniWriteInteger(QStringLiteral("Options"), QStringLiteral("FirstRun"), 0);
+  IniWriteInteger(session, QStringLiteral("Options"), QStringLiteral("FirstRun"), 0);
   EXPECT_EQ(ReadFile(QStringLiteral("launcher.ini")), "[Options]\r\nVersion=2\r\nDebug=1\r\nFirstRun=0\r\n");
 }
 
@@ -149,34 +174,34 @@ TEST_F(IniFileTest, AFailedWriteRaisesAndLeavesTheFileAsItWas) {
          QFile::setPermissions(PathOf(QStringLiteral("launcher.ini")), QFileDevice::ReadOwner | QFileDevice::ReadGroup);
        }},
       {"file that cannot be read", [&] { QDir().mkdir(PathOf(QStringLiteral("launcher.ini"))); }},
-      {"folder that does not exist", [&] { LauncherDir += QStringLiteral("missing/"); }},
+      {"folder that does not exist", [&] { session.launcherDir += QStringLiteral("missing/"); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const QString folder = LauncherDir;
+    const QString folder = session.launcherDir;
     c.arrange();
     const QByteArray before = ReadFile(QStringLiteral("launcher.ini"));
     try {
-      IniWriteInteger(QStringLiteral("Options"), QStringLiteral("Version"), 5);
+      IniWriteInteger(session, QStringLiteral("Options"), QStringLiteral("Version"), 5);
       ADD_FAILURE() << "no error raised";
     } catch (const EIniFileError& error) {
-      EXPECT_EQ(error.Message(), QStringLiteral("Unable to write to ") + SettingsFilePath());
+      EXPECT_EQ(error.Message(), QStringLiteral("Unable to write to ") + session.SettingsFilePath());
     }
     EXPECT_EQ(ReadFile(QStringLiteral("launcher.ini")), before);
     EXPECT_FALSE(QFileInfo::exists(PathOf(QStringLiteral("launcher.ini.tmp"))));
     QFile::setPermissions(PathOf(QStringLiteral("launcher.ini")), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QFile::remove(PathOf(QStringLiteral("launcher.ini")));
     QDir().rmdir(PathOf(QStringLiteral("launcher.ini")));
-    LauncherDir = folder;
+    session.launcherDir = folder;
   }
 }
 
 #ifndef _WIN32
-void WriteWithFileSizeLimit(rlim_t limitBytes) {
+void WriteWithFileSizeLimit(const TLauncherSession& session, rlim_t limitBytes) {
   const rlimit limit{limitBytes, limitBytes};
   setrlimit(RLIMIT_FSIZE, &limit);
   std::signal(SIGXFSZ, SIG_DFL);
-  IniWriteString(QStringLiteral("Options"), QStringLiteral("HandInstallDir"), QString(200, QLatin1Char('d')));
+  IniWriteString(session, QStringLiteral("Options"), QStringLiteral("HandInstallDir"), QString(200, QLatin1Char('d')));
   std::exit(0);
 }
 
@@ -185,10 +210,10 @@ TEST_F(IniFileTest, ACrashInTheMiddleOfAWriteLosesNoSetting) {
   WriteFile(QStringLiteral("launcher.ini"), original);
   // The kernel kills the writing process once a file it writes passes 64 bytes:
   // the new file is then half written.
-  EXPECT_EXIT(WriteWithFileSizeLimit(64), ::testing::KilledBySignal(SIGXFSZ), "");
+  EXPECT_EXIT(WriteWithFileSizeLimit(session, 64), ::testing::KilledBySignal(SIGXFSZ), "");
   EXPECT_EQ(ReadFile(QStringLiteral("launcher.ini")), original);
   // The next write works over whatever the crash left behind.
-  IniWriteInteger(QStringLiteral("Options"), QStringLiteral("Version"), 5);
+  IniWriteInteger(session, QStringLiteral("Options"), QStringLiteral("Version"), 5);
   EXPECT_EQ(ReadFile(QStringLiteral("launcher.ini")), "[Options]\r\nVersion=5\r\nHandInstallDir=D:\\update\r\n");
 }
 #endif

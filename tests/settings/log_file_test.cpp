@@ -36,10 +36,8 @@ TEST(LogTimestamp, FollowsTheLocaleAndLeavesOutMidnight) {
     QTime time;
     const char* stamp;
   } cases[] = {
-      {"ru_RU", QTime(9, 5, 3), "14.12.2017 09:05:03"},
-      {"ru_RU", QTime(0, 0), "14.12.2017"},
-      {"ru_RU", QTime(0, 0, 0, 500), "14.12.2017 00:00:00"},
-      {"en_US", QTime(21, 5, 3), "12/14/17 9:05:03 PM"},
+      {"ru_RU", QTime(9, 5, 3), "14.12.2017 09:05:03"},      {"ru_RU", QTime(0, 0), "14.12.2017"},
+      {"ru_RU", QTime(0, 0, 0, 500), "14.12.2017 00:00:00"}, {"en_US", QTime(21, 5, 3), "12/14/17 9:05:03 PM"},
       {"zh_CN", QTime(9, 5, 3), "2017/12/14 09:05:03"},
   };
   for (const auto& c : cases)
@@ -50,8 +48,8 @@ TEST(LogTimestamp, FollowsTheLocaleAndLeavesOutMidnight) {
 TEST_F(LogFileTest, RecordsAreUtf16WithoutByteOrderMarkEachWithItsStamp) {
   WriteFile(QStringLiteral("launcher.log"), QByteArray("e\0a\0r\0l\0i\0e\0r\0\r\0\n\0", 18));
   const QDateTime from = QDateTime::currentDateTime();
-  ASSERT_TRUE(WriteLog(QStringLiteral("Url: http://localhost/up/version.ini")));
-  ASSERT_TRUE(WriteLog(QStringLiteral("Таймаут соединения\r\n\r\nUrl: x")));
+  ASSERT_TRUE(session.Log(QStringLiteral("Url: http://localhost/up/version.ini")));
+  ASSERT_TRUE(session.Log(QStringLiteral("Таймаут соединения\r\n\r\nUrl: x")));
   const QDateTime to = QDateTime::currentDateTime();
 
   const QString text = DecodeUtf16Le(ReadFile(QStringLiteral("launcher.log")));
@@ -66,7 +64,7 @@ TEST_F(LogFileTest, RecordsAreUtf16WithoutByteOrderMarkEachWithItsStamp) {
 }
 
 TEST_F(LogFileTest, ANewLogStartsWithTheStampItself) {
-  ASSERT_TRUE(WriteLog(QStringLiteral("Check 1")));
+  ASSERT_TRUE(session.Log(QStringLiteral("Check 1")));
   const QByteArray bytes = ReadFile(QStringLiteral("launcher.log"));
   ASSERT_GE(bytes.size(), 2);
   const QString expectedStart = LogTimestamp(QDateTime::currentDateTime(), QLocale::system()).left(1);
@@ -75,8 +73,8 @@ TEST_F(LogFileTest, ANewLogStartsWithTheStampItself) {
 }
 
 TEST_F(LogFileTest, ALogThatCannotBeOpenedLosesTheRecordOnly) {
-  LauncherDir += QStringLiteral("missing/");
-  EXPECT_FALSE(WriteLog(QStringLiteral("lost")));
+  session.launcherDir += QStringLiteral("missing/");
+  EXPECT_FALSE(session.Log(QStringLiteral("lost")));
 }
 
 TEST_F(LogFileTest, RecordsFromManyThreadsStayWhole) {
@@ -86,8 +84,9 @@ TEST_F(LogFileTest, RecordsFromManyThreadsStayWhole) {
   const QDateTime from = QDateTime::currentDateTime();
   std::vector<std::unique_ptr<QThread>> threads;
   for (int t = 0; t < threadCount; ++t) {
-    threads.emplace_back(QThread::create([t, &payload] {
-      for (int r = 0; r < recordsPerThread; ++r) WriteLog(QStringLiteral("thread %1 record %2 ").arg(t).arg(r) + payload);
+    threads.emplace_back(QThread::create([t, &payload, this] {
+      for (int r = 0; r < recordsPerThread; ++r)
+        session.Log(QStringLiteral("thread %1 record %2 ").arg(t).arg(r) + payload);
     }));
     threads.back()->start();
   }

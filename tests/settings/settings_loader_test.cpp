@@ -1,6 +1,6 @@
 #include "settings/settings_loader.h"
 
-#include "common/launcher_test.h"
+#include "common/launcher_folder_test.h"
 #include "descriptor/descriptor_text.h"
 #include "settings/settings_file.h"
 
@@ -8,32 +8,37 @@
 
 namespace {
 
-class SettingsLoaderTest : public LauncherTest {
+class SettingsLoaderTest : public LauncherFolderTest {
  protected:
   void WriteSettings(const QByteArray& text) { WriteFile(QStringLiteral("launcher.ini"), text); }
   static QByteArray Servers(const QByteArray& extra) {
     return "[UpdateServers]\r\nServerCount=3\r\n"
-           "UpdateServerHost_1=http://one.example/up/\r\nUpdateServerName_1=\xCE\xE4\xE8\xED\r\n"  // "Один" in code page 1251
-           "UpdateServerHost_2=http://two.example/up/\r\nUpdateServerName_2=Two\r\n"
-           "UpdateServerHost_3=http://three.example/up/\r\nUpdateServerName_3=Three\r\n" +
+           "UpdateServerHost_1=http://one.example/up/"
+           "\r\nUpdateServerName_1=\xCE\xE4\xE8\xED\r\n"  // "Один" in code page
+                                                          // 1251
+           "UpdateServerHost_2=http://two.example/up/"
+           "\r\nUpdateServerName_2=Two\r\n"
+           "UpdateServerHost_3=http://three.example/up/"
+           "\r\nUpdateServerName_3=Three\r\n" +
            extra;
   }
 };
 
 TEST_F(SettingsLoaderTest, ReadsTheOptionsWithTheirDefaults) {
   WriteSettings(Servers("") +
-                "[Options]\r\nVersion=0x10\r\nGuildIconVer=$A\r\nFirstRun=1\r\nHandInstall=1\r\n"
+                "[Options]\r\nVersion=0x10\r\nGuildIconVer=$"
+                "A\r\nFirstRun=1\r\nHandInstall=1\r\n"
                 "HandInstallDir=C:\\\xC8\xE3\xF0\xFB\r\n");
-  ASSERT_TRUE(LoadSettings());
-  EXPECT_EQ(ClientVersion, 16);
-  EXPECT_EQ(Options.TestVersion, 0);
-  EXPECT_EQ(Options.GuildIconVer, 10);
-  EXPECT_EQ(Options.FirstRun, 1);
-  EXPECT_EQ(Options.CheckFails, 0);
-  EXPECT_TRUE(Options.HandInstall);
-  EXPECT_EQ(Options.HandInstallDir, QStringLiteral("C:\\Игры"));
-  EXPECT_EQ(Options.WineCommand, QStringLiteral("wine"));
-  EXPECT_FALSE(DebugMode);
+  ASSERT_TRUE(LoadSettings(session));
+  EXPECT_EQ(session.clientVersion, 16);
+  EXPECT_EQ(session.options.TestVersion, 0);
+  EXPECT_EQ(session.options.GuildIconVer, 10);
+  EXPECT_EQ(session.options.FirstRun, 1);
+  EXPECT_EQ(session.options.CheckFails, 0);
+  EXPECT_TRUE(session.options.HandInstall);
+  EXPECT_EQ(session.options.HandInstallDir, QStringLiteral("C:\\Игры"));
+  EXPECT_EQ(session.options.WineCommand, QStringLiteral("wine"));
+  EXPECT_FALSE(session.debugMode);
   EXPECT_TRUE(ui.messages.isEmpty());
 }
 
@@ -41,26 +46,33 @@ TEST_F(SettingsLoaderTest, BuildsTheServerListAndSelectsTheCurrentServer) {
   const struct {
     const char* currentServer;
     int index;
-  } cases[] = {{"", 0}, {"CurrentServer=2\r\n", 1}, {"CurrentServer=3\r\n", 2}, {"CurrentServer=5\r\n", 0},
-               {"CurrentServer=0\r\n", 0}, {"CurrentServer=-1\r\n", 0}, {"CurrentServer=second\r\n", 0}};
+  } cases[] = {{"", 0},
+               {"CurrentServer=2\r\n", 1},
+               {"CurrentServer=3\r\n", 2},
+               {"CurrentServer=5\r\n", 0},
+               {"CurrentServer=0\r\n", 0},
+               {"CurrentServer=-1\r\n", 0},
+               {"CurrentServer=second\r\n", 0}};
   for (const auto& c : cases) {
     WriteSettings(Servers(c.currentServer));
-    ASSERT_TRUE(LoadSettings());
-    ASSERT_EQ(ServerList.size(), 3);
-    EXPECT_EQ(ServerList[0].name, QStringLiteral("Один"));
-    EXPECT_EQ(ServerList[2].IP, QStringLiteral("http://three.example/up/"));
-    EXPECT_EQ(CurrentServerIndex, c.index) << c.currentServer;
-    EXPECT_EQ(CurrentUpdateUrl(), ServerList[c.index].IP) << c.currentServer;
+    ASSERT_TRUE(LoadSettings(session));
+    ASSERT_EQ(session.servers.list.size(), 3);
+    EXPECT_EQ(session.servers.list[0].name, QStringLiteral("Один"));
+    EXPECT_EQ(session.servers.list[2].IP, QStringLiteral("http://three.example/up/"));
+    EXPECT_EQ(session.servers.currentIndex, c.index) << c.currentServer;
+    EXPECT_EQ(session.servers.CurrentUrl(), session.servers.list[c.index].IP) << c.currentServer;
   }
 }
 
 TEST_F(SettingsLoaderTest, AServerWhoseKeysAreMissingIsLocalhost) {
-  WriteSettings("[UpdateServers]\r\nServerCount=2\r\nUpdateServerHost_1=http://one.example/\r\n");
-  ASSERT_TRUE(LoadSettings());
-  ASSERT_EQ(ServerList.size(), 2);
-  EXPECT_EQ(ServerList[0].name, QStringLiteral("localhost"));
-  EXPECT_EQ(ServerList[1].IP, QStringLiteral("localhost"));
-  EXPECT_EQ(ServerList[1].name, QStringLiteral("localhost"));
+  WriteSettings(
+      "[UpdateServers]\r\nServerCount=2\r\nUpdateServerHost_1=http://"
+      "one.example/\r\n");
+  ASSERT_TRUE(LoadSettings(session));
+  ASSERT_EQ(session.servers.list.size(), 2);
+  EXPECT_EQ(session.servers.list[0].name, QStringLiteral("localhost"));
+  EXPECT_EQ(session.servers.list[1].IP, QStringLiteral("localhost"));
+  EXPECT_EQ(session.servers.list[1].name, QStringLiteral("localhost"));
 }
 
 TEST_F(SettingsLoaderTest, OnlyDebugOneTurnsTracingOnAndStartsAFreshLog) {
@@ -71,8 +83,8 @@ TEST_F(SettingsLoaderTest, OnlyDebugOneTurnsTracingOnAndStartsAFreshLog) {
   for (const auto& c : cases) {
     WriteFile(QStringLiteral("launcher.log"), "old lines");
     WriteSettings(Servers("[Options]\r\n" + QByteArray(c.debug)));
-    ASSERT_TRUE(LoadSettings());
-    EXPECT_EQ(DebugMode, c.debugMode) << c.debug;
+    ASSERT_TRUE(LoadSettings(session));
+    EXPECT_EQ(session.debugMode, c.debugMode) << c.debug;
     EXPECT_EQ(QFileInfo::exists(PathOf(QStringLiteral("launcher.log"))), !c.debugMode) << c.debug;
   }
 }
@@ -81,11 +93,13 @@ TEST_F(SettingsLoaderTest, TheWineRunnerCanBeNamed) {
   const struct {
     const char* line;
     const char* runner;
-  } cases[] = {{"", "wine"}, {"WineCommand=\r\n", "wine"}, {"WineCommand= /opt/wine-8/bin/wine64 \r\n", "/opt/wine-8/bin/wine64"}};
+  } cases[] = {{"", "wine"},
+               {"WineCommand=\r\n", "wine"},
+               {"WineCommand= /opt/wine-8/bin/wine64 \r\n", "/opt/wine-8/bin/wine64"}};
   for (const auto& c : cases) {
     WriteSettings(Servers("[Options]\r\n" + QByteArray(c.line)));
-    ASSERT_TRUE(LoadSettings());
-    EXPECT_EQ(Options.WineCommand, QString::fromUtf8(c.runner)) << c.line;
+    ASSERT_TRUE(LoadSettings(session));
+    EXPECT_EQ(session.options.WineCommand, QString::fromUtf8(c.runner)) << c.line;
   }
 }
 
@@ -106,20 +120,20 @@ TEST_F(SettingsLoaderTest, TheGameServerAndTheWebAddressesCanBeNamed) {
     const QByteArray key(c.key);
     for (const QByteArray& line : {QByteArray(), key + "=\r\n"}) {
       WriteSettings(Servers("[Options]\r\n" + line));
-      ASSERT_TRUE(LoadSettings());
-      EXPECT_EQ(Options.*c.field, QString::fromUtf8(c.builtIn)) << line.constData();
+      ASSERT_TRUE(LoadSettings(session));
+      EXPECT_EQ(session.options.*c.field, QString::fromUtf8(c.builtIn)) << line.constData();
     }
     WriteSettings(Servers("[Options]\r\n" + key + "= http://127.0.0.1:8080/x \r\n"));
-    ASSERT_TRUE(LoadSettings());
-    EXPECT_EQ(Options.*c.field, QStringLiteral("http://127.0.0.1:8080/x"));
+    ASSERT_TRUE(LoadSettings(session));
+    EXPECT_EQ(session.options.*c.field, QStringLiteral("http://127.0.0.1:8080/x"));
   }
 }
 
 TEST_F(SettingsLoaderTest, ADamagedServerCountDoesNotExhaustMemory) {
   WriteSettings("[UpdateServers]\r\nServerCount=2147483647\r\nCurrentServer=1000\r\n");
-  ASSERT_TRUE(LoadSettings());
-  EXPECT_EQ(ServerList.size(), MaxServerCount);
-  EXPECT_EQ(CurrentServerIndex, MaxServerCount - 1);
+  ASSERT_TRUE(LoadSettings(session));
+  EXPECT_EQ(session.servers.list.size(), MaxServerCount);
+  EXPECT_EQ(session.servers.currentIndex, MaxServerCount - 1);
 }
 
 }  // namespace

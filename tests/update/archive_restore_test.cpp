@@ -1,7 +1,7 @@
 // The repair of client archives whose last write was interrupted, before an
 // update: real archives with real .fileTable backups in a launcher folder.
 #include "common/archive_fixture.h"
-#include "common/launcher_folder_test.h"
+#include "common/operation_test.h"
 #include "engine/pck_templates.h"
 #include "pck/file_table.h"
 #include "pck/pck_backup.h"
@@ -12,23 +12,23 @@
 
 namespace {
 
-class RestoreArchivesTest : public LauncherFolderTest {
+class RestoreArchivesTest : public OperationTest {
  protected:
   void SetUp() override {
-    LauncherFolderTest::SetUp();
+    OperationTest::SetUp();
     QDir(PathOf(QString())).mkpath(QStringLiteral("element/help"));
   }
 
-  static QString Archive(const QString& pckname) {
-    return platform::NativePath(ArchivePath(pckname, QStringLiteral(".pck")));
+  QString Archive(const QString& pckname) {
+    return platform::NativePath(ArchivePath(session.launcherDir, pckname, QStringLiteral(".pck")));
   }
-  static QString Backup(const QString& pckname) {
-    return platform::NativePath(ArchivePath(pckname, QStringLiteral(".fileTable")));
+  QString Backup(const QString& pckname) {
+    return platform::NativePath(ArchivePath(session.launcherDir, pckname, QStringLiteral(".fileTable")));
   }
 
   // Writes a whole archive with two members and backs its table up, as the
   // engine does before it appends; returns the archive's bytes.
-  static QByteArray WriteArchiveWithBackup(const QString& pckname, quint32 seed) {
+  QByteArray WriteArchiveWithBackup(const QString& pckname, quint32 seed) {
     fixture::TArchiveBuilder builder;
     builder.AddMember("textures\\a.dds", fixture::RandomBytes(3000, seed));
     builder.AddMember("textures\\b.txt", QByteArray(5000, 'b'));
@@ -47,7 +47,7 @@ class RestoreArchivesTest : public LauncherFolderTest {
 
   // The archive as an interrupted append leaves it: the table cut off at its
   // offset and part of a new member written there.
-  static void CutTable(const QString& pckname, const QByteArray& whole) {
+  void CutTable(const QString& pckname, const QByteArray& whole) {
     uint32_t count = 0, key1 = 0, key2 = 0;
     int64_t tableOffset = 0;
     {
@@ -91,7 +91,7 @@ TEST_F(RestoreArchivesTest, EachArchiveWithABackupIsRepairedOrReleasedInTemplate
     if (c.logLine) expectedLog << QString::fromUtf8(c.logLine);
   }
 
-  RestoreArchives();
+  RestoreArchives(session);
 
   EXPECT_EQ(ui.LogLines(), expectedLog) << ui.LogLines().join('|').toStdString();
   for (const TLogPiece& piece : ui.logPieces) {

@@ -6,7 +6,7 @@
 #include "common/archive_fixture.h"
 #include "common/archive_members.h"
 #include "common/guild_icon_service.h"
-#include "common/launcher_folder_test.h"
+#include "common/operation_test.h"
 #include "common/stand_in_game.h"
 #include "frontend/log_output.h"
 #include "operations/reinstall_guild_icons.h"
@@ -51,12 +51,12 @@ QByteArray Png(int width, int height) {
 // An index text as the service writes it: code page 1251, CR LF.
 const QByteArray kIndex = QByteArray("iconlist_guild.dds\r\n64 32\r\n") + QByteArray("\xCA\xEB\xE0\xED 1\r\n");
 
-class GuildIconsTest : public LauncherFolderTest {
+class GuildIconsTest : public OperationTest {
  protected:
   void SetUp() override {
-    LauncherFolderTest::SetUp();
-    Options.GuildIconService = service.Url();
-    Options.GuildIconVer = 7;
+    OperationTest::SetUp();
+    session.options.GuildIconService = service.Url();
+    session.options.GuildIconVer = 7;
     ASSERT_TRUE(QDir(PathOf(QString())).mkpath(QStringLiteral("element")));
     TArchiveBuilder builder;
     builder.AddMember("surfaces\\other.dds", "another picture");
@@ -67,10 +67,10 @@ class GuildIconsTest : public LauncherFolderTest {
     service.Serve(TGuildIconService::Version, "8");
   }
 
-  static QString Archive() { return PathOf(QStringLiteral("element/surfaces.pck")); }
+  QString Archive() { return PathOf(QStringLiteral("element/surfaces.pck")); }
 
   // Every member of surfaces.pck with its stored path and content.
-  static QMap<QString, QByteArray> Members() { return MembersOf(Archive(), TMemberKey::StoredPath); }
+  QMap<QString, QByteArray> Members() { return MembersOf(Archive(), TMemberKey::StoredPath); }
 
   // What the DDS writer makes of `png`, the bytes the archive must hold.
   QByteArray DdsOf(const QByteArray& png) {
@@ -85,12 +85,12 @@ class GuildIconsTest : public LauncherFolderTest {
   }
 
   // GuildIconVer as launcher.ini holds it; -1 when it holds none.
-  static int SavedVersion() {
-    return TIniFile(LauncherDir + QStringLiteral("launcher.ini"))
+  int SavedVersion() {
+    return TIniFile(session.launcherDir + QStringLiteral("launcher.ini"))
         .ReadInteger(QStringLiteral("Options"), QStringLiteral("GuildIconVer"), -1);
   }
 
-  static QStringList LeftInLauncherFolder() {
+  QStringList LeftInLauncherFolder() {
     QStringList left;
     for (const char* name : {"iconlist_guild.png", "iconlist_guild.txt", "iconlist_guild.dds"})
       if (QFileInfo::exists(PathOf(QString::fromLatin1(name)))) left << QString::fromLatin1(name);
@@ -101,7 +101,7 @@ class GuildIconsTest : public LauncherFolderTest {
 
   void ExpectNothingInstalled() {
     EXPECT_EQ(ReadAll(Archive()), before);
-    EXPECT_EQ(Options.GuildIconVer, 7);
+    EXPECT_EQ(session.options.GuildIconVer, 7);
     EXPECT_EQ(SavedVersion(), -1);
   }
 
@@ -141,7 +141,7 @@ TEST_F(GuildIconsTest, AnAnswerThatIsNoNewVersionFetchesNothing) {
     SCOPED_TRACE(c.name);
     ui.logPieces.clear();
     service.Serve(TGuildIconService::Version, c.answer);
-    EXPECT_TRUE(GuildIconCheck());
+    EXPECT_TRUE(GuildIconCheck(context));
     EXPECT_EQ(ui.LogLines(), c.lines);
     ASSERT_FALSE(ui.logPieces.isEmpty());
     EXPECT_EQ(ui.logPieces.last().text, "7");
@@ -165,7 +165,7 @@ TEST_F(GuildIconsTest, AnAnswerThatIsNoNewVersionFetchesNothing) {
 // again: the update run goes on.
 TEST_F(GuildIconsTest, AVersionThatCannotBeFetchedBringsNoRefresh) {
   service.Fail(TGuildIconService::Version, 500);
-  EXPECT_TRUE(GuildIconCheck());
+  EXPECT_TRUE(GuildIconCheck(context));
   EXPECT_TRUE(ui.questions.isEmpty());
   const QStringList lines = ui.LogLines();
   ASSERT_GE(lines.size(), 2);
@@ -176,7 +176,7 @@ TEST_F(GuildIconsTest, AVersionThatCannotBeFetchedBringsNoRefresh) {
 
 TEST_F(GuildIconsTest, AnErrorPageForTheVersionGoesToLauncherLog) {
   service.Serve(TGuildIconService::Version, "<html>busy</html>");
-  EXPECT_TRUE(GuildIconCheck());
+  EXPECT_TRUE(GuildIconCheck(context));
   const QByteArray log = ReadFile(QStringLiteral("launcher.log"));
   const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(log.constData()), log.size() / 2);
   EXPECT_TRUE(text.contains(QStringLiteral("Ошибка получения версии значков кланов:<html>busy</html>")))
@@ -184,7 +184,7 @@ TEST_F(GuildIconsTest, AnErrorPageForTheVersionGoesToLauncherLog) {
 }
 
 TEST_F(GuildIconsTest, ANewerVersionIsFetchedAndStoredInSurfacesPck) {
-  EXPECT_TRUE(GuildIconCheck());
+  EXPECT_TRUE(GuildIconCheck(context));
   EXPECT_EQ(ui.LogLines(), (QStringList{"Получение версии значков...8, текущая 7", "Получение значков кланов...",
                                         "iconlist_guild.png...готово", "iconlist_guild.txt...готово",
                                         "Значки обновлены до версии 8"}));
@@ -203,7 +203,7 @@ TEST_F(GuildIconsTest, ANewerVersionIsFetchedAndStoredInSurfacesPck) {
   EXPECT_EQ(members.value(kArchiveDds), DdsOf(atlas));
   EXPECT_EQ(members.value(kArchiveIndex), kIndex);
   EXPECT_EQ(members.value("surfaces\\other.dds"), "another picture");
-  EXPECT_EQ(Options.GuildIconVer, 8);
+  EXPECT_EQ(session.options.GuildIconVer, 8);
   EXPECT_EQ(SavedVersion(), 8);
   EXPECT_TRUE(LeftInLauncherFolder().isEmpty()) << LeftInLauncherFolder().join(' ').toStdString();
   EXPECT_EQ(service.Requests(TGuildIconService::Atlas), 1);
@@ -219,9 +219,9 @@ TEST_F(GuildIconsTest, ANewerVersionIsFetchedAndStoredInSurfacesPck) {
 TEST_F(GuildIconsTest, TheServiceSettingMayEndWithASlash) {
   service.Serve(TGuildIconService::Version, "7");
   for (const QString& setting : {service.Url() + "/", service.Url() + "//"}) {
-    Options.GuildIconService = setting;
+    session.options.GuildIconService = setting;
     ui.logPieces.clear();
-    EXPECT_TRUE(GuildIconCheck());
+    EXPECT_TRUE(GuildIconCheck(context));
     EXPECT_EQ(ui.LogLines(), QStringList{"Получение версии значков...7, текущая 7"}) << setting.toStdString();
   }
   EXPECT_EQ(service.Requests(TGuildIconService::Version), 2);
@@ -232,7 +232,7 @@ TEST_F(GuildIconsTest, LeftoversOfAnEarlierRefreshAreNotInstalled) {
   WriteFile(QStringLiteral("iconlist_guild.txt"), "stale.dds index of an earlier refresh");
   service.Fail(TGuildIconService::Atlas, 404);
   ui.ScriptAnswer(false);  // no repeated attempt
-  EXPECT_FALSE(GuildIconRefresh(8));
+  EXPECT_FALSE(GuildIconRefresh(context, 8));
   EXPECT_FALSE(QFileInfo::exists(PathOf(QStringLiteral("iconlist_guild.dds"))));
   EXPECT_FALSE(QFileInfo::exists(PathOf(QStringLiteral("iconlist_guild.txt"))));
   ExpectNothingInstalled();
@@ -262,11 +262,11 @@ TEST_F(GuildIconsTest, AFailedFetchEndsTheRefreshButNotTheUpdateRun) {
     local.Serve(TGuildIconService::Index, kIndex);
     local.Serve(TGuildIconService::Version, "8");
     local.Fail(c.failing, 404);
-    Options.GuildIconService =
+    session.options.GuildIconService =
         c.serverDown ? QStringLiteral("http://127.0.0.1:%1").arg(ClosedLoopbackPort()) : local.Url();
 
     ui.logPieces.clear();
-    EXPECT_TRUE(GuildIconCheck());
+    EXPECT_TRUE(GuildIconCheck(context));
     EXPECT_TRUE(ui.questions.isEmpty());
     EXPECT_EQ(ui.LogLines().count(c.runLastLine), 1) << ui.LogLines().join('\n').toStdString();
     EXPECT_EQ(LastLine(), c.runLastLine);
@@ -275,7 +275,7 @@ TEST_F(GuildIconsTest, AFailedFetchEndsTheRefreshButNotTheUpdateRun) {
     ui.logPieces.clear();
     const int indexBefore = local.Requests(TGuildIconService::Index);
     ui.ScriptAnswer(false);  // the player gives up instead of trying again
-    EXPECT_FALSE(GuildIconRefresh(8));
+    EXPECT_FALSE(GuildIconRefresh(context, 8));
     EXPECT_EQ(ui.UnansweredScript(), 0);
     EXPECT_EQ(LastLine(), kConnectionError);
     EXPECT_EQ(ui.logPieces.last().color, ErrorColor);
@@ -291,15 +291,15 @@ TEST_F(GuildIconsTest, AFailedFetchEndsTheRefreshButNotTheUpdateRun) {
 TEST_F(GuildIconsTest, TheServiceCanBeSwitchedOff) {
   for (const char* setting : {"off", "OFF", " Off "}) {
     SCOPED_TRACE(setting);
-    Options.GuildIconService = QString::fromLatin1(setting);
+    session.options.GuildIconService = QString::fromLatin1(setting);
     ui.logPieces.clear();
     ui.messages.clear();
-    EXPECT_TRUE(GuildIconCheck());
+    EXPECT_TRUE(GuildIconCheck(context));
     EXPECT_TRUE(ui.logPieces.isEmpty());
-    EXPECT_FALSE(ReinstallGuildIcons());
+    EXPECT_FALSE(ReinstallGuildIcons(context));
     EXPECT_TRUE(ui.questions.isEmpty());
-    EXPECT_EQ(ui.messages,
-              QStringList{QStringLiteral("Сервис значков кланов отключён в launcher.ini: GuildIconService=off.")});
+    EXPECT_EQ(ui.messages, QStringList{QStringLiteral("Сервис значков кланов отключён в launcher.ini: "
+                                                      "GuildIconService=off.")});
   }
   EXPECT_EQ(service.Requests(TGuildIconService::Version), 0);
   EXPECT_EQ(service.Requests(TGuildIconService::Atlas), 0);
@@ -307,10 +307,10 @@ TEST_F(GuildIconsTest, TheServiceCanBeSwitchedOff) {
 }
 
 TEST_F(GuildIconsTest, AStopDuringAFetchEndsTheUpdateRun) {
-  service.onRequest = [](TGuildIconService::TKind kind) {
-    if (kind == TGuildIconService::Atlas) Cancelled = true;
+  service.onRequest = [this](TGuildIconService::TKind kind) {
+    if (kind == TGuildIconService::Atlas) control.cancelled = true;
   };
-  EXPECT_FALSE(GuildIconCheck());
+  EXPECT_FALSE(GuildIconCheck(context));
   EXPECT_TRUE(ui.LogLines().join('\n').contains(QStringLiteral("отменено"))) << ui.LogLines().join('\n').toStdString();
   EXPECT_FALSE(ui.LogLines().join('\n').contains(kConnectionError));
   EXPECT_EQ(service.Requests(TGuildIconService::Index), 0);
@@ -320,12 +320,12 @@ TEST_F(GuildIconsTest, AStopDuringAFetchEndsTheUpdateRun) {
 // The game runs and the player keeps it running: the update run goes on,
 // nothing is installed, the fetched files wait for the next refresh.
 TEST_F(GuildIconsTest, ThePlayerKeepsTheGameRunning) {
-  TStandInGame game(LauncherDir);
+  TStandInGame game(session);
   ASSERT_TRUE(game.Start());
   // The game is closed while the question is open, but the player has
   // already chosen Cancel.
   ui.ScriptAnswer(false, [&game] { game.Stop(); });
-  const bool goesOn = GuildIconRefresh(8);
+  const bool goesOn = GuildIconRefresh(context, 8);
   game.Stop();
   EXPECT_TRUE(goesOn);
   ASSERT_EQ(ui.questions.size(), 1);
@@ -339,7 +339,8 @@ QByteArray Utf16(const QString& text, QStringEncoder::Encoding encoding, const Q
   return bom + QByteArray(QStringEncoder(encoding)(text));
 }
 
-// Each check on the fetched files, with the files as the service might send them.
+// Each check on the fetched files, with the files as the service might send
+// them.
 TEST_F(GuildIconsTest, TheFetchedFilesAreCheckedBeforeTheyAreInstalled) {
   const QString indexText = QStringLiteral("iconlist_guild.dds\r\nКланы\r\n");
   const struct {
@@ -370,12 +371,12 @@ TEST_F(GuildIconsTest, TheFetchedFilesAreCheckedBeforeTheyAreInstalled) {
       ASSERT_GE(c.png.size(), 100);
     }
     WriteAll(Archive(), before);
-    QFile::remove(LauncherDir + "launcher.ini");
-    Options.GuildIconVer = 7;
+    QFile::remove(session.launcherDir + "launcher.ini");
+    session.options.GuildIconVer = 7;
     ui.logPieces.clear();
     WriteFile(QStringLiteral("iconlist_guild.png"), c.png);
     WriteFile(QStringLiteral("iconlist_guild.txt"), c.index);
-    const bool installed = InstallGuildIcons(8);
+    const bool installed = InstallGuildIcons(session, 8);
     EXPECT_EQ(installed, c.refusal.isEmpty());
     if (!c.refusal.isEmpty()) {
       EXPECT_EQ(ui.LogLines(), QStringList{c.refusal});
@@ -397,7 +398,7 @@ TEST_F(GuildIconsTest, TheFetchedFilesAreCheckedBeforeTheyAreInstalled) {
 
 TEST_F(GuildIconsTest, AMissingSurfacesPckIsCreated) {
   ASSERT_TRUE(QFile::remove(Archive()));
-  EXPECT_TRUE(GuildIconRefresh(8));
+  EXPECT_TRUE(GuildIconRefresh(context, 8));
   const QStringList lines = ui.LogLines();
   ASSERT_GE(lines.size(), 3);
   EXPECT_EQ(lines.mid(lines.size() - 3),
@@ -405,21 +406,21 @@ TEST_F(GuildIconsTest, AMissingSurfacesPckIsCreated) {
   const QMap<QString, QByteArray> members = Members();
   EXPECT_EQ(members.keys(), (QList<QString>{kArchiveDds, kArchiveIndex}));
   EXPECT_EQ(members.value(kArchiveIndex), kIndex);
-  EXPECT_EQ(Options.GuildIconVer, 8);
+  EXPECT_EQ(session.options.GuildIconVer, 8);
 }
 
 TEST_F(GuildIconsTest, ASurfacesPckThatCannotBeCreatedEndsWithTheFetchedFilesDeleted) {
   // A file where the client folder should be.
   ASSERT_TRUE(QDir(PathOf(QStringLiteral("element"))).removeRecursively());
   WriteFile(QStringLiteral("element"), "not a folder");
-  EXPECT_TRUE(GuildIconRefresh(8));
+  EXPECT_TRUE(GuildIconRefresh(context, 8));
   const QStringList lines = ui.LogLines();
   ASSERT_GE(lines.size(), 2);
   EXPECT_EQ(lines.mid(lines.size() - 2), (QStringList{"surfaces.pck не найден!", "Создание surfaces.pck...ошибка"}));
   EXPECT_EQ(ui.logPieces.last().color, ErrorColor);
   EXPECT_FALSE(QFileInfo::exists(PathOf(QStringLiteral("iconlist_guild.png"))));
   EXPECT_FALSE(QFileInfo::exists(PathOf(QStringLiteral("iconlist_guild.txt"))));
-  EXPECT_EQ(Options.GuildIconVer, 7);
+  EXPECT_EQ(session.options.GuildIconVer, 7);
   EXPECT_EQ(SavedVersion(), -1);
 }
 
@@ -430,7 +431,7 @@ TEST_F(GuildIconsTest, InstalledIconsAreReplaced) {
   builder.AddMember("surfaces\\iconset\\iconlist_guild.txt", "the old index .dds");
   builder.WriteTo(Archive());
   const qint64 oldSize = QFileInfo(Archive()).size();
-  EXPECT_TRUE(GuildIconRefresh(8));
+  EXPECT_TRUE(GuildIconRefresh(context, 8));
   const QMap<QString, QByteArray> members = Members();
   EXPECT_EQ(members.size(), 3);
   EXPECT_EQ(members.value("Surfaces\\IconSet\\IconList_Guild.dds"), DdsOf(atlas));
@@ -459,24 +460,24 @@ TEST_F(GuildIconsTest, TheButtonRefreshesUnderTheRecordedVersion) {
     local.Serve(TGuildIconService::Atlas, c.png);
     local.Serve(TGuildIconService::Index, kIndex);
     local.Serve(TGuildIconService::Version, "9");
-    Options.GuildIconService = local.Url();
+    session.options.GuildIconService = local.Url();
     ui.logPieces.clear();
     ui.statusTexts.clear();
-    Cancelled = true;  // left from an earlier stop
+    control.cancelled = true;  // left from an earlier stop
     ui.ScriptAnswer(c.confirmed);
-    EXPECT_EQ(ReinstallGuildIcons(), c.installed);
+    EXPECT_EQ(ReinstallGuildIcons(context), c.installed);
     ASSERT_EQ(ui.questions.size(), 1);
     EXPECT_EQ(ui.questions[0].text, QStringLiteral("Обновить значки кланов?"));
     ui.questions.clear();
     EXPECT_EQ(local.Requests(TGuildIconService::Atlas), c.fetches);
     EXPECT_EQ(local.Requests(TGuildIconService::Version), 0);
     EXPECT_TRUE(ui.commandsEnabled);
-    EXPECT_EQ(Options.GuildIconVer, 7);
+    EXPECT_EQ(session.options.GuildIconVer, 7);
     if (!c.confirmed) {
       EXPECT_TRUE(ui.logPieces.isEmpty());
       continue;
     }
-    EXPECT_EQ(ui.statusTexts.value(ui.statusTexts.size() - 1), VersionLabelText());
+    EXPECT_EQ(ui.statusTexts.value(ui.statusTexts.size() - 1), VersionLabelText(session.clientVersion));
     if (c.installed) {
       EXPECT_EQ(LastLine(), QStringLiteral("Значки обновлены до версии 7"));
       EXPECT_EQ(SavedVersion(), 7);
@@ -491,16 +492,16 @@ TEST_F(GuildIconsTest, TheButtonRefreshesUnderTheRecordedVersion) {
 TEST_F(GuildIconsTest, AVersionThatCannotBeSavedIsNotTaken) {
   ASSERT_TRUE(QDir(PathOf(QString())).mkdir(QStringLiteral("launcher.ini")));
   ui.ScriptAnswer(true);
-  EXPECT_ANY_THROW(ReinstallGuildIcons());
+  EXPECT_ANY_THROW(ReinstallGuildIcons(context));
   EXPECT_TRUE(ui.commandsEnabled);
-  EXPECT_EQ(ui.statusTexts.value(ui.statusTexts.size() - 1), VersionLabelText());
-  EXPECT_EQ(Options.GuildIconVer, 7);
+  EXPECT_EQ(ui.statusTexts.value(ui.statusTexts.size() - 1), VersionLabelText(session.clientVersion));
+  EXPECT_EQ(session.options.GuildIconVer, 7);
 
   // Inside the update run the failure is said and the run goes on.
   ui.logPieces.clear();
-  EXPECT_TRUE(GuildIconCheck());
+  EXPECT_TRUE(GuildIconCheck(context));
   EXPECT_EQ(LastLine(), kIconsSkipped);
-  EXPECT_EQ(Options.GuildIconVer, 7);
+  EXPECT_EQ(session.options.GuildIconVer, 7);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include "common/archive_fixture.h"
 #include "common/archive_members.h"
 #include "common/file_size_limit.h"
-#include "common/launcher_folder_test.h"
+#include "common/operation_test.h"
 #include "pck/file_table.h"
 #include "pck/pck_backup.h"
 #include "pck/pck_members.h"
@@ -20,10 +20,10 @@ namespace {
 
 const QByteArray kIndex = QByteArray("iconlist_guild.dds\r\n").repeated(50);  // packs well
 
-class AddFilesToPckTest : public LauncherFolderTest {
+class AddFilesToPckTest : public OperationTest {
  protected:
   void SetUp() override {
-    LauncherFolderTest::SetUp();
+    OperationTest::SetUp();
     QDir(PathOf(QString())).mkpath(QStringLiteral("element"));
     TArchiveBuilder builder;
     builder.AddMember("Surfaces\\IconSet\\IconList_Guild.txt", "the old index");
@@ -34,16 +34,16 @@ class AddFilesToPckTest : public LauncherFolderTest {
     WriteFile("iconlist_guild.dds", picture);
   }
 
-  static QString Archive() { return PathOf("element/surfaces.pck"); }
-  static QString Backup() { return PathOf("element/surfaces.fileTable"); }
+  QString Archive() { return PathOf("element/surfaces.pck"); }
+  QString Backup() { return PathOf("element/surfaces.fileTable"); }
 
   TAddFilesResult Add(const QStringList& names) {
-    return AddFilesToPck(LauncherDir + "element\\surfaces.pck", LauncherDir, names,
+    return AddFilesToPck(session, session.launcherDir + "element\\surfaces.pck", session.launcherDir, names,
                          {"surfaces\\iconset\\iconlist_guild.dds", "surfaces\\iconset\\iconlist_guild.txt"});
   }
 
   // Every member with its stored path and content.
-  static QMap<QString, QByteArray> Members() { return MembersOf(Archive(), TMemberKey::StoredPath); }
+  QMap<QString, QByteArray> Members() { return MembersOf(Archive(), TMemberKey::StoredPath); }
 
   const QByteArray picture = RandomBytes(2000, 7);  // does not pack
   QByteArray before;

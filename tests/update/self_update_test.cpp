@@ -2,8 +2,8 @@
 // publishes: the size check, the two renames and the way back when the second
 // fails, the run permission of the new file, its start, and a stop.
 #include "common/client_server.h"
-#include "common/launcher_test.h"
 #include "common/no_pauses.h"
+#include "common/operation_test.h"
 #include "common/stand_in_launcher.h"
 #include "common/wait_until.h"
 #include "platform/file_system.h"
@@ -36,18 +36,18 @@ mode_t ModeOf(const QString& path) {
   return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : 0;
 }
 
-class SelfUpdateTest : public LauncherTest {
+class SelfUpdateTest : public OperationTest {
  protected:
   void SetUp() override {
-    LauncherTest::SetUp();
-    SetUpdateUrl(server.Url());
+    OperationTest::SetUp();
+    session.servers.SetUrl(server.Url());
     own = PathOf(QStringLiteral("mirvane-launcher"));
     WriteOwn(own);
   }
 
   // The running launcher as the tests stand it in: a file with the run
   // permission for its owner and group only.
-  static void WriteOwn(const QString& path) {
+  void WriteOwn(const QString& path) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ASSERT_EQ(file.write(OldLauncherBytes), OldLauncherBytes.size());
@@ -63,8 +63,9 @@ class SelfUpdateTest : public LauncherTest {
   }
 
   // InstalledLauncherVer as launcher.ini holds it; -1 when it holds none.
-  static int InstalledFor() {
-    return TIniFile(SettingsFilePath()).ReadInteger(QStringLiteral("Options"), QStringLiteral("InstalledLauncherVer"), -1);
+  int InstalledFor() {
+    return TIniFile(session.SettingsFilePath())
+        .ReadInteger(QStringLiteral("Options"), QStringLiteral("InstalledLauncherVer"), -1);
   }
 
   TClientServer server;
@@ -84,9 +85,9 @@ TEST_F(SelfUpdateTest, TakesALauncherOfAtLeastAMillionBytes) {
     WriteOwn(own);
     const QByteArray published = StandInLauncher(c.size);
     server.PutRaw(QStringLiteral("launcher.exe"), published);
-    ServerLauncherVer = 8;
+    session.serverLauncherVer = 8;
 
-    const TSelfUpdateOutcome outcome = SelfUpdate(own, NoPauses);
+    const TSelfUpdateOutcome outcome = SelfUpdate(context, own);
 
     EXPECT_EQ(ui.closeRequests, 0) << "the caller ends the program, not the self-update";
     if (!c.installed) {
@@ -108,7 +109,7 @@ TEST_F(SelfUpdateTest, TakesALauncherOfAtLeastAMillionBytes) {
     const QString started = PathOf(QStringLiteral("started"));
     ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(started); }));
     EXPECT_EQ(QFileInfo(QString::fromLocal8Bit(ReadPath(started)).trimmed()).canonicalFilePath(),
-              QFileInfo(LauncherDir).canonicalFilePath());
+              QFileInfo(session.launcherDir).canonicalFilePath());
   }
 }
 
@@ -122,7 +123,7 @@ TEST_F(SelfUpdateTest, ALeftoverOldFileStopsTheUpdateBeforeAnythingMoves) {
   const QByteArray published = StandInLauncher(MinimumLauncherSize);
   server.PutRaw(QStringLiteral("launcher.exe"), published);
 
-  EXPECT_EQ(SelfUpdate(own, NoPauses), TSelfUpdateOutcome::Failed);
+  EXPECT_EQ(SelfUpdate(context, own), TSelfUpdateOutcome::Failed);
 
   EXPECT_EQ(ui.LogLines(), (QStringList{GettingLine + QStringLiteral("готово"), InstallingLine, OldRenameError}));
   EXPECT_EQ(ReadPath(own), OldLauncherBytes);
@@ -135,7 +136,7 @@ TEST_F(SelfUpdateTest, ALeftoverOldFileStopsTheUpdateBeforeAnythingMoves) {
 // cannot reach, whoever runs it.
 TEST_F(SelfUpdateTest, PutsTheOldLauncherBackWhenTheNewOneCannotTakeItsPlace) {
   struct stat folder {};
-  ASSERT_EQ(::stat(QFile::encodeName(LauncherDir).constData(), &folder), 0);
+  ASSERT_EQ(::stat(QFile::encodeName(session.launcherDir).constData(), &folder), 0);
   std::unique_ptr<QTemporaryDir> elsewhere;
   for (const QString& candidate : {QStringLiteral("/dev/shm"), QDir::currentPath()}) {
     struct stat other {};
@@ -146,13 +147,14 @@ TEST_F(SelfUpdateTest, PutsTheOldLauncherBackWhenTheNewOneCannotTakeItsPlace) {
       break;
     }
   }
-  if (!elsewhere) GTEST_SKIP() << "no writable folder on another file system than " << LauncherDir.toStdString();
+  if (!elsewhere)
+    GTEST_SKIP() << "no writable folder on another file system than " << session.launcherDir.toStdString();
   own = elsewhere->filePath(QStringLiteral("mirvane-launcher"));
   WriteOwn(own);
   const QByteArray published = StandInLauncher(MinimumLauncherSize);
   server.PutRaw(QStringLiteral("launcher.exe"), published);
 
-  EXPECT_EQ(SelfUpdate(own, NoPauses), TSelfUpdateOutcome::Failed);
+  EXPECT_EQ(SelfUpdate(context, own), TSelfUpdateOutcome::Failed);
 
   EXPECT_EQ(ui.LogLines(), (QStringList{GettingLine + QStringLiteral("готово"), InstallingLine, NewRenameError}));
   ExpectOwnUntouched();
@@ -165,32 +167,33 @@ TEST_F(SelfUpdateTest, PutsTheOldLauncherBackWhenTheNewOneCannotTakeItsPlace) {
 TEST_F(SelfUpdateTest, PutsTheOldLauncherBackWhenTheNewOneDoesNotStart) {
   ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0640), 0);
   server.PutRaw(QStringLiteral("launcher.exe"), StandInLauncher(MinimumLauncherSize));
-  ServerLauncherVer = 8;
+  session.serverLauncherVer = 8;
 
-  EXPECT_EQ(SelfUpdate(own, NoPauses), TSelfUpdateOutcome::Failed);
+  EXPECT_EQ(SelfUpdate(context, own), TSelfUpdateOutcome::Failed);
 
-  EXPECT_EQ(ui.LogLines().last(),
-            QStringLiteral("Ошибка обновления: новый лаунчер не запускается (код 5), оставлена прежняя версия"));
+  EXPECT_EQ(ui.LogLines().last(), QStringLiteral("Ошибка обновления: новый лаунчер не запускается "
+                                                 "(код 5), оставлена прежняя версия"));
   EXPECT_EQ(ReadPath(own), OldLauncherBytes);
   EXPECT_FALSE(QFileInfo::exists(OldLauncherPath(own)));
   EXPECT_EQ(InstalledFor(), 0);
-  EXPECT_EQ(Options.InstalledLauncherVer, 0);
+  EXPECT_EQ(session.options.InstalledLauncherVer, 0);
   EXPECT_FALSE(QFileInfo::exists(PathOf(QStringLiteral("started"))));
 }
 
 TEST_F(SelfUpdateTest, AStopDuringTheDownloadLeavesTheLauncherAsItWas) {
   server.PutRaw(QStringLiteral("launcher.exe"), StandInLauncher(MinimumLauncherSize));
-  server.onRequest = [](const std::string&) { Cancelled = true; };
+  server.onRequest = [this](const std::string&) { control.cancelled = true; };
 
-  EXPECT_EQ(SelfUpdate(own, NoPauses), TSelfUpdateOutcome::Failed);
+  EXPECT_EQ(SelfUpdate(context, own), TSelfUpdateOutcome::Failed);
 
   EXPECT_EQ(ui.LogLines(), QStringList{GettingLine + QStringLiteral("отменено")});
   ExpectOwnUntouched();
 }
 
 TEST_F(SelfUpdateTest, ANewLauncherThatCannotBeFetchedIsAConnectionError) {
-  // Nothing published: the server answers 404 and the retry question is declined.
-  EXPECT_EQ(SelfUpdate(own, NoPauses), TSelfUpdateOutcome::Failed);
+  // Nothing published: the server answers 404 and the retry question is
+  // declined.
+  EXPECT_EQ(SelfUpdate(context, own), TSelfUpdateOutcome::Failed);
 
   EXPECT_EQ(ui.LogLines().last(), QStringLiteral("Ошибка соединения с сервером обновлений."));
   EXPECT_EQ(ui.unscriptedQuestions, 1);

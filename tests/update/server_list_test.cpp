@@ -2,7 +2,7 @@
 // launcher.ini holds afterwards, which lists are refused, and what a failed
 // write leaves behind.
 #include "common/file_size_limit.h"
-#include "common/launcher_test.h"
+#include "common/operation_test.h"
 #include "descriptor/descriptor_text.h"
 #include "settings/ini_file.h"
 #include "settings/settings_file.h"
@@ -73,27 +73,30 @@ class TReplacementCounter {
 };
 #endif
 
-class ServerListTest : public LauncherTest {
+class ServerListTest : public OperationTest {
  protected:
   const QList<TUpdateServer> held = {{QStringLiteral("http://127.0.0.1:8080/alpha/"), QStringLiteral("Alpha")},
                                      {QStringLiteral("http://127.0.0.2/beta/"), QStringLiteral("Beta")},
                                      {QStringLiteral("http://127.0.0.3/gamma/"), QStringLiteral("Gamma")}};
-  // launcher.ini as the launcher keeps it with `held`, the second server chosen.
+  // launcher.ini as the launcher keeps it with `held`, the second server
+  // chosen.
   const QByteArray heldIni =
       "[Options]\r\nVersion=3\r\n\r\n"
       "[UpdateServers]\r\nServerCount=3\r\nCurrentServer=2\r\n"
-      "UpdateServerHost_1=http://127.0.0.1:8080/alpha/\r\nUpdateServerName_1=Alpha\r\n"
+      "UpdateServerHost_1=http://127.0.0.1:8080/alpha/"
+      "\r\nUpdateServerName_1=Alpha\r\n"
       "UpdateServerHost_2=http://127.0.0.2/beta/\r\nUpdateServerName_2=Beta\r\n"
-      "UpdateServerHost_3=http://127.0.0.3/gamma/\r\nUpdateServerName_3=Gamma\r\n";
+      "UpdateServerHost_3=http://127.0.0.3/gamma/"
+      "\r\nUpdateServerName_3=Gamma\r\n";
 
   void HoldServers(const QList<TUpdateServer>& servers, int current) {
-    ServerList = servers;
-    CurrentServerIndex = current;
-    SetUpdateUrl(ServerList[current].IP);
+    session.servers.list = servers;
+    session.servers.currentIndex = current;
+    session.servers.SetUrl(session.servers.list[current].IP);
   }
 
   // The descriptor's lines that announce `servers`, under the count `count`.
-  static QString ServerLines(const QList<TUpdateServer>& servers, const QString& count) {
+  QString ServerLines(const QList<TUpdateServer>& servers, const QString& count) {
     QString lines = QStringLiteral("UpdateServersCount=") + count + QStringLiteral("\r\n");
     for (qsizetype i = 0; i < servers.size(); ++i) {
       lines += QStringLiteral("UpdateServerHost_%1=%2\r\n").arg(i + 1).arg(servers[i].IP);
@@ -101,7 +104,7 @@ class ServerListTest : public LauncherTest {
     }
     return lines;
   }
-  static QString ServerLines(const QList<TUpdateServer>& servers) {
+  QString ServerLines(const QList<TUpdateServer>& servers) {
     return ServerLines(servers, QString::number(servers.size()));
   }
 
@@ -110,15 +113,15 @@ class ServerListTest : public LauncherTest {
   void Announce(const QString& descriptor) {
     announcement = TDescriptorText(QStringLiteral("Version=5\r\nLauncherVer=6\r\n") + descriptor);
   }
-  bool ApplyAnnounced() { return ApplyServerList(announcement); }
+  bool ApplyAnnounced() { return ApplyServerList(session, announcement); }
 
   // launcher.log as text (UTF-16LE).
-  static QString LogText() {
+  QString LogText() {
     const QByteArray log = ReadFile(QStringLiteral("launcher.log"));
     return QString::fromUtf16(reinterpret_cast<const char16_t*>(log.constData()), log.size() / 2);
   }
 
-  static void RemoveSettingsFile() {
+  void RemoveSettingsFile() {
     QFile::setPermissions(PathOf(QStringLiteral("launcher.ini")), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QFile::remove(PathOf(QStringLiteral("launcher.ini")));
   }
@@ -158,12 +161,12 @@ TEST_F(ServerListTest, WhetherTheAnnouncedListIsNew) {
     HoldServers(c.held, 0);
     Announce(c.announced);
     EXPECT_EQ(ApplyAnnounced(), c.changes) << c.what;
-    EXPECT_EQ(Texts(ServerList), Texts(c.result)) << c.what;
-    EXPECT_EQ(CurrentUpdateUrl(), c.result[0].IP) << c.what;
+    EXPECT_EQ(Texts(session.servers.list), Texts(c.result)) << c.what;
+    EXPECT_EQ(session.servers.CurrentUrl(), c.result[0].IP) << c.what;
     // An unchanged list is not written; a changed one is read back the same.
     EXPECT_EQ(QFile::exists(PathOf(QStringLiteral("launcher.ini"))), c.changes) << c.what;
     if (!c.changes) continue;
-    const TIniFile ini(SettingsFilePath());
+    const TIniFile ini(session.SettingsFilePath());
     EXPECT_EQ(ini.ReadInteger(kServers, QStringLiteral("ServerCount"), 0), c.result.size()) << c.what;
     for (qsizetype i = 0; i < c.result.size(); ++i) {
       EXPECT_EQ(ini.ReadString(kServers, QStringLiteral("UpdateServerHost_%1").arg(i + 1), QStringLiteral("-")),
@@ -188,18 +191,24 @@ TEST_F(ServerListTest, NewListReplacesItsKeysAndLeavesTheRestOfTheFile) {
        {held[2], held[0], held[1]},
        "[Options]\r\nVersion=3\r\n\r\n"
        "[UpdateServers]\r\nServerCount=3\r\nCurrentServer=2\r\n"
-       "UpdateServerHost_1=http://127.0.0.3/gamma/\r\nUpdateServerName_1=Gamma\r\n"
-       "UpdateServerHost_2=http://127.0.0.1:8080/alpha/\r\nUpdateServerName_2=Alpha\r\n"
-       "UpdateServerHost_3=http://127.0.0.2/beta/\r\nUpdateServerName_3=Beta\r\n",
+       "UpdateServerHost_1=http://127.0.0.3/gamma/"
+       "\r\nUpdateServerName_1=Gamma\r\n"
+       "UpdateServerHost_2=http://127.0.0.1:8080/alpha/"
+       "\r\nUpdateServerName_2=Alpha\r\n"
+       "UpdateServerHost_3=http://127.0.0.2/beta/"
+       "\r\nUpdateServerName_3=Beta\r\n",
        held[0].IP},
       // The keys of the third server stay behind, unread.
       {"a shorter list",
        {held[1], held[2]},
        "[Options]\r\nVersion=3\r\n\r\n"
        "[UpdateServers]\r\nServerCount=2\r\nCurrentServer=2\r\n"
-       "UpdateServerHost_1=http://127.0.0.2/beta/\r\nUpdateServerName_1=Beta\r\n"
-       "UpdateServerHost_2=http://127.0.0.3/gamma/\r\nUpdateServerName_2=Gamma\r\n"
-       "UpdateServerHost_3=http://127.0.0.3/gamma/\r\nUpdateServerName_3=Gamma\r\n",
+       "UpdateServerHost_1=http://127.0.0.2/beta/"
+       "\r\nUpdateServerName_1=Beta\r\n"
+       "UpdateServerHost_2=http://127.0.0.3/gamma/"
+       "\r\nUpdateServerName_2=Gamma\r\n"
+       "UpdateServerHost_3=http://127.0.0.3/gamma/"
+       "\r\nUpdateServerName_3=Gamma\r\n",
        held[2].IP},
   };
   for (const auto& c : cases) {
@@ -207,9 +216,9 @@ TEST_F(ServerListTest, NewListReplacesItsKeysAndLeavesTheRestOfTheFile) {
     HoldServers(held, 1);
     Announce(ServerLines(c.announced));
     EXPECT_TRUE(ApplyAnnounced()) << c.what;
-    EXPECT_EQ(Texts(ServerList), Texts(c.announced)) << c.what;
-    EXPECT_EQ(CurrentServerIndex, 1) << c.what;
-    EXPECT_EQ(CurrentUpdateUrl(), c.updateUrl) << c.what;
+    EXPECT_EQ(Texts(session.servers.list), Texts(c.announced)) << c.what;
+    EXPECT_EQ(session.servers.currentIndex, 1) << c.what;
+    EXPECT_EQ(session.servers.CurrentUrl(), c.updateUrl) << c.what;
     EXPECT_EQ(ReadFile(QStringLiteral("launcher.ini")).toStdString(), c.ini.toStdString()) << c.what;
   }
 }
@@ -226,7 +235,8 @@ TEST_F(ServerListTest, AnUnsoundListIsRefusedAndTheReasonLogged) {
   } cases[] = {
       {"a count and no servers", QStringLiteral("UpdateServersCount=2\r\n"), "нет ключа UpdateServerHost_1"},
       {"a host without a scheme", ServerLines({{QStringLiteral("127.0.0.9/mirror/"), QStringLiteral("M")}}),
-       "UpdateServerHost_1=127.0.0.9/mirror/: адрес должен начинаться с http:// или https:// и кончаться на /"},
+       "UpdateServerHost_1=127.0.0.9/mirror/: адрес должен начинаться с "
+       "http:// или https:// и кончаться на /"},
       {"another scheme", ServerLines({{QStringLiteral("ftp://127.0.0.9/"), QStringLiteral("M")}}),
        "UpdateServerHost_1=ftp://127.0.0.9/"},
       {"no final slash", ServerLines({mirror, {QStringLiteral("http://127.0.0.9/x"), QStringLiteral("M")}}),
@@ -253,11 +263,12 @@ TEST_F(ServerListTest, AnUnsoundListIsRefusedAndTheReasonLogged) {
     HoldServers(held, 1);
     Announce(c.announced);
     EXPECT_FALSE(ApplyAnnounced());
-    EXPECT_EQ(Texts(ServerList), Texts(held));
-    EXPECT_EQ(CurrentUpdateUrl(), held[1].IP);
+    EXPECT_EQ(Texts(session.servers.list), Texts(held));
+    EXPECT_EQ(session.servers.CurrentUrl(), held[1].IP);
     EXPECT_EQ(ReadFile(QStringLiteral("launcher.ini")).toStdString(), heldIni.toStdString());
     const QString log = LogText();
-    EXPECT_TRUE(log.contains(QStringLiteral("Список серверов обновлений из version.ini не принят, остаётся прежний: ") +
+    EXPECT_TRUE(log.contains(QStringLiteral("Список серверов обновлений из version.ini "
+                                            "не принят, остаётся прежний: ") +
                              c.reason))
         << log.toStdString();
   }
@@ -271,16 +282,16 @@ TEST_F(ServerListTest, TheLongestListIsStoredInOneWrite) {
   HoldServers(held, 1);
   Announce(ServerLines(announced));
 #ifdef __linux__
-  TReplacementCounter replacements(LauncherDir);
+  TReplacementCounter replacements(session.launcherDir);
 #endif
   ASSERT_TRUE(ApplyAnnounced());
 #ifdef __linux__
   EXPECT_EQ(replacements.Count("launcher.ini"), 1);
 #endif
-  EXPECT_EQ(Texts(ServerList), Texts(announced));
-  EXPECT_EQ(CurrentUpdateUrl(), announced[1].IP);
+  EXPECT_EQ(Texts(session.servers.list), Texts(announced));
+  EXPECT_EQ(session.servers.CurrentUrl(), announced[1].IP);
 
-  const TIniFile ini(SettingsFilePath());
+  const TIniFile ini(session.SettingsFilePath());
   EXPECT_EQ(ini.ReadInteger(kServers, QStringLiteral("ServerCount"), 0), MaxServerCount);
   const QString last = QString::number(MaxServerCount);
   EXPECT_EQ(ini.ReadString(kServers, QStringLiteral("UpdateServerHost_") + last, QString()), announced.last().IP);
@@ -303,7 +314,7 @@ TEST_F(ServerListTest, FailedWriteLeavesTheFileAndTheListAsTheyWere) {
     std::function<void()> unblock;
   } cases[] = {
       {"launcher.ini is read-only",
-       [] { QFile::setPermissions(PathOf(QStringLiteral("launcher.ini")), QFileDevice::ReadOwner); }, [] {}},
+       [this] { QFile::setPermissions(PathOf(QStringLiteral("launcher.ini")), QFileDevice::ReadOwner); }, [] {}},
       {"a folder holds the temporary's name", [&] { QDir().mkpath(temporary); }, [&] { QDir().rmdir(temporary); }},
   };
   for (const auto& c : cases) {
@@ -315,17 +326,18 @@ TEST_F(ServerListTest, FailedWriteLeavesTheFileAndTheListAsTheyWere) {
     EXPECT_THROW(ApplyAnnounced(), EIniFileError) << c.what;
     c.unblock();
     EXPECT_EQ(ReadFile(QStringLiteral("launcher.ini")).toStdString(), heldIni.toStdString()) << c.what;
-    EXPECT_EQ(Texts(ServerList), Texts(held)) << c.what;
-    EXPECT_EQ(CurrentServerIndex, 2) << c.what;
-    EXPECT_EQ(CurrentUpdateUrl(), held[2].IP) << c.what;
+    EXPECT_EQ(Texts(session.servers.list), Texts(held)) << c.what;
+    EXPECT_EQ(session.servers.currentIndex, 2) << c.what;
+    EXPECT_EQ(session.servers.CurrentUrl(), held[2].IP) << c.what;
 
     // The list held is still the old one, so the next check stores the new.
     RemoveSettingsFile();
     WriteFile(QStringLiteral("launcher.ini"), heldIni);
     EXPECT_TRUE(ApplyAnnounced()) << c.what;
-    EXPECT_EQ(Texts(ServerList), Texts(announced)) << c.what;
-    EXPECT_EQ(TIniFile(SettingsFilePath()).ReadString(kServers, QStringLiteral("UpdateServerHost_1"), QString()),
-              announced[0].IP)
+    EXPECT_EQ(Texts(session.servers.list), Texts(announced)) << c.what;
+    EXPECT_EQ(
+        TIniFile(session.SettingsFilePath()).ReadString(kServers, QStringLiteral("UpdateServerHost_1"), QString()),
+        announced[0].IP)
         << c.what;
   }
 }
@@ -344,7 +356,7 @@ TEST_F(ServerListTest, DiskThatFillsDuringTheWriteLeavesTheOldList) {
   }
   EXPECT_EQ(ReadFile(QStringLiteral("launcher.ini")).toStdString(), heldIni.toStdString());
   EXPECT_FALSE(QFile::exists(PathOf(QStringLiteral("launcher.ini.tmp"))));
-  EXPECT_EQ(Texts(ServerList), Texts(held));
-  EXPECT_EQ(CurrentUpdateUrl(), held[2].IP);
+  EXPECT_EQ(Texts(session.servers.list), Texts(held));
+  EXPECT_EQ(session.servers.CurrentUrl(), held[2].IP);
 }
 #endif

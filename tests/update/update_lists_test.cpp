@@ -1,8 +1,8 @@
 // Fetching the lists of the missing update steps from a loopback update
 // server and merging them into one list.
 #include "common/client_server.h"
-#include "common/launcher_folder_test.h"
 #include "common/no_pauses.h"
+#include "common/operation_test.h"
 #include "settings/update_servers.h"
 #include "update/update_lists.h"
 
@@ -40,13 +40,13 @@ TEST(MergeListLines, LaterStepsReplaceValuesInPlaceAndKeepTheFirstSpelling) {
   }
 }
 
-class FetchUpdateListsTest : public LauncherFolderTest {
+class FetchUpdateListsTest : public OperationTest {
  protected:
   void SetUp() override {
-    LauncherFolderTest::SetUp();
-    SetUpdateUrl(server.Url());
-    ClientVersion = 10;
-    ServerVersion = 13;
+    OperationTest::SetUp();
+    session.servers.SetUrl(server.Url());
+    session.clientVersion = 10;
+    session.serverVersion = 13;
     ui.stopButtonVisible = true;
     server.onRequest = [this](const std::string& path) {
       QMutexLocker lock(&requestsLock);
@@ -55,7 +55,7 @@ class FetchUpdateListsTest : public LauncherFolderTest {
   }
   void TearDown() override {
     server.onRequest = nullptr;
-    LauncherFolderTest::TearDown();
+    OperationTest::TearDown();
   }
 
   static QString ListName(int step) { return QStringLiteral("update%1.list").arg(step); }
@@ -81,7 +81,7 @@ TEST_F(FetchUpdateListsTest, MissingStepsAreFetchedInOrderAndMerged) {
   server.PutList({"data\\thirteen.txt=T13", "data\\shared.txt=CCCC"}, ListName(13));
   QStringList updateList{"left over=from an earlier run"};
 
-  ASSERT_TRUE(FetchUpdateLists(updateList, NoPauses));
+  ASSERT_TRUE(FetchUpdateLists(context, updateList));
 
   EXPECT_EQ(Requests(), QStringList({"/update11.list", "/update12.list", "/update13.list"}));
   EXPECT_EQ(updateList, QStringList({"data\\shared.txt=CCCC", "Data\\Mixed.TXT=B2", "data\\eleven.txt=E11",
@@ -124,11 +124,11 @@ TEST_F(FetchUpdateListsTest, AStopDuringTheSecondListEndsTheFetchWithNothingLate
       QMutexLocker lock(&requestsLock);
       requests << QString::fromStdString(path);
     }
-    if (path == "/update12.list") Cancelled = true;
+    if (path == "/update12.list") control.cancelled = true;
   };
   QStringList updateList;
 
-  EXPECT_FALSE(FetchUpdateLists(updateList, NoPauses));
+  EXPECT_FALSE(FetchUpdateLists(context, updateList));
 
   EXPECT_EQ(updateList, QStringList({"data\\a.txt=A11"}));
   EXPECT_EQ(Requests(), QStringList({"/update11.list", "/update12.list"}));
@@ -159,7 +159,7 @@ TEST_F(FetchUpdateListsTest, AListThatDoesNotLoadEndsTheFetchAndStays) {
     server.PutList({"data\\c.txt=C13"}, ListName(13));
     QStringList updateList;
 
-    EXPECT_FALSE(FetchUpdateLists(updateList, NoPauses)) << c.what;
+    EXPECT_FALSE(FetchUpdateLists(context, updateList)) << c.what;
 
     EXPECT_EQ(updateList, QStringList({"data\\a.txt=A11"})) << c.what;
     const QStringList log = ui.LogLines();

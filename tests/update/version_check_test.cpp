@@ -1,6 +1,6 @@
 // The version check against a loopback update server, and the server list
 // a descriptor carries.
-#include "common/launcher_test.h"
+#include "common/operation_test.h"
 #include "common/test_servers.h"
 #include "descriptor/descriptor_text.h"
 #include "settings/settings_file.h"
@@ -14,23 +14,23 @@
 
 namespace {
 
-class VersionCheck : public LauncherTest {
+class VersionCheck : public OperationTest {
  protected:
   THttpTestServer server;
   std::string descriptor;
   std::atomic<int> requests{0};
 
   void SetUp() override {
-    LauncherTest::SetUp();
+    OperationTest::SetUp();
     server.Routes().Get("/up/version.ini", [this](const httplib::Request& req, httplib::Response& res) {
       ++requests;
       EXPECT_TRUE(req.has_param("rand"));
       res.set_content(descriptor, "text/plain");
     });
-    ServerList = {{server.Url(QStringLiteral("up/")), QStringLiteral("Основной")}};
-    SetUpdateUrl(ServerList[0].IP);
-    ServerVersion = -1;
-    ServerLauncherVer = 0;
+    session.servers.list = {{server.Url(QStringLiteral("up/")), QStringLiteral("Основной")}};
+    session.servers.SetUrl(session.servers.list[0].IP);
+    session.serverVersion = -1;
+    session.serverLauncherVer = 0;
   }
 
   // The descriptor that lists `servers` as host/name pairs.
@@ -61,9 +61,9 @@ TEST_F(VersionCheck, ReadsTheVersionsAndShowsTheServerVersion) {
   for (const auto& c : cases) {
     descriptor = c.descriptor;
     ui.logPieces.clear();
-    ASSERT_TRUE(CheckServerVersion()) << c.what;
-    EXPECT_EQ(ServerVersion, c.version) << c.what;
-    EXPECT_EQ(ServerLauncherVer, c.launcher) << c.what;
+    ASSERT_TRUE(CheckServerVersion(context)) << c.what;
+    EXPECT_EQ(session.serverVersion, c.version) << c.what;
+    EXPECT_EQ(session.serverLauncherVer, c.launcher) << c.what;
     EXPECT_EQ(ui.LogLines().last(), QStringLiteral("Проверка обновлений...версия %1").arg(c.version)) << c.what;
     EXPECT_EQ(ui.logPieces.last().color, NumberColor);
   }
@@ -82,39 +82,39 @@ TEST_F(VersionCheck, OnlyOneTo399CharactersAreADescriptor) {
   };
   for (const auto& c : cases) {
     descriptor = c.descriptor;
-    ServerVersion = -1;
-    ASSERT_TRUE(CheckServerVersion()) << c.what;
-    EXPECT_EQ(ServerVersion, c.version) << c.what;
+    session.serverVersion = -1;
+    ASSERT_TRUE(CheckServerVersion(context)) << c.what;
+    EXPECT_EQ(session.serverVersion, c.version) << c.what;
   }
 }
 
 TEST_F(VersionCheck, TestVersionAsksTheServerNothing) {
-  Options.TestVersion = 5;
-  ASSERT_TRUE(CheckServerVersion());
-  EXPECT_EQ(ServerVersion, 5);
+  session.options.TestVersion = 5;
+  ASSERT_TRUE(CheckServerVersion(context));
+  EXPECT_EQ(session.serverVersion, 5);
   EXPECT_EQ(requests, 0);
   EXPECT_EQ(ui.LogLines().last(), QStringLiteral("Тестирование обновления 5"));
 }
 
 TEST_F(VersionCheck, ValueThatIsNoNumberEndsTheRun) {
   descriptor = "Version=twelve\r\n";
-  EXPECT_THROW(CheckServerVersion(), EVersionValueError);
+  EXPECT_THROW(CheckServerVersion(context), EVersionValueError);
 }
 
 TEST_F(VersionCheck, NewServerListIsTakenOverAndStored) {
-  const QString first = CurrentUpdateUrl();
+  const QString first = session.servers.CurrentUrl();
   const QString second = server.Url(QStringLiteral("mirror/"));
-  ServerList.append({second, QStringLiteral("Запасной")});
-  ServerList.append({QStringLiteral("http://127.0.0.1:1/old/"), QStringLiteral("Старый")});
-  CurrentServerIndex = 2;
+  session.servers.list.append({second, QStringLiteral("Запасной")});
+  session.servers.list.append({QStringLiteral("http://127.0.0.1:1/old/"), QStringLiteral("Старый")});
+  session.servers.currentIndex = 2;
   descriptor = "Version=2\r\n" + ServerLines({{second, "Mirror"}, {first, "Main"}});
-  ASSERT_TRUE(CheckServerVersion());
+  ASSERT_TRUE(CheckServerVersion(context));
 
-  ASSERT_EQ(ServerList.size(), 2);
-  EXPECT_EQ(ServerList[0].IP, second);
-  EXPECT_EQ(ServerList[1].name, QStringLiteral("Main"));
-  EXPECT_EQ(CurrentServerIndex, 0);
-  EXPECT_EQ(CurrentUpdateUrl(), second);
+  ASSERT_EQ(session.servers.list.size(), 2);
+  EXPECT_EQ(session.servers.list[0].IP, second);
+  EXPECT_EQ(session.servers.list[1].name, QStringLiteral("Main"));
+  EXPECT_EQ(session.servers.currentIndex, 0);
+  EXPECT_EQ(session.servers.CurrentUrl(), second);
   const QString ini = QString::fromLatin1(ReadFile(QStringLiteral("launcher.ini")));
   EXPECT_TRUE(ini.contains(QStringLiteral("ServerCount=2")));
   EXPECT_TRUE(ini.contains(QStringLiteral("UpdateServerHost_1=") + second));
@@ -126,7 +126,7 @@ TEST_F(VersionCheck, SameListOrNoListWritesNothing) {
     const char* what;
     std::string servers;
   } cases[] = {
-      {"the same servers", ServerLines({{CurrentUpdateUrl(), "Основной"}})},
+      {"the same servers", ServerLines({{session.servers.CurrentUrl(), "Основной"}})},
       {"no server count", ""},
       {"a count of zero", "UpdateServersCount=0\r\n"},
       {"a count and no hosts", "UpdateServersCount=1\r\nUpdateServerName_1=Основной\r\n"},
@@ -135,20 +135,20 @@ TEST_F(VersionCheck, SameListOrNoListWritesNothing) {
     // The same list must compare equal byte for byte: the name arrives one
     // character per byte, as the launcher reads descriptors.
     const QByteArray name = QStringLiteral("Основной").toUtf8();
-    ServerList = {{CurrentUpdateUrl(), QString::fromLatin1(name)}};
+    session.servers.list = {{session.servers.CurrentUrl(), QString::fromLatin1(name)}};
     descriptor = "Version=1\r\n" + c.servers;
-    ASSERT_TRUE(CheckServerVersion()) << c.what;
+    ASSERT_TRUE(CheckServerVersion(context)) << c.what;
     EXPECT_FALSE(QFile::exists(PathOf(QStringLiteral("launcher.ini")))) << c.what;
-    EXPECT_EQ(ServerList.size(), 1) << c.what;
-    EXPECT_EQ(ServerVersion, 1) << c.what;
+    EXPECT_EQ(session.servers.list.size(), 1) << c.what;
+    EXPECT_EQ(session.serverVersion, 1) << c.what;
   }
 }
 
 TEST_F(VersionCheck, UnreachableServerAsksAndThenGivesNoVersion) {
-  SetUpdateUrl(QStringLiteral("http://127.0.0.1:%1/up/").arg(ClosedLoopbackPort()));
+  session.servers.SetUrl(QStringLiteral("http://127.0.0.1:%1/up/").arg(ClosedLoopbackPort()));
   ui.ScriptAnswer(false);
-  ASSERT_TRUE(CheckServerVersion());
-  EXPECT_EQ(ServerVersion, -1);
+  ASSERT_TRUE(CheckServerVersion(context));
+  EXPECT_EQ(session.serverVersion, -1);
   ASSERT_EQ(ui.questions.size(), 1);
   EXPECT_TRUE(ui.questions[0].text.startsWith(QStringLiteral("Ошибка загрузки данных\r\n")));
 }

@@ -9,40 +9,41 @@ namespace {
 class ErrorFormTest : public GuiTest {
  protected:
   void UseServers(int count, int current) {
-    ServerList.clear();
+    session.servers.list.clear();
     for (int n = 1; n <= count; ++n)
-      ServerList.append({QStringLiteral("http://127.0.0.%1:9/").arg(n), QStringLiteral("Сервер %1").arg(n)});
-    CurrentServerIndex = current;
-    SetUpdateUrl(ServerList[current].IP);
+      session.servers.list.append({QStringLiteral("http://127.0.0.%1:9/").arg(n), QStringLiteral("Сервер %1").arg(n)});
+    session.servers.currentIndex = current;
+    session.servers.SetUrl(session.servers.list[current].IP);
   }
 
-  static int StoredCurrentServer() {
-    return TIniFile(SettingsFilePath()).ReadInteger(QStringLiteral("UpdateServers"), QStringLiteral("CurrentServer"), 0);
+  int StoredCurrentServer() {
+    return TIniFile(session.SettingsFilePath())
+        .ReadInteger(QStringLiteral("UpdateServers"), QStringLiteral("CurrentServer"), 0);
   }
 
   // Asks through `form` while `whileOpen` acts on the open dialog.
-  static bool Ask(TErrorForm& form, const std::function<void()>& whileOpen) {
+  bool Ask(TErrorForm& form, const std::function<void()>& whileOpen) {
     QTimer::singleShot(0, &form, whileOpen);
     return form.AskRetry(QStringLiteral("Ошибка загрузки version.ini"));
   }
 
-  static void RunOutCountdown(TErrorForm& form) {
+  void RunOutCountdown(TErrorForm& form) {
     for (int tick = 0; tick < TErrorForm::CountdownSeconds && form.isVisible(); ++tick) form.Timer1Timer();
   }
 };
 
 TEST_F(ErrorFormTest, WithOneServerTheCountdownRetriesOnTheSameServer) {
   UseServers(1, 0);
-  TErrorForm form;
+  TErrorForm form(session);
   EXPECT_EQ(form.windowTitle(), QStringLiteral("Ошибка"));
   EXPECT_EQ(form.size(), QSize(471, 191));
   EXPECT_EQ(form.TimeoutCheck->text(), QStringLiteral("Автоматический повтор через 15 секунд"));
   QStringList captions;
   const bool retry = Ask(form, [&] {
     EXPECT_FALSE(form.SelServer->isVisible());
-    EXPECT_EQ(form.ErrorLabel->text(),
-              QStringLiteral("Ошибка загрузки version.ini\r\n\r\nВозможно работу лаунчера блокирует ваш "
-                             "антивирус/файервол или отсутствует соединение с интернетом"));
+    EXPECT_EQ(form.ErrorLabel->text(), QStringLiteral("Ошибка загрузки version.ini\r\n\r\nВозможно работу лаунчера "
+                                                      "блокирует ваш "
+                                                      "антивирус/файервол или отсутствует соединение с интернетом"));
     EXPECT_TRUE(form.Timer1->isActive());
     captions << form.YesBut->text();
     form.Timer1Timer();
@@ -51,23 +52,24 @@ TEST_F(ErrorFormTest, WithOneServerTheCountdownRetriesOnTheSameServer) {
   });
   EXPECT_TRUE(retry);
   EXPECT_EQ(captions, (QStringList{QStringLiteral("&Повторить (15)"), QStringLiteral("&Повторить (14)")}));
-  EXPECT_FALSE(ServerSwitched);
-  EXPECT_EQ(CurrentServerIndex, 0);
+  EXPECT_FALSE(session.servers.switched);
+  EXPECT_EQ(session.servers.currentIndex, 0);
   EXPECT_FALSE(form.Timer1->isActive()) << "no countdown may run after the dialog has closed";
 }
 
 TEST_F(ErrorFormTest, TheServerButtonSwitchesToTheNextServerAndCountsAgain) {
   UseServers(3, 2);
-  TErrorForm form;
+  TErrorForm form(session);
   EXPECT_EQ(form.TimeoutCheck->text(), QStringLiteral("Автоматический повтор на другом сервере через 15 секунд"));
   const bool retry = Ask(form, [&] {
     EXPECT_TRUE(form.SelServer->isVisible());
-    EXPECT_TRUE(form.ErrorLabel->text().endsWith(QStringLiteral("\r\n\r\nПопробуйте выбрать другой сервер обновлений")));
+    EXPECT_TRUE(
+        form.ErrorLabel->text().endsWith(QStringLiteral("\r\n\r\nПопробуйте выбрать другой сервер обновлений")));
     EXPECT_EQ(form.SelServer->text(), QStringLiteral("Сервер 3"));
     for (int tick = 0; tick < 5; ++tick) form.Timer1Timer();
     form.SelServer->click();
-    EXPECT_EQ(CurrentServerIndex, 0);
-    EXPECT_EQ(CurrentUpdateUrl(), QStringLiteral("http://127.0.0.1:9/"));
+    EXPECT_EQ(session.servers.currentIndex, 0);
+    EXPECT_EQ(session.servers.CurrentUrl(), QStringLiteral("http://127.0.0.1:9/"));
     EXPECT_EQ(StoredCurrentServer(), 1);
     EXPECT_EQ(form.SelServer->text(), QStringLiteral("Сервер 1"));
     EXPECT_EQ(form.RetryCountdown(), 15);
@@ -75,21 +77,21 @@ TEST_F(ErrorFormTest, TheServerButtonSwitchesToTheNextServerAndCountsAgain) {
     QTest::keyClick(&form, Qt::Key_Escape);
   });
   EXPECT_FALSE(retry);
-  EXPECT_TRUE(ServerSwitched);
+  EXPECT_TRUE(session.servers.switched);
 }
 
 TEST_F(ErrorFormTest, WithSeveralServersTheCountdownSwitchesAndRetries) {
   UseServers(2, 0);
-  TErrorForm form;
+  TErrorForm form(session);
   EXPECT_TRUE(Ask(form, [&] { RunOutCountdown(form); }));
-  EXPECT_TRUE(ServerSwitched);
-  EXPECT_EQ(CurrentServerIndex, 1);
+  EXPECT_TRUE(session.servers.switched);
+  EXPECT_EQ(session.servers.currentIndex, 1);
   EXPECT_EQ(StoredCurrentServer(), 2);
 }
 
 TEST_F(ErrorFormTest, WithoutTheCountdownTheDialogWaitsForThePlayer) {
   UseServers(1, 0);
-  TErrorForm form;
+  TErrorForm form(session);
   // Enter retries, Esc and the window's close give up.
   const struct {
     const char* name;

@@ -22,8 +22,10 @@ class FullCheckWindowTest : public GuiTest {
     server.PutList({ListLine("data\\readme.txt", kReadme)});
     QDir().mkpath(PathOf(QStringLiteral("element")));
     WriteFile(QStringLiteral("launcher.ini"),
-              "[Options]\r\nGameServerAddress=127.0.0.1\r\nNewsPageUrl=none\r\nTestVersion=3\r\n"
-              "[UpdateServers]\r\nServerCount=1\r\nCurrentServer=1\r\nUpdateServerHost_1=" +
+              "[Options]\r\nGameServerAddress=127.0.0.1\r\nNewsPageUrl="
+              "none\r\nTestVersion=3\r\n"
+              "[UpdateServers]\r\nServerCount=1\r\nCurrentServer="
+              "1\r\nUpdateServerHost_1=" +
                   server.Url().toUtf8() + "\r\nUpdateServerName_1=Local\r\n");
   }
 
@@ -33,9 +35,9 @@ class FullCheckWindowTest : public GuiTest {
 }  // namespace
 
 TEST_F(FullCheckWindowTest, CheckButtonAsksAndThenRepairsTheClient) {
-  TMirvaneLauncher window(NoPauses);
+  TMirvaneLauncher window(context);
   ASSERT_TRUE(window.FormCreate());
-  ServerVersion = 3;  // what the start-up check learns
+  session.serverVersion = 3;  // what the start-up check learns
   QString question;
   AnswerNextBox(QMessageBox::Ok, &question);
   ClickAndWait(window, window.CheckBut);
@@ -46,5 +48,5 @@ TEST_F(FullCheckWindowTest, CheckButtonAsksAndThenRepairsTheClient) {
   EXPECT_TRUE(log.contains(QStringLiteral("Проверка завершена")));
   EXPECT_TRUE(window.CheckBut->isEnabled());
   EXPECT_TRUE(window.StopBut->isHidden());
-  EXPECT_EQ(ClientVersion, 3);
+  EXPECT_EQ(session.clientVersion, 3);
 }

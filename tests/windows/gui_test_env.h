@@ -6,7 +6,7 @@
 // no icons to install, so it ends at once without a box.
 
 #include "common/guild_icon_service.h"
-#include "common/launcher_test.h"
+#include "common/operation_test.h"
 #include "common/wait_until.h"
 #include "platform/codepage.h"
 #include "windows/main_window.h"
@@ -20,7 +20,7 @@
 
 #include <functional>
 
-class GuiTest : public LauncherTest {
+class GuiTest : public OperationTest {
  protected:
   GuiTest() { guildIcons.Serve(TGuildIconService::Version, "0"); }
 
@@ -35,7 +35,8 @@ class GuiTest : public LauncherTest {
 
   // The same with update servers of the given names.
   void WriteSettings(const QStringList& serverNames, const QByteArray& options = {}) {
-    // Options lines come first; the loopback defaults fill in what they leave out.
+    // Options lines come first; the loopback defaults fill in what they leave
+    // out.
     QByteArray text = "[Options]\r\n" + options;
     if (!options.contains("GameServerAddress=")) text += "GameServerAddress=127.0.0.1\r\n";
     if (!options.contains("NewsPageUrl=")) text += "NewsPageUrl=none\r\n";

@@ -37,7 +37,7 @@ class GuildIconButtonTest : public GuiTest {
   }
 
   TGuildIconService service;
-  TMirvaneLauncher window{NoPauses};
+  TMirvaneLauncher window{context};
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "common/no_pauses.h"
 #include "frontend/log_output.h"
 #include "gui_test_env.h"
+#include "settings/shell_values.h"
 #include "windows/error_form.h"
 #include "windows/gradient_progress_bar.h"
 #include "windows/image_button.h"
@@ -22,7 +23,7 @@ class MainWindowTest : public GuiTest {
   // A launcher window created the way the program creates it.
   std::unique_ptr<TMirvaneLauncher> CreateWindow(int servers = 2, const QByteArray& options = {}) {
     WriteSettings(servers, options);
-    auto window = std::make_unique<TMirvaneLauncher>(NoPauses);
+    auto window = std::make_unique<TMirvaneLauncher>(context);
     created_ = window->FormCreate();
     return window;
   }
@@ -71,10 +72,10 @@ TEST_F(MainWindowTest, AtStartOnlyTheIdleControlsShowAndEachCanBeClicked) {
                    {"MinimizeBtn", window->MinimizeBtn},
                    {"CloseBtn", window->CloseBtn},
                    {"Log", window->Log}};
-  const auto reachable = [&](QWidget* control) {
-    const QPoint middle = control->mapTo(window.get(), control->rect().center());
+  const auto reachable = [&](QWidget* widget) {
+    const QPoint middle = widget->mapTo(window.get(), widget->rect().center());
     const QWidget* hit = window->childAt(middle);
-    return window->mask().contains(middle) && (hit == control || control->isAncestorOf(hit));
+    return window->mask().contains(middle) && (hit == widget || widget->isAncestorOf(hit));
   };
   for (const auto& c : clickable) EXPECT_TRUE(reachable(c.control)) << c.name;
   ShowStopButton(true);
@@ -110,15 +111,15 @@ TEST_F(MainWindowTest, WithoutUpdateServersTheLauncherEnds) {
   const auto window = CreateWindow(0);
   EXPECT_FALSE(created_);
   EXPECT_EQ(message, QStringLiteral("Сервера обновлений не найдены"));
-  EXPECT_TRUE(AppClosing);
+  EXPECT_TRUE(control.appClosing);
 }
 
 TEST_F(MainWindowTest, ChoosingAServerInTheBoxStoresIt) {
   const auto window = CreateWindow(3);
   window->ServerCombo->setCurrentIndex(1);
   emit window->ServerCombo->activated(1);
-  EXPECT_EQ(CurrentServerIndex, 1);
-  EXPECT_EQ(CurrentUpdateUrl(), QStringLiteral("http://127.0.0.2:9/up/"));
+  EXPECT_EQ(session.servers.currentIndex, 1);
+  EXPECT_EQ(session.servers.CurrentUrl(), QStringLiteral("http://127.0.0.2:9/up/"));
   EXPECT_TRUE(ReadFile(QStringLiteral("launcher.ini")).contains("CurrentServer=2"));
 }
 
@@ -159,7 +160,7 @@ TEST_F(MainWindowTest, CommandsAreEnabledTogetherAndTheStopButtonCoversUpdate) {
   for (bool enabled : {false, true}) {
     EnableCommands(enabled);
     for (QWidget* command : commands) EXPECT_EQ(command->isEnabled(), enabled) << command->metaObject()->className();
-    for (QWidget* control : alwaysUsable) EXPECT_TRUE(control->isEnabled());
+    for (QWidget* widget : alwaysUsable) EXPECT_TRUE(widget->isEnabled());
   }
   ShowStopButton(true);
   EXPECT_FALSE(window->StopBut->isHidden());
@@ -180,7 +181,7 @@ TEST_F(MainWindowTest, StopAsksFirstAndOnlyOkStops) {
     AnswerNextBox(answer, &question);
     window->StopBut->click();
     EXPECT_EQ(question, QStringLiteral("Вы действительно хотите остановить текущую операцию?"));
-    EXPECT_EQ(Cancelled, answer == QMessageBox::Ok);
+    EXPECT_EQ(control.cancelled, answer == QMessageBox::Ok);
   }
 }
 
@@ -206,7 +207,7 @@ TEST_F(MainWindowTest, StatusLabelShowsTextsAndHides) {
   ShowStatus(false);
   EXPECT_TRUE(window->VerLab->isHidden());
   ShowStatus(true);
-  RefreshVersionLabel();
+  RefreshVersionLabel(session);
   EXPECT_FALSE(window->VerLab->isHidden());
   EXPECT_EQ(window->VerLab->text(), QStringLiteral("Текущие версии: лаунчер - 6, обновление - 1"));
 }
@@ -216,13 +217,14 @@ TEST_F(MainWindowTest, WithoutTheClientFolderTheLauncherEnds) {
   QString message;
   AnswerNextBox(QMessageBox::Ok, &message);
   window->FormActivate();
-  EXPECT_EQ(message, QStringLiteral("Папка element не найдена!\r\nВозможно вы установили лаунчер не в ту папку"));
-  EXPECT_TRUE(AppClosing);
+  EXPECT_EQ(message, QStringLiteral("Папка element не найдена!\r\nВозможно вы "
+                                    "установили лаунчер не в ту папку"));
+  EXPECT_TRUE(control.appClosing);
   EXPECT_FALSE(window->Timer1->isActive());
 }
 
 TEST_F(MainWindowTest, FirstActivationArmsTimer1WhichRemovesTheOldLauncherAndStartsTheUpdateRun) {
-  ASSERT_TRUE(platform::ForceDirectories(LauncherDir + ClientFolder));
+  ASSERT_TRUE(platform::ForceDirectories(session.launcherDir + ClientFolder));
   // What a self-update moved aside: this program's own file + ".old".
   const QString oldLauncher = QCoreApplication::applicationFilePath() + QStringLiteral(".old");
   {
@@ -236,7 +238,7 @@ TEST_F(MainWindowTest, FirstActivationArmsTimer1WhichRemovesTheOldLauncherAndSta
   window->FormActivate();
   EXPECT_TRUE(window->Timer1->isActive());
   EXPECT_EQ(window->Timer1->interval(), 500);
-  EXPECT_FALSE(AppClosing);
+  EXPECT_FALSE(control.appClosing);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Timer1->isActive(); }, 5000));
   EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(oldLauncher); }, 5000));
   // The update run asks about the newer version it learned; declined, it ends
@@ -246,7 +248,7 @@ TEST_F(MainWindowTest, FirstActivationArmsTimer1WhichRemovesTheOldLauncherAndSta
       << window->Log->toPlainText().toStdString();
   ASSERT_TRUE(WaitUntil([&] { return !window->OperationRunning(); }));
   EXPECT_EQ(question, QStringLiteral("Последняя версия обновления 5\r\nНачать обновление сейчас?"));
-  EXPECT_EQ(ServerVersion, 5);
+  EXPECT_EQ(session.serverVersion, 5);
   EXPECT_TRUE(window->RBut->isEnabled());
   EXPECT_FALSE(window->RBut->isHidden());
   EXPECT_TRUE(window->StopBut->isHidden());

@@ -26,12 +26,12 @@ TEST_F(MessageBoxTest, ABoxWithoutTheLauncherWindowOnScreenIsInTheMiddleOfTheScr
     SCOPED_TRACE("no update server: the launcher ends before its window is placed");
     NoteWhereTheNextBoxOpens(&centre);
     WriteSettings(0);
-    TMirvaneLauncher window(NoPauses);
+    TMirvaneLauncher window(context);
     EXPECT_FALSE(window.FormCreate());
     EXPECT_EQ(centre, ScreenCentre());
   }
   WriteSettings(1);
-  TMirvaneLauncher window(NoPauses);
+  TMirvaneLauncher window(context);
   ASSERT_TRUE(window.FormCreate());
   const struct {
     const char* name;

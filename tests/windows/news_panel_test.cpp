@@ -6,6 +6,7 @@
 #include "common/test_servers.h"
 #include "gui_test_env.h"
 #include "platform/file_system.h"
+#include "settings/shell_values.h"
 
 #include <QDeadlineTimer>
 #include <QSignalSpy>
@@ -29,9 +30,9 @@ class NewsPanelTest : public GuiTest {
   // The launcher window on screen with `address` as its news page; its client
   // folder exists, so its first activation does not end it.
   std::unique_ptr<TMirvaneLauncher> WindowWithNews(const QString& address) {
-    EXPECT_TRUE(platform::ForceDirectories(LauncherDir + ClientFolder));
+    EXPECT_TRUE(platform::ForceDirectories(session.launcherDir + ClientFolder));
     WriteSettings(1, "NewsPageUrl=" + address.toUtf8() + "\r\n");
-    auto window = std::make_unique<TMirvaneLauncher>(NoPauses);
+    auto window = std::make_unique<TMirvaneLauncher>(context);
     EXPECT_TRUE(window->FormCreate());
     window->show();
     return window;
@@ -79,7 +80,8 @@ TEST_F(NewsPanelTest, AFailedLoadLeavesTheArtwork) {
   const struct {
     const char* name;
     QString address;
-    bool paintsItsDocument;  // the server's own page for the error is painted after the failure
+    bool paintsItsDocument;  // the server's own page for the error is painted
+                             // after the failure
   } cases[] = {
       {"page not found", site_.Url(QStringLiteral("missing.php")), true},
       {"connection refused", QStringLiteral("http://127.0.0.1:%1/launcher.php").arg(ClosedLoopbackPort()), false}};
@@ -152,8 +154,10 @@ TEST_F(NewsPanelTest, AClickOnALinkToANewWindowReachesThePlayersBrowser) {
   Serve("/launcher.php",
         "<!DOCTYPE html><html><body>"
         "<a href=\"http://127.0.0.1:9/news/1\" target=\"_blank\" "
-        "style=\"position:fixed;left:0;top:0;right:0;bottom:0;background:#333\">News</a>"
-        "<script>window.open('http://127.0.0.1:9/advert');</script></body></html>");
+        "style=\"position:fixed;left:0;top:0;right:0;bottom:0;background:#"
+        "333\">News</a>"
+        "<script>window.open('http://127.0.0.1:9/advert');</script></body></"
+        "html>");
   QWebEngineView view;
   auto* page = new TNewsPage(&view);
   view.setPage(page);

@@ -13,7 +13,7 @@ class ServerComboTest : public GuiTest {};
 TEST_F(ServerComboTest, ALongServerNameIsShortenedInTheBoxAndWholeInItsHintAndList) {
   const QString longName = QStringLiteral("Резервный сервер обновлений (Москва, Россия)");
   WriteSettings(QStringList{QStringLiteral("Сервер 1"), longName});
-  TMirvaneLauncher window(NoPauses);
+  TMirvaneLauncher window(context);
   ASSERT_TRUE(window.FormCreate());
   TServerCombo* box = window.ServerCombo;
 

@@ -1,0 +1,81 @@
+#pragma once
+// What one run of a launcher program knows: the folder it lives in, the
+// versions of the client and of the server, and the options and update
+// servers of launcher.ini. Each program's main creates one session and hands
+// it to every operation; a test makes its own.
+
+#include "settings/update_servers.h"
+
+#include <QString>
+
+#include <atomic>
+#include <mutex>
+
+// The options of launcher.ini, as read at start. Each is written back to the
+// file by the operation that changes it, at the moment it changes.
+struct TLauncherOptions {
+  int TestVersion = 0;   // not 0: take this as the server's version, ask nothing
+  int GuildIconVer = 0;  // version of the installed guild icons
+  int FirstRun = 0;      // above 0: no full check has run yet
+  int CheckFails = 0;    // not 0: the last full check did not end normally
+  int CheckResume = 0;   // above 0: where a stopped full check goes on
+  // The announced launcher version whose published file a self-update last
+  // put in the game folder (InstalledLauncherVer): no launcher is fetched
+  // again for an announcement it is not below.
+  int InstalledLauncherVer = 0;
+  QString HandInstallDir;    // start folder of the manual installation's folder
+                             // chooser
+  bool HandInstall = false;  // the manual installation button is shown
+  QString WineCommand;       // runner of the Windows game client on other systems
+  // Where the main window looks: the game server its status shows (port
+  // 29000), the news page it embeds and the pages its web buttons open.
+  QString GameServerAddress;
+  QString NewsPageUrl;
+  QString SiteUrl;
+  QString ForumUrl;
+  QString RegistrationUrl;
+  QString AccountUrl;
+  // The guild icon service: scheme and host that the guild icon version,
+  // atlas and index are fetched from.
+  QString GuildIconService;
+};
+
+class TLauncherSession {
+ public:
+  // Folder of the launcher executable with a trailing separator, in the
+  // launcher's own path form; everything the launcher reads or writes lies
+  // under it. Set once by main, before anything else reads it.
+  QString launcherDir;
+
+  // Version number of the installed client update (Options/Version).
+  std::atomic<int> clientVersion{1};
+  // Latest update version announced by the update server; -1 while unknown.
+  std::atomic<int> serverVersion{-1};
+  // Launcher version announced by the update server; 0 until one is known.
+  std::atomic<int> serverLauncherVer{0};
+  // Trace lines go to launcher.log (Options/Debug is exactly 1).
+  std::atomic<bool> debugMode{false};
+
+  // Read at start; an operation that changes one writes it back at once.
+  TLauncherOptions options;
+
+  // The update servers of launcher.ini and the one in use.
+  TServerList servers;
+
+  // The game client's program, as the process list names it. A test that
+  // stands in a game of its own names it otherwise, so that test programs
+  // running side by side never take each other's stand-ins for the game.
+  QString gameImageName = QStringLiteral("elementclient.exe");
+
+  // launcherDir + "launcher.ini" and + "launcher.log".
+  QString SettingsFilePath() const { return launcherDir + QStringLiteral("launcher.ini"); }
+  QString LogFilePath() const { return launcherDir + QStringLiteral("launcher.log"); }
+
+  // Appends a record to launcher.log (WriteLog), whole, whichever thread
+  // calls; Trace only in debug mode.
+  bool Log(const QString& text) const;
+  void Trace(const QString& text) const;
+
+ private:
+  mutable std::mutex logGuard_;
+};

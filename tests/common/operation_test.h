@@ -1,0 +1,14 @@
+#pragma once
+// Test fixture of the network layer and those above it: a launcher folder of
+// its own with a fresh session and stop control (see launcher_folder_test.h),
+// an HTTP client, and the context an operation is given, with no pauses.
+
+#include "common/launcher_folder_test.h"
+#include "common/no_pauses.h"
+#include "net/operation_context.h"
+
+class OperationTest : public LauncherFolderTest {
+ protected:
+  THttpClient http;
+  const TOperationContext context{session, control, http, NoPauses};
+};
