@@ -9,6 +9,8 @@
 namespace {
 
 // The locks this process holds, so that a self-update can hand them over.
+// Process-wide on purpose: the system holds a lock for the process, not for
+// an object, and the successor waits for the process's locks to go.
 std::mutex heldLocksMutex;
 std::set<TSingleCopyLock*> heldLocks;
 
