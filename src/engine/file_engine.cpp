@@ -391,13 +391,16 @@ TFileEngine::TEntryResult TFileEngine::ReplaceLooseFile(const QString& s, const 
     platform::ReplaceFileDurably(
         path,
         [&](const QString& temporary) {
+          QString digest;
           if (!handpath.isEmpty()) {
             CopyFileTo(platform::ResolveLetterCase(handpath, s), temporary);
-          } else {
-            if (!DownloadZipped(context_, ClientFolder + EncodeServerPath(s1), temporary, run.msg, true, path))
-              throw TNotFetched();
+            digest = FileMD5(temporary);
+          } else if (!DownloadZipped(context_, ClientFolder + EncodeServerPath(s1), temporary, run.msg, true, path,
+                                     &digest)) {
+            throw TNotFetched();
           }
-          if (!SameDigest(FileMD5(temporary), expected)) throw EContentDiffers();
+          // Content that did not arrive whole has no digest, and differs.
+          if (digest.isEmpty() || !SameDigest(digest, expected)) throw EContentDiffers();
         },
         LooseFileTemporarySuffix);
   } catch (const TNotFetched&) {

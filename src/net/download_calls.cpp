@@ -75,20 +75,23 @@ bool DownloadFile(const TOperationContext& context, bool useServer, const QStrin
 }
 
 bool DownloadZipped(const TOperationContext& context, const QString& serverPath, const QString& target,
-                    const QString& suffix, bool unzip, const QString& shownAs) {
+                    const QString& suffix, bool unzip, const QString& shownAs, QString* contentDigest) {
   const QString shown = shownAs.isEmpty() ? target : shownAs;
-  return RunFileCall(
+  std::shared_ptr<TFileTransfer> last;
+  const bool ok = RunFileCall(
       context,
       [&] {
-        auto transfer = std::make_unique<TFileTransfer>(context);
-        transfer->aUrl = ServerFileUrl(context.session.servers, serverPath);
-        transfer->fname = target;
-        transfer->shownAs = shown;
-        transfer->unzip = unzip;
+        last = std::make_shared<TFileTransfer>(context);
+        last->aUrl = ServerFileUrl(context.session.servers, serverPath);
+        last->fname = target;
+        last->shownAs = shown;
+        last->unzip = unzip;
         ShowTransferStatus(shown, suffix);
-        return transfer;
+        return last;
       },
       FileNamePart(shown), true);
+  if (contentDigest != nullptr) *contentDigest = ok ? last->contentDigest : QString();
+  return ok;
 }
 
 bool DownloadPckMember(const TOperationContext& context, const QString& serverPath, const QString& memberName,

@@ -38,9 +38,12 @@ bool DownloadFile(const TOperationContext& context, bool useServer, const QStrin
 // the current server's address) into `target`, inflated when `unzip`. The
 // status label, the messages and the retry question name the file `shownAs`
 // (the target when empty: a temporary file is shown under the name it will
-// take), followed by `suffix` on the label.
+// take), followed by `suffix` on the label. `contentDigest`, when given,
+// receives the MD5 of the inflated content, taken as it was written (empty
+// when it did not arrive whole).
 bool DownloadZipped(const TOperationContext& context, const QString& serverPath, const QString& target,
-                    const QString& suffix, bool unzip, const QString& shownAs = QString());
+                    const QString& suffix, bool unzip, const QString& shownAs = QString(),
+                    QString* contentDigest = nullptr);
 
 // Fetches an archive member, packed as the server sends it, into `buffer`
 // (positioned at 0); `unzippedSize` is its inflated size, 0 when the bytes do

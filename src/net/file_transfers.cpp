@@ -1,7 +1,9 @@
 #include "net/file_transfers.h"
 
 #include "net/operation_context.h"
+#include "catalog/md5.h"
 #include "pck/file_stream.h"
+#include "pck/tee_stream.h"
 #include "pck/zlib_codec.h"
 #include "platform/file_system.h"
 
@@ -12,8 +14,12 @@ void TFileTransfer::Execute() {
   try {
     platform::ForceDirectories(platform::ExtractFileDir(fname));
     TFileStream file(fname, fmCreate);
+    // The content is hashed on its way to the file, so nobody reads it back
+    // to learn its sum.
+    TMd5Stream content;
+    TTeeStream hashedFile(file, content);
     std::optional<TInflatingStream> inflater;
-    if (unzip) inflater.emplace(file, MaxInflatedFileSize);
+    if (unzip) inflater.emplace(hashedFile, MaxInflatedFileSize);
     const THttpOutcome outcome = Get(inflater ? static_cast<TStream&>(*inflater) : file);
     if (!outcome.Ok()) ReportGetFailure(outcome, name);
     const bool stopped = outcome.failure == THttpFailure::Stopped ||
@@ -28,6 +34,9 @@ void TFileTransfer::Execute() {
                                                : QStringLiteral("Ошибка распаковки файла ")) +
                           name,
                       inflater->Problem(), false);
+      // An empty body is an empty file, whose sum is that of no data.
+      if (outcome.Ok() && inflater && (inflater->Size() == 0 || inflater->Complete()))
+        contentDigest = content.Digest();
       ok = true;
     }
   } catch (const std::exception& error) {

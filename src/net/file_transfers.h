@@ -24,6 +24,9 @@ class TFileTransfer : public TTransfer {
   // The name the messages give the file; fname when empty.
   QString shownAs;
   bool unzip = false;
+  // After a transfer with `unzip` whose content arrived whole (or whose body
+  // was empty): its MD5, taken as it was written; empty otherwise.
+  QString contentDigest;
 
  protected:
   void Execute() override;

@@ -2,8 +2,8 @@
 // The transfer that fetches an archive member: the body stays packed, as the
 // update server sent it, in the caller's buffer `T`; UnzippedSize is the size
 // it inflates to (0 when it does not inflate, or inflates to 4 GiB or more),
-// and ContentDigest the MD5 of that content, both taken in one inflating pass
-// (empty when UnzippedSize is 0).
+// and ContentDigest the MD5 of that content, both taken while the body
+// arrives (empty when UnzippedSize is 0).
 
 #include "net/transfer.h"
 #include "pck/memory_stream.h"
@@ -19,10 +19,6 @@ class TMemberTransfer : public TTransfer {
 
  protected:
   void Execute() override;
-
- private:
-  // Takes UnzippedSize and ContentDigest from the body in `T`.
-  void MeasureContent();
 };
 
 // The inflated size as UnzippedSize holds it. It has 32 bits: content of

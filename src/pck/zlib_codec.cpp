@@ -126,7 +126,7 @@ void UnzipToStream(TStream& source, TStream& dest, int64_t count) {
   });
 }
 
-int64_t GetUnzippedSize(TStream& stream, int64_t maxContent, TStream* content) {
+int64_t GetUnzippedSize(TStream& stream, int64_t maxContent) {
   try {
     const int64_t start = stream.Position();
     const int64_t available = stream.Size() - start;
@@ -134,11 +134,9 @@ int64_t GetUnzippedSize(TStream& stream, int64_t maxContent, TStream* content) {
     int64_t total = 0;
     bool whole = false;
     try {
-      whole = InflateFrom(stream, available, [&total, maxContent, content](const char* block, int64_t size) {
+      whole = InflateFrom(stream, available, [&total, maxContent](const char*, int64_t size) {
         total += size;
-        if (total > maxContent) return false;
-        if (content != nullptr) content->WriteBuffer(block, size);
-        return true;
+        return total <= maxContent;
       });
     } catch (...) {
       stream.SetPosition(start);

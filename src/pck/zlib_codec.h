@@ -36,10 +36,7 @@ inline constexpr int64_t UnzippedSizeOverLimit = INT64_MAX;
 // inflating stops there, so a small packed stream that inflates without end
 // costs no more work than `maxContent` bytes of content (content of exactly
 // `maxContent` bytes reports its size). Damage behind that point is not seen.
-// With a `content` stream, what is inflated is written there as it comes (a
-// digest taken in the same pass); it holds the whole content only when the
-// size reported is neither 0 nor UnzippedSizeOverLimit.
-int64_t GetUnzippedSize(TStream& stream, int64_t maxContent, TStream* content = nullptr);
+int64_t GetUnzippedSize(TStream& stream, int64_t maxContent);
 
 // Deflates `count` bytes read from `source` at zlib level 9 into `dest` while
 // the packed form stays below `limit` bytes. Returns false (dest then holds a
@@ -77,6 +74,8 @@ class TInflatingStream : public TStream {
   QString Problem() const;
   // The problem was a failed write into `dest` (a full disk), not the data.
   bool WriteFailed() const { return writeFailed_; }
+  // The content bytes inflated so far.
+  int64_t Produced() const { return produced_; }
 
  private:
   struct TState;
