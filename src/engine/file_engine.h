@@ -9,12 +9,14 @@
 // there, and hands only what the player sees to the UI thread.
 
 #include "engine/engine_run.h"
+#include "engine/member_read_ahead.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 // Where a stopped run got to (the last entry it handled); the next full check
 // or manual installation in the same program run offers to go on from there.
@@ -60,6 +62,9 @@ class TFileEngine {
   enum class TStoreResult { Stored, Refused, WriteFailed };
 
   TEngineRun run;
+  // Reads the members ahead and hashes them on every core while the run
+  // goes through the list; its threads end with the run.
+  std::optional<TMemberReadAhead> readAhead;
   int64_t total_files = 0;
   bool debug = false;
   int64_t startTime = 0;
@@ -76,9 +81,9 @@ class TFileEngine {
   void ShowEntryProgress(int a);
   TEntryResult HandleMember(int a, const QString& s, const QString& s1, const QString& expected);
   TEntryResult HandleLooseFile(int a, const QString& s, const QString& s1, const QString& expected);
-  // The digest of the member at `position` of the current archive; that of
-  // no data when it cannot be read, which is reported.
-  QString MemberMD5(int32_t position);
+  // The digest of the member at `position` of the current archive, which
+  // entry `a` names; that of no data when it cannot be read, which is reported.
+  QString MemberMD5(int a, int32_t position);
   void AnnounceFetch(int a, const QString& s, const QString& s1);
   // Fetch or read the member into run.mem, packed, with its content's size
   // and MD5 (`contentDigest`, empty when not known).
