@@ -93,7 +93,7 @@ TEngineOutcome TFileEngine::Execute() {
     bool failed = false;
     try {
       StartRun();
-      readAhead.emplace(run, *md5list);
+      readAhead.emplace(run, *md5list, realClientFolder);
       const int count = static_cast<int>(md5list->size());
       for (int a = ResumeIndex; a < count; ++a) {
         const TEntryResult result = HandleEntry(a);
@@ -200,7 +200,7 @@ QString TFileEngine::MemberMD5(int a, int32_t position) {
   PckTemplate& archive = run.archives.at(static_cast<size_t>(run.CurFile));
   const fileTableEntry& entry = archive.writer->Table().at(static_cast<size_t>(position));
   Trace(QStringLiteral("Reading from pck"));
-  const std::optional<QString> digest = readAhead->Digest(a, run.CurFile, position);
+  const std::optional<QString> digest = readAhead->MemberDigest(a, run.CurFile, position);
   const bool read = digest.has_value();
   if (!read) {
     const QString failure = QStringLiteral("Ошибка чтения файла из архива ");
@@ -364,7 +364,7 @@ TFileEngine::TEntryResult TFileEngine::HandleLooseFile(int a, const QString& s, 
   } else {
     Trace(QStringLiteral("Get file md5"));
     try {
-      computed = FileMD5(path);
+      computed = readAhead->LooseFileDigest(a, path);
     } catch (const std::exception&) {
       WriteLog(QStringLiteral("Get md5 error"));
       run.msg = QStringLiteral("Ошибка проверки md5 ");
@@ -375,6 +375,7 @@ TFileEngine::TEntryResult TFileEngine::HandleLooseFile(int a, const QString& s, 
   }
   if (!computed.isEmpty() && SameDigest(computed, expected)) return TEntryResult::Handled;
 
+  readAhead->Replacing(path);
   AnnounceFetch(a, s, s1);
   return ReplaceLooseFile(s, s1, path, expected);
 }

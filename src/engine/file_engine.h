@@ -8,8 +8,8 @@
 // It runs on the operation's thread: it fetches and writes its archives
 // there, and hands only what the player sees to the UI thread.
 
+#include "engine/digest_read_ahead.h"
 #include "engine/engine_run.h"
-#include "engine/member_read_ahead.h"
 
 #include <QString>
 #include <QStringList>
@@ -62,9 +62,9 @@ class TFileEngine {
   enum class TStoreResult { Stored, Refused, WriteFailed };
 
   TEngineRun run;
-  // Reads the members ahead and hashes them on every core while the run
-  // goes through the list; its threads end with the run.
-  std::optional<TMemberReadAhead> readAhead;
+  // Reads members and loose files ahead and hashes them on every core while
+  // the run goes through the list; its threads end with the run's loop.
+  std::optional<TDigestReadAhead> readAhead;
   int64_t total_files = 0;
   bool debug = false;
   int64_t startTime = 0;
