@@ -5,8 +5,9 @@
 // element\), with the list that describes it exactly, and then, round after
 // round, times:
 //   - the check: the engine run over the whole list, everything equal, so
-//     nothing is fetched; afterwards every file under element\ must have its
-//     old size and the run must have completed;
+//     nothing is fetched (it hashes members and loose files on every core);
+//     afterwards every file under element\ must have its old size and the run
+//     must have completed;
 //   - the bound: every member inflated straight into an MD5 and every loose
 //     file hashed, in a tight loop on one core, through the archive library's
 //     own reading (UnzipPckData, CopyTo, TMd5Stream, FileMD5).
@@ -527,8 +528,10 @@ int Measure(const QString& folder, int rounds) {
               best(checks), Median(checks), content / best(checks), best(cpuChecks), Median(cpuChecks));
   std::printf("bound:  best %.2f s, median %.2f s (%.0f MiB/s of content); cpu best %.2f s, median %.2f s\n",
               best(bounds), Median(bounds), content / best(bounds), best(cpuBounds), Median(cpuBounds));
-  std::printf("ratio:  %.3f best/best, %.3f median of rounds; cpu %.3f best/best, %.3f median (goal: at most 1.2)\n",
+  std::printf("ratio:  %.3f best/best, %.3f median of rounds; cpu %.3f best/best, %.3f median\n",
               best(checks) / best(bounds), Median(ratios), best(cpuChecks) / best(cpuBounds), Median(cpuRatios));
+  std::printf("        (goal: wall at most 0.6 on two cores or more; the check hashes on every core, the bound on "
+              "one)\n");
   const int64_t goal = 64 * kMiB + facts.largestMember;
   std::printf("peak memory during the check: %.1f MiB, at most %.1f MiB above what was resident before it (%s; "
               "goal: at most 64 MiB + largest member = %.1f MiB)\n",
