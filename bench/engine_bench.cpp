@@ -5,8 +5,9 @@
 // element\), with the list that describes it exactly, and then, round after
 // round, times:
 //   - the check: the engine run over the whole list, everything equal, so
-//     nothing is fetched; afterwards every file under element\ must have its
-//     old size and the run must have completed;
+//     nothing is fetched (it hashes members and loose files on every core);
+//     afterwards every file under element\ must have its old size and the run
+//     must have completed;
 //   - the bound: every member inflated straight into an MD5 and every loose
 //     file hashed, in a tight loop on one core, through the archive library's
 //     own reading (UnzipPckData, CopyTo, TMd5Stream, FileMD5).
@@ -55,14 +56,12 @@ constexpr int kLooseFiles = 400;
 constexpr int64_t kKiB = 1024;
 constexpr int64_t kMiB = 1024 * kKiB;
 
-// Names a folder as a client of this very generator; a folder without it is
-// never reused.
+// Names a folder as a client of this very generator; a folder without it is never reused.
 const QByteArray kStamp = "engine_bench client, generator 1\n";
 const QString kStampFile = QStringLiteral("engine_bench.stamp");
 const QString kListFile = QStringLiteral("engine_bench.list");
 
-// A small, fast, deterministic generator (splitmix64): the same client every
-// time.
+// A small, fast, deterministic generator (splitmix64): the same client every time.
 class TRandom {
  public:
   explicit TRandom(uint64_t seed) : state_(seed) {}
@@ -141,14 +140,10 @@ struct TArchiveShare {
 
 // The archives the client uses and how its members spread over them.
 constexpr TArchiveShare kShares[] = {
-    {"models", "models\\set%1\\piece_%2.ski", 30},
-    {"textures", "textures\\pack%1\\tex_%2.dds", 24},
-    {"gfx", "gfx\\effects%1\\fx_%2.gfx", 12},
-    {"sfx", "sfx\\bank%1\\sound_%2.wav", 10},
-    {"interfaces", "interfaces\\form%1\\ui_%2.xml", 8},
-    {"litmodels", "litmodels\\zone%1\\lit_%2.ecm", 6},
-    {"building", "building\\town%1\\house_%2.bmd", 5},
-    {"configs", "configs\\part%1\\cfg_%2.ini", 3},
+    {"models", "models\\set%1\\piece_%2.ski", 30},      {"textures", "textures\\pack%1\\tex_%2.dds", 24},
+    {"gfx", "gfx\\effects%1\\fx_%2.gfx", 12},           {"sfx", "sfx\\bank%1\\sound_%2.wav", 10},
+    {"interfaces", "interfaces\\form%1\\ui_%2.xml", 8}, {"litmodels", "litmodels\\zone%1\\lit_%2.ecm", 6},
+    {"building", "building\\town%1\\house_%2.bmd", 5},  {"configs", "configs\\part%1\\cfg_%2.ini", 3},
     {"help\\script", "help\\script\\quest%1\\q_%2.lua", 2},
 };
 
@@ -172,14 +167,10 @@ std::vector<TMemberSpec> MemberSpecs() {
                     .arg(random.Between(0, 199), 3, 10, QLatin1Char('0'))
                     .arg(i, 5, 10, QLatin1Char('0'));
     // A few very large members, some large ones, many middling and most small.
-    if (i % 5000 == 17)
-      spec.size = (12 + 12 * (i / 5000)) * kMiB + random.Between(0, 4095);
-    else if (random.Chance(1))
-      spec.size = random.LogUniform(1 * kMiB, 8 * kMiB);
-    else if (random.Chance(10))
-      spec.size = random.LogUniform(64 * kKiB, 1 * kMiB);
-    else
-      spec.size = random.LogUniform(200, 64 * kKiB);
+    if (i % 5000 == 17) spec.size = (12 + 12 * (i / 5000)) * kMiB + random.Between(0, 4095);
+    else if (random.Chance(1)) spec.size = random.LogUniform(1 * kMiB, 8 * kMiB);
+    else if (random.Chance(10)) spec.size = random.LogUniform(64 * kKiB, 1 * kMiB);
+    else spec.size = random.LogUniform(200, 64 * kKiB);
     spec.seed = random.Next();
     spec.packed = random.Chance(15);
     specs.push_back(spec);
@@ -188,8 +179,8 @@ std::vector<TMemberSpec> MemberSpecs() {
 }
 
 constexpr const char* kLooseFolders[] = {
-    "data\\",       "data\\lang\\",    "maps\\world\\", "maps\\a61\\",     "userdata\\layout\\",
-    "help\\docs\\", "configs_extra\\", "cursors\\",     "scripts_cache\\", "video\\",
+    "data\\",          "data\\lang\\",      "maps\\world\\", "maps\\a61\\",     "userdata\\layout\\",
+    "help\\docs\\",    "configs_extra\\",   "cursors\\",     "scripts_cache\\", "video\\",
 };
 
 struct TLooseSpec {
@@ -336,8 +327,7 @@ struct TLooseFile {
   QString name;  // as the list gives it, lower case
 };
 
-// The names the list gives, lower case, with their digests; and the loose
-// files.
+// The names the list gives, lower case, with their digests; and the loose files.
 struct TListIndex {
   QHash<QString, QString> digests;
   std::vector<TLooseFile> looseFiles;
@@ -422,8 +412,7 @@ int64_t StatusBytes(const char* field) {
   QFile status(QStringLiteral("/proc/self/status"));
   if (!status.open(QIODevice::ReadOnly)) return -1;
   for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith(field))
-      return line.mid(static_cast<qsizetype>(std::strlen(field))).trimmed().split(' ').at(0).toLongLong() * kKiB;
+    if (line.startsWith(field)) return line.mid(static_cast<qsizetype>(std::strlen(field))).trimmed().split(' ').at(0).toLongLong() * kKiB;
   return -1;
 }
 
@@ -459,29 +448,23 @@ int Fail(const char* what) {
   return 1;
 }
 
-// The rounds over the client in `folder`; 0, or 1 when a check or a digest went
-// wrong.
+// The rounds over the client in `folder`; 0, or 1 when a check or a digest went wrong.
 int Measure(const QString& folder, int rounds) {
   const QStringList list = ReadList(folder);
   if (list.isEmpty()) return Fail("the client's list is missing");
   const TListIndex index = IndexList(folder, list);
   const std::vector<TArchiveTable> tables = LoadTables(folder);
   const TClientFacts facts = Facts(tables, index.looseFiles);
-  std::printf(
-      "client: %.2f GiB on disk: %d archives of %.1f MiB holding %lld "
-      "members (%.1f MiB of content), "
-      "%zu loose files of %.1f MiB; largest member %.1f MiB (%s); list "
-      "of %lld lines\n",
-      static_cast<double>(facts.archiveBytes + facts.looseBytes) / static_cast<double>(1024 * kMiB), facts.archives,
-      MiB(facts.archiveBytes), static_cast<long long>(facts.members), MiB(facts.contentBytes), index.looseFiles.size(),
-      MiB(facts.looseBytes), MiB(facts.largestMember), qPrintable(facts.largestName),
-      static_cast<long long>(list.size()));
+  std::printf("client: %.2f GiB on disk: %d archives of %.1f MiB holding %lld members (%.1f MiB of content), "
+              "%zu loose files of %.1f MiB; largest member %.1f MiB (%s); list of %lld lines\n",
+              static_cast<double>(facts.archiveBytes + facts.looseBytes) / static_cast<double>(1024 * kMiB),
+              facts.archives, MiB(facts.archiveBytes), static_cast<long long>(facts.members), MiB(facts.contentBytes),
+              index.looseFiles.size(), MiB(facts.looseBytes), MiB(facts.largestMember), qPrintable(facts.largestName),
+              static_cast<long long>(list.size()));
 
   // The page cache warm: every byte read once before the first round.
   if (HashEverything(tables, index) != 0) return Fail("the client does not match its list");
-  std::printf(
-      "page cache: warm (every file read once before the first round; "
-      "nothing dropped)\n");
+  std::printf("page cache: warm (every file read once before the first round; nothing dropped)\n");
   QFile load(QStringLiteral("/proc/loadavg"));
   if (load.open(QIODevice::ReadOnly)) std::printf("load average: %s", load.readAll().constData());
 
@@ -490,8 +473,7 @@ int Measure(const QString& folder, int rounds) {
   THttpClient http;
   const TOperationContext context{session, control, http, TOperationPauses()};
   session.launcherDir = folder + QLatin1Char('/');
-  // Nothing may be fetched; were anything asked for, it would go to a closed
-  // loopback port.
+  // Nothing may be fetched; were anything asked for, it would go to a closed loopback port.
   session.servers.SetUrl(QStringLiteral("http://127.0.0.1:9/"));
   session.serverVersion = 1;
   session.clientVersion = 1;
@@ -519,12 +501,10 @@ int Measure(const QString& folder, int rounds) {
     r.bound = Timed([&] { wrong = HashEverything(tables, index); });
     if (wrong != 0) return Fail("a digest differs from the list");
 
-    std::printf(
-        "round %d: check %.2f s (cpu %.2f s), bound %.2f s (cpu %.2f "
-        "s), ratio %.3f (cpu %.3f); "
-        "check peak memory %.1f MiB (%.1f MiB resident before)\n",
-        round, r.check.wall, r.check.cpu, r.bound.wall, r.bound.cpu, r.check.wall / r.bound.wall,
-        r.check.cpu / r.bound.cpu, MiB(r.peak), MiB(r.rssBefore));
+    std::printf("round %d: check %.2f s (cpu %.2f s), bound %.2f s (cpu %.2f s), ratio %.3f (cpu %.3f); "
+                "check peak memory %.1f MiB (%.1f MiB resident before)\n",
+                round, r.check.wall, r.check.cpu, r.bound.wall, r.bound.cpu, r.check.wall / r.bound.wall,
+                r.check.cpu / r.bound.cpu, MiB(r.peak), MiB(r.rssBefore));
     std::fflush(stdout);
     results.push_back(r);
   }
@@ -544,24 +524,19 @@ int Measure(const QString& folder, int rounds) {
   }
   const auto best = [](const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); };
   const double content = MiB(facts.contentBytes + facts.looseBytes);
-  std::printf(
-      "check:  best %.2f s, median %.2f s (%.0f MiB/s of content); cpu "
-      "best %.2f s, median %.2f s\n",
-      best(checks), Median(checks), content / best(checks), best(cpuChecks), Median(cpuChecks));
-  std::printf(
-      "bound:  best %.2f s, median %.2f s (%.0f MiB/s of content); cpu "
-      "best %.2f s, median %.2f s\n",
-      best(bounds), Median(bounds), content / best(bounds), best(cpuBounds), Median(cpuBounds));
-  std::printf(
-      "ratio:  %.3f best/best, %.3f median of rounds; cpu %.3f "
-      "best/best, %.3f median (goal: at most 1.2)\n",
-      best(checks) / best(bounds), Median(ratios), best(cpuChecks) / best(cpuBounds), Median(cpuRatios));
+  std::printf("check:  best %.2f s, median %.2f s (%.0f MiB/s of content); cpu best %.2f s, median %.2f s\n",
+              best(checks), Median(checks), content / best(checks), best(cpuChecks), Median(cpuChecks));
+  std::printf("bound:  best %.2f s, median %.2f s (%.0f MiB/s of content); cpu best %.2f s, median %.2f s\n",
+              best(bounds), Median(bounds), content / best(bounds), best(cpuBounds), Median(cpuBounds));
+  std::printf("ratio:  %.3f best/best, %.3f median of rounds; cpu %.3f best/best, %.3f median\n",
+              best(checks) / best(bounds), Median(ratios), best(cpuChecks) / best(cpuBounds), Median(cpuRatios));
+  std::printf("        (goal: wall at most 0.6 on two cores or more; the check hashes on every core, the bound on "
+              "one)\n");
   const int64_t goal = 64 * kMiB + facts.largestMember;
-  std::printf(
-      "peak memory during the check: %.1f MiB, at most %.1f MiB above "
-      "what was resident before it (%s; "
-      "goal: at most 64 MiB + largest member = %.1f MiB)\n",
-      MiB(peak), MiB(rise), peakResets ? "VmHWM, reset before each check" : "lifetime peak, not resettable", MiB(goal));
+  std::printf("peak memory during the check: %.1f MiB, at most %.1f MiB above what was resident before it (%s; "
+              "goal: at most 64 MiB + largest member = %.1f MiB)\n",
+              MiB(peak), MiB(rise), peakResets ? "VmHWM, reset before each check" : "lifetime peak, not resettable",
+              MiB(goal));
   return 0;
 }
 

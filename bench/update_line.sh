@@ -31,24 +31,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-RUN=0
-BUILD_DIR=build
-for arg in "$@"; do
-  case "$arg" in
-    --run) RUN=1 ;;
-    -*) echo "usage: bench/update_line.sh [--run] [BUILD_DIR]" >&2; exit 2 ;;
-    *) BUILD_DIR=$arg ;;
-  esac
-done
-BUILD_DIR=$(realpath "$BUILD_DIR")
+source bench/bench_arguments.sh
+bench_arguments "bench/update_line.sh [--run] [BUILD_DIR]" "$@"
 CLI="$BUILD_DIR/bin/mirvane-cli"
 PCKTOOL="$BUILD_DIR/tools/pcktool"
 PUBLISH="$BUILD_DIR/tools/mirvane-publish"
 LINE_SERVER=$(realpath -m "${LINE_SERVER:-$BUILD_DIR/bench/rate_limited_server}")
 RATE=${RATE:-40000000}
-for program in "$CLI" "$PCKTOOL" "$PUBLISH" "$LINE_SERVER"; do
-  [ -x "$program" ] || { echo "missing program: $program (build it first)" >&2; exit 1; }
-done
+require_programs "$CLI" "$PCKTOOL" "$PUBLISH" "$LINE_SERVER"
 
 BENCH=${BENCH_DIR:-$(mktemp -d)}
 mkdir -p "$BENCH"

@@ -141,18 +141,22 @@ bool CreateEmptyPck(const TLauncherSession& session, const QString& name) {
   return CreateEmptyPckFile(ArchivePath(session.launcherDir, name, QStringLiteral(".pck")));
 }
 
+int ArchiveFor(const TEngineRun& run, const QString& path) {
+  for (size_t i = 0; i < run.archives.size(); ++i)
+    if (path.startsWith(run.archives[i].findpath)) return static_cast<int>(i);
+  return -1;
+}
+
 bool FindArchive(TEngineRun& run, const QString& path) {
-  for (size_t i = 0; i < run.archives.size(); ++i) {
-    if (!path.startsWith(run.archives[i].findpath)) continue;
-    if (!run.archives[i].initialized && !InitFile(run, static_cast<int>(i))) {
-      run.context.control.cancelled = true;
-      run.archiveInitFailed = true;
-      return false;
-    }
-    run.CurFile = static_cast<int>(i);
-    return true;
+  const int archive = ArchiveFor(run, path);
+  if (archive < 0) return false;
+  if (!run.archives[static_cast<size_t>(archive)].initialized && !InitFile(run, archive)) {
+    run.context.control.cancelled = true;
+    run.archiveInitFailed = true;
+    return false;
   }
-  return false;
+  run.CurFile = archive;
+  return true;
 }
 
 int32_t FindMember(const TEngineRun& run, const QString& path) { return Current(run).writer->Find(path); }

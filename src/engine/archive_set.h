@@ -13,8 +13,13 @@
 #include "engine/engine_run.h"
 #include "engine/pck_templates.h"
 
-// Finds the archive that `path` (lower case) belongs to: the first whose
-// findpath begins it. Opens it on first use (InitFile) and makes it current.
+// The position in run.archives of the archive that `path` (lower case)
+// belongs to: the first whose findpath begins it; -1 for a loose file.
+// Opens nothing.
+int ArchiveFor(const TEngineRun& run, const QString& path);
+
+// Finds the archive that `path` (lower case) belongs to (ArchiveFor). Opens
+// it on first use (InitFile) and makes it current.
 // False for a loose file, and when the archive could not be opened: then a
 // stop is requested and run.archiveInitFailed is set.
 bool FindArchive(TEngineRun& run, const QString& path);

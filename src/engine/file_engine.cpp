@@ -15,7 +15,6 @@
 #include "net/download_calls.h"
 #include "pck/file_stream.h"
 #include "pck/pck_appender.h"
-#include "pck/pck_members.h"
 #include "pck/zlib_codec.h"
 #include "platform/durable_file.h"
 #include "platform/file_system.h"
@@ -91,6 +90,7 @@ TEngineOutcome TFileEngine::Execute() {
     bool failed = false;
     try {
       StartRun();
+      readAhead.emplace(run, *md5list, realClientFolder);
       const int count = static_cast<int>(md5list->size());
       for (int a = control_.resumeIndex; a < count; ++a) {
         const TEntryResult result = HandleEntry(a);
@@ -108,6 +108,7 @@ TEngineOutcome TFileEngine::Execute() {
       run.LogError();
       failed = true;
     }
+    readAhead.reset();
     outcome = EndRun(stopped, failed);
   } catch (const std::exception& error) {
     session_.Log(ErrorText(error));
@@ -195,19 +196,12 @@ void TFileEngine::ReportBrokenName(const QString& s1) {
   run.LogMsg();
 }
 
-QString TFileEngine::MemberMD5(int32_t position) {
+QString TFileEngine::MemberMD5(int a, int32_t position) {
   PckTemplate& archive = run.archives.at(static_cast<size_t>(run.CurFile));
   const fileTableEntry& entry = archive.writer->Table().at(static_cast<size_t>(position));
   Trace(QStringLiteral("Reading from pck"));
-  // Only the digest is compared, so the content goes from the inflater
-  // straight into it: a member is never held whole nor copied once more.
-  TMd5Stream content;
-  bool read = true;
-  try {
-    ReadMemberContent(archive.writer->Stream(), entry, content);
-  } catch (const std::exception&) {
-    read = false;
-  }
+  const std::optional<QString> digest = readAhead->MemberDigest(a, run.CurFile, position);
+  const bool read = digest.has_value();
   if (!read) {
     const QString failure = QStringLiteral("Ошибка чтения файла из архива ");
     Trace(failure);
@@ -218,7 +212,7 @@ QString TFileEngine::MemberMD5(int32_t position) {
   }
   Trace(QStringLiteral("Get file md5"));
   // An unreadable member counts as differing: its digest is that of no data.
-  return read ? content.Digest() : TMd5Stream().Digest();
+  return read ? *digest : TMd5Stream().Digest();
 }
 
 TFileEngine::TEntryResult TFileEngine::HandleMember(int a, const QString& s, const QString& s1,
@@ -227,7 +221,7 @@ TFileEngine::TEntryResult TFileEngine::HandleMember(int a, const QString& s, con
   if (position < 0) {
     Trace(QStringLiteral("File not found"));
   } else {
-    if (SameDigest(MemberMD5(position), expected)) return TEntryResult::Handled;
+    if (SameDigest(MemberMD5(a, position), expected)) return TEntryResult::Handled;
   }
 
   run.mem.Clear();
@@ -370,7 +364,7 @@ TFileEngine::TEntryResult TFileEngine::HandleLooseFile(int a, const QString& s, 
   } else {
     Trace(QStringLiteral("Get file md5"));
     try {
-      computed = FileMD5(path);
+      computed = readAhead->LooseFileDigest(a, path);
     } catch (const std::exception&) {
       session_.Log(QStringLiteral("Get md5 error"));
       run.msg = QStringLiteral("Ошибка проверки md5 ");
@@ -381,6 +375,7 @@ TFileEngine::TEntryResult TFileEngine::HandleLooseFile(int a, const QString& s, 
   }
   if (!computed.isEmpty() && SameDigest(computed, expected)) return TEntryResult::Handled;
 
+  readAhead->Replacing(path);
   AnnounceFetch(a, s, s1);
   return ReplaceLooseFile(s, s1, path, expected);
 }

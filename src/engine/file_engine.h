@@ -8,6 +8,7 @@
 // It runs on the operation's thread: it fetches and writes its archives
 // there, and hands only what the player sees to the UI thread.
 
+#include "engine/digest_read_ahead.h"
 #include "engine/engine_run.h"
 
 #include <QString>
@@ -15,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 // The text of a completed full check; any other final text announces an update.
 inline const QString FullCheckFinalText = QStringLiteral("Проверка завершена");
@@ -65,6 +67,9 @@ class TFileEngine {
   enum class TStoreResult { Stored, Refused, WriteFailed };
 
   TEngineRun run;
+  // Reads members and loose files ahead and hashes them on every core while
+  // the run goes through the list; its threads end with the run's loop.
+  std::optional<TDigestReadAhead> readAhead;
   int64_t total_files = 0;
   bool debug = false;
   int64_t startTime = 0;
@@ -81,9 +86,9 @@ class TFileEngine {
   void ShowEntryProgress(int a);
   TEntryResult HandleMember(int a, const QString& s, const QString& s1, const QString& expected);
   TEntryResult HandleLooseFile(int a, const QString& s, const QString& s1, const QString& expected);
-  // The digest of the member at `position` of the current archive; that of
-  // no data when it cannot be read, which is reported.
-  QString MemberMD5(int32_t position);
+  // The digest of the member at `position` of the current archive, which
+  // entry `a` names; that of no data when it cannot be read, which is reported.
+  QString MemberMD5(int a, int32_t position);
   void AnnounceFetch(int a, const QString& s, const QString& s1);
   // Fetch or read the member into run.mem, packed, with its content's size
   // and MD5 (`contentDigest`, empty when not known).

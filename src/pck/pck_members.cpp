@@ -2,13 +2,52 @@
 
 #include "pck/zlib_codec.h"
 
+#include <algorithm>
 #include <typeinfo>
+
+bool StoredPacked(const fileTableEntry& entry) {
+  return entry.fileDataCompressedSize < entry.fileDataDecompressedSize;
+}
+
+int64_t StoredByteCount(const fileTableEntry& entry) {
+  if (entry.fileDataDecompressedSize == 0) return 0;
+  return StoredPacked(entry) ? entry.fileDataCompressedSize : entry.fileDataDecompressedSize;
+}
 
 bool MemberInsideDataArea(const fileTableEntry& entry, int64_t tableOffset) {
   if (entry.fileDataDecompressedSize == 0) return true;
-  const bool packed = entry.fileDataCompressedSize < entry.fileDataDecompressedSize;
-  const int64_t stored = packed ? entry.fileDataCompressedSize : entry.fileDataDecompressedSize;
-  return entry.fileDataOffset >= PckHeaderSize && entry.fileDataOffset + stored <= tableOffset;
+  return entry.fileDataOffset >= PckHeaderSize && entry.fileDataOffset + StoredByteCount(entry) <= tableOffset;
+}
+
+QByteArray ReadStoredBytes(TPckStream& pck, const fileTableEntry& entry) {
+  const int64_t wanted = StoredByteCount(entry);
+  if (wanted == 0) return {};
+  // Never more than the archive holds, whatever a damaged entry claims.
+  const int64_t available = std::clamp<int64_t>(pck.Size() - entry.fileDataOffset, 0, wanted);
+  if (!StoredPacked(entry) && available < wanted) throw EReadError(QStringLiteral("Stream read error"));
+  QByteArray stored(static_cast<qsizetype>(available), Qt::Uninitialized);
+  pck.SetPosition(entry.fileDataOffset);
+  int64_t got = 0;
+  while (got < available) {
+    const int64_t read = pck.Read(stored.data() + got, available - got);
+    if (read <= 0) break;
+    got += read;
+  }
+  if (!StoredPacked(entry) && got < wanted) throw EReadError(QStringLiteral("Stream read error"));
+  stored.truncate(static_cast<qsizetype>(got));
+  return stored;
+}
+
+void WriteStoredContent(const fileTableEntry& entry, const QByteArray& stored, TStream& dest) {
+  if (entry.fileDataDecompressedSize == 0) return;
+  if (StoredPacked(entry)) {
+    // Inflating asks for the whole stored size: bytes the archive lacked end
+    // the stream too early, as they would reading the archive itself.
+    TMemoryStream source(stored);
+    UnzipToStream(source, dest, entry.fileDataCompressedSize);
+  } else {
+    dest.WriteBuffer(stored.constData(), stored.size());
+  }
 }
 
 void UnzipPckData(TPckStream& pck, TStream& dest, int64_t count) {
@@ -20,7 +59,7 @@ void UnzipPckData(TPckStream& pck, TStream& dest, int64_t count) {
 void ReadMemberContent(TPckStream& pck, const fileTableEntry& entry, TStream& dest) {
   if (entry.fileDataDecompressedSize == 0) return;
   pck.SetPosition(entry.fileDataOffset);
-  if (entry.fileDataCompressedSize < entry.fileDataDecompressedSize)
+  if (StoredPacked(entry))
     UnzipPckData(pck, dest, entry.fileDataCompressedSize);
   else
     pck.CopyTo(dest, entry.fileDataDecompressedSize);

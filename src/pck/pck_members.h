@@ -14,6 +14,27 @@ bool ExtractPckFile(TPckStream& pck, const fileTableEntry& entry, TStream& dest)
 // member cannot be read. Leaves dest where the content ended.
 void ReadMemberContent(TPckStream& pck, const fileTableEntry& entry, TStream& dest);
 
+// Whether the member is stored packed (a zlib stream) rather than as its
+// content.
+bool StoredPacked(const fileTableEntry& entry);
+
+// How many bytes the member takes in the archive: its packed size when
+// stored packed, its content size otherwise; 0 for an empty member.
+int64_t StoredByteCount(const fileTableEntry& entry);
+
+// The member's stored bytes, so they can be unpacked away from the archive
+// (WriteStoredContent): all of them, or of a packed member as many as the
+// archive holds, since its zlib stream may end before its stored size says.
+// Raises when the archive cannot be read, or holds fewer bytes of a member
+// stored as its content.
+QByteArray ReadStoredBytes(TPckStream& pck, const fileTableEntry& entry);
+
+// Writes the content of the member whose stored bytes ReadStoredBytes gave
+// into `dest` at its position, as ReadMemberContent would have from the
+// archive; raises where that would. Touches no archive, so any thread may
+// unpack what another read.
+void WriteStoredContent(const fileTableEntry& entry, const QByteArray& stored, TStream& dest);
+
 // Whether the member's stored bytes lie inside the data area, between the
 // header and the table at `tableOffset`; check before reading what a damaged
 // entry points at.

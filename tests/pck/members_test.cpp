@@ -89,6 +89,65 @@ TEST_F(Members, UnreadableMembersReportFalse) {
   }
 }
 
+// A member's stored bytes read out of the archive and unpacked elsewhere (as
+// the full check does on another thread) make what reading it in place
+// makes, and fail where that fails.
+TEST_F(Members, StoredBytesUnpackedApartMatchReadingInPlace) {
+  const QByteArray text = QByteArray(3000, 'w') + "end";
+  const QByteArray whole = Zlib(text, 9);
+  const auto wholeSize = static_cast<uint32_t>(whole.size());
+  QByteArray damaged = whole;
+  damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0xFF);
+  const QByteArray large(2 << 20, 'z');
+  TArchiveBuilder builder;
+  builder.AddMember("packed", text);
+  builder.AddMember("raw", RandomBytes(100, 1));
+  builder.AddMember("empty", QByteArray());
+  builder.AddRecord(
+      {"stored size above the content size", builder.AddData("abcdefgh"), 5, 8, TRecordForm::Packed, false, {}});
+  builder.AddRecord({"damaged", builder.AddData(damaged), 3003, wholeSize, TRecordForm::Packed, false, {}});
+  builder.AddRecord(
+      {"short of its checksum", builder.AddData(whole), 3003, wholeSize - 4, TRecordForm::Packed, false, {}});
+  builder.AddRecord({"beyond the archive", 1u << 30, 10, 10, TRecordForm::Packed, false, {}});
+  // A whole zlib stream whose stored size runs past the archive's end: it
+  // ends before the archive does, so it unpacks.
+  builder.AddRecord({"packed, stored size past the end", builder.AddData(Zlib(large, 9)),
+                     static_cast<uint32_t>(large.size()), 1u << 20, TRecordForm::Packed, false, {}});
+  builder.AddRecord({"raw, stored size past the end", builder.AddData("raw tail"), 1u << 20, 1u << 20,
+                     TRecordForm::Packed, false, {}});
+  builder.WriteTo(file);
+
+  const atableentry table = Load();
+  ASSERT_EQ(table.size(), 9u);
+  const bool readable[] = {true, true, true, true, false, false, false, true, false};
+  TPckStream pck(file, fmOpenReadShared);
+  for (size_t i = 0; i < table.size(); ++i) {
+    const fileTableEntry& entry = table[i];
+    SCOPED_TRACE(entry.fileName.toStdString());
+    TMemoryStream inPlace;
+    bool readInPlace = true;
+    try {
+      ReadMemberContent(pck, entry, inPlace);
+    } catch (const std::exception&) {
+      readInPlace = false;
+    }
+    TMemoryStream apart;
+    bool readApart = true;
+    try {
+      const QByteArray stored = ReadStoredBytes(pck, entry);
+      EXPECT_LE(stored.size(), pck.Size()) << "more bytes than the archive holds";
+      WriteStoredContent(entry, stored, apart);
+    } catch (const std::exception&) {
+      readApart = false;
+    }
+    EXPECT_EQ(readInPlace, readable[i]);
+    EXPECT_EQ(readApart, readInPlace);
+    if (readInPlace) {
+      EXPECT_EQ(apart.Bytes(), inPlace.Bytes());
+    }
+  }
+}
+
 // The size is counted up to a limit: content past it is reported as over the
 // limit as soon as it passes, without inflating the rest.
 TEST(UnzippedSize, CountsTheContentUpToTheLimitAndKeepsThePosition) {

@@ -8,13 +8,8 @@ TClientReader::TClientReader(QString elementDir) : elementDir_(std::move(element
 
 TClientReader::~TClientReader() = default;
 
-void TClientReader::Read(const TClientFile& file, TMemoryStream& content) {
-  content.Clear();
-  if (file.archive >= 0)
-    ReadMember(file, content);
-  else
-    ReadLoose(file, content);
-  content.SetPosition(0);
+TStoredClientFile TClientReader::ReadStored(const TClientFile& file) {
+  return file.archive >= 0 ? ReadMember(file) : ReadLoose(file);
 }
 
 TClientReader::TOpenArchive& TClientReader::Archive(int number) {
@@ -32,7 +27,7 @@ TClientReader::TOpenArchive& TClientReader::Archive(int number) {
   return archive_;
 }
 
-void TClientReader::ReadMember(const TClientFile& file, TMemoryStream& content) {
+TStoredClientFile TClientReader::ReadMember(const TClientFile& file) {
   TOpenArchive& archive = Archive(file.archive);
   const QString name = DescribeClientFile(elementDir_, file);
   const auto found = archive.index.constFind(file.key);
@@ -42,24 +37,42 @@ void TClientReader::ReadMember(const TClientFile& file, TMemoryStream& content) 
   if (!MemberInsideDataArea(entry, archive.tableOffset))
     throw TPublishFailure{name + QStringLiteral(" is damaged: its data lies outside the archive's data area")};
   try {
-    ReadMemberContent(*archive.pck, entry, content);
+    return {name, entry, ReadStoredBytes(*archive.pck, entry)};
   } catch (const std::exception& error) {
     throw TPublishFailure{name + QStringLiteral(" is damaged: ") + QString::fromUtf8(error.what())};
   }
-  if (content.Size() != entry.fileDataDecompressedSize)
-    throw TPublishFailure{name + QStringLiteral(" is damaged: its content is %1 bytes, the archive's table says %2")
-                                     .arg(content.Size())
-                                     .arg(entry.fileDataDecompressedSize)};
 }
 
-void TClientReader::ReadLoose(const TClientFile& file, TMemoryStream& content) {
+TStoredClientFile TClientReader::ReadLoose(const TClientFile& file) {
   const QString path = DescribeClientFile(elementDir_, file);  // a loose file is described by its path
   try {
     TFileStream source(path, fmOpenReadShared);
-    content.CopyFrom(source, source.Size());
+    QByteArray content(static_cast<qsizetype>(source.Size()), Qt::Uninitialized);
+    source.ReadBuffer(content.data(), content.size());
+    return {path, std::nullopt, content};
   } catch (const EFOpenError& error) {
     throw TPublishFailure{error.Message()};
   } catch (const std::exception& error) {
     throw TPublishFailure{path + QStringLiteral(" cannot be read: ") + QString::fromUtf8(error.what())};
   }
+}
+
+void UnpackClientFile(const TStoredClientFile& stored, TStream& content) {
+  if (!stored.member) {
+    content.WriteBuffer(stored.bytes.constData(), stored.bytes.size());
+    return;
+  }
+  const fileTableEntry& entry = *stored.member;
+  const int64_t start = content.Position();
+  try {
+    WriteStoredContent(entry, stored.bytes, content);
+  } catch (const std::exception& error) {
+    throw TPublishFailure{stored.name + QStringLiteral(" is damaged: ") + QString::fromUtf8(error.what())};
+  }
+  const int64_t size = content.Position() - start;
+  if (size != entry.fileDataDecompressedSize)
+    throw TPublishFailure{stored.name +
+                          QStringLiteral(" is damaged: its content is %1 bytes, the archive's table says %2")
+                              .arg(size)
+                              .arg(entry.fileDataDecompressedSize)};
 }

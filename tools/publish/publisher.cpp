@@ -4,6 +4,7 @@
 #include "descriptor/version_descriptor.h"
 #include "list_file_packer.h"
 #include "platform/file_system.h"
+#include "platform/run_in_order.h"
 #include "progress_meter.h"
 #include "publish_failure.h"
 #include "publish_folders.h"
@@ -70,18 +71,30 @@ bool LauncherChanged(const TPublishArguments& arguments, const QString& serverDi
   return !platform::FileExists(published) || FileMD5(published) != FileMD5(arguments.launcherFile);
 }
 
+// A pass over client files: read in order, unpacked, hashed and packed on
+// every core. What waits to be taken is bounded by the files' content sizes.
+platform::TPoolLimits ClientPassLimits() { return {platform::UsableCores(), 16 * 1024 * 1024, 1024}; }
+
 // Reads every client file once for its MD5.
 void ReadDigests(TClientInventory& client, const QString& elementDir) {
   double seconds = 0;
   {
+    std::vector<TClientFile>& files = client.files;
     TClientReader reader(elementDir);
-    TMemoryStream content;
-    TProgressMeter meter(QStringLiteral("Checking"), static_cast<int64_t>(client.files.size()), client.totalBytes);
-    for (TClientFile& file : client.files) {
-      reader.Read(file, content);
-      file.md5 = StreamMD5(content);
-      meter.Advance(file.size);
-    }
+    TProgressMeter meter(QStringLiteral("Checking"), static_cast<int64_t>(files.size()), client.totalBytes);
+    platform::RunInOrder<QString>(
+        files.size(), ClientPassLimits(), [&](size_t i) { return files[i].size; },
+        [&](size_t i) {
+          return [stored = reader.ReadStored(files[i])] {
+            TMd5Stream content;
+            UnpackClientFile(stored, content);
+            return content.Digest();
+          };
+        },
+        [&](size_t i, QString md5) {
+          files[i].md5 = std::move(md5);
+          meter.Advance(files[i].size);
+        });
     seconds = meter.Seconds();
   }
   Say(QStringLiteral("Checked %1 of the client (%2) in %3 s.")
@@ -90,25 +103,38 @@ void ReadDigests(TClientInventory& client, const QString& elementDir) {
           .arg(seconds, 0, 'f', 1));
 }
 
+// The packed copy of a client file, whose content must still have the MD5
+// its list line gives.
+QByteArray PackedCopy(const TStoredClientFile& stored, const TClientFile& file, const QString& elementDir) {
+  TMemoryStream content;
+  UnpackClientFile(stored, content);
+  if (StreamMD5(content) != file.md5)
+    throw TPublishFailure{DescribeClientFile(elementDir, file) +
+                          QStringLiteral(" changed while it was being published; publish again once the client is "
+                                         "left alone")};
+  return PackedForServer(content);
+}
+
 // Writes the packed copy of every file of the step, read again and checked
-// against the MD5 its list line gives.
+// against the MD5 its list line gives; the copies are made on every core and
+// written in the step's order.
 void PackStep(const TClientInventory& client, const TUpdatePlan& plan, const QString& elementDir,
               const QString& serverDir) {
   int64_t bytes = 0;
   for (const size_t i : plan.step) bytes += client.files[i].size;
+  const auto fileOf = [&](size_t k) -> const TClientFile& { return client.files[plan.step[k]]; };
   TClientReader reader(elementDir);
-  TMemoryStream content;
   TProgressMeter meter(QStringLiteral("Packing"), static_cast<int64_t>(plan.step.size()), bytes);
-  for (const size_t i : plan.step) {
-    const TClientFile& file = client.files[i];
-    reader.Read(file, content);
-    if (StreamMD5(content) != file.md5)
-      throw TPublishFailure{DescribeClientFile(elementDir, file) +
-                            QStringLiteral(" changed while it was being published; publish again once the client is "
-                                           "left alone")};
-    ReplaceWithPacked(PackedFilePath(serverDir, file.key), content);
-    meter.Advance(file.size);
-  }
+  platform::RunInOrder<QByteArray>(
+      plan.step.size(), ClientPassLimits(), [&](size_t k) { return fileOf(k).size; },
+      [&](size_t k) {
+        const TClientFile& file = fileOf(k);
+        return [stored = reader.ReadStored(file), &file, &elementDir] { return PackedCopy(stored, file, elementDir); };
+      },
+      [&](size_t k, const QByteArray& packed) {
+        ReplaceWithBytes(PackedFilePath(serverDir, fileOf(k).key), packed);
+        meter.Advance(fileOf(k).size);
+      });
 }
 
 std::vector<TListLine> ListLines(const std::vector<TClientFile>& files, const std::vector<size_t>& positions) {

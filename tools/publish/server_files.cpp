@@ -43,11 +43,11 @@ void ReplaceWithBytes(const QString& path, const QByteArray& bytes) {
   ReplaceServerFile(path, [&bytes](TStream& out) { out.WriteBuffer(bytes.constData(), bytes.size()); });
 }
 
-void ReplaceWithPacked(const QString& path, TStream& content) {
-  ReplaceServerFile(path, [&content](TStream& out) {
-    content.SetPosition(0);
-    DeflateWithin(content, content.Size(), out, std::numeric_limits<int64_t>::max());
-  });
+QByteArray PackedForServer(TStream& content) {
+  content.SetPosition(0);
+  TMemoryStream packed;
+  DeflateWithin(content, content.Size(), packed, std::numeric_limits<int64_t>::max());
+  return packed.Bytes();
 }
 
 void ReplaceWithCopy(const QString& path, const QString& source) {

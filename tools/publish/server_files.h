@@ -33,7 +33,8 @@ QString PackedFilePath(const QString& serverDir, const QString& key);
 void ReplaceServerFile(const QString& path, const std::function<void(TStream&)>& write);
 
 void ReplaceWithBytes(const QString& path, const QByteArray& bytes);
-// The content from its start, as one zlib stream at level 9.
-void ReplaceWithPacked(const QString& path, TStream& content);
+// A client file's packed copy as the server keeps it: the content from its
+// start, as one zlib stream at level 9.
+QByteArray PackedForServer(TStream& content);
 // A copy of `source`, which is opened before anything is written.
 void ReplaceWithCopy(const QString& path, const QString& source);

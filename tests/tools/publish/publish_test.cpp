@@ -307,6 +307,56 @@ TEST_F(PublishTool, DamagedClientFailsNamingTheFileAndLosesNothing) {
   }
 }
 
+// A client of many files, packed on several threads: every packed copy is
+// the level 9 stream of its own file and the list follows the client's
+// order; of two damaged members, the one the client holds first is named.
+TEST_F(PublishTool, ManyFilesArePublishedInTheClientsOrderEachUnderItsOwnName) {
+  std::vector<std::pair<QByteArray, QByteArray>>& models = archives[QStringLiteral("models")];
+  for (int i = 0; i < 300; ++i) {
+    const int size = i % 50 == 7 ? 3 << 20 : 100 + (i * 7919) % 40000;
+    const QByteArray content = i % 3 == 0 ? Noise(size, static_cast<quint32>(i))
+                                          : QByteArray::number(i).repeated(size / 3 + 1).left(size);
+    models.push_back({"models\\many\\m" + QByteArray::number(i) + ".ski", content});
+  }
+  WriteArchive(QStringLiteral("models"));
+  for (int i = 0; i < 20; ++i)
+    WriteLoose(QStringLiteral("data/loose%1.bin").arg(i, 2, 10, QLatin1Char('0')), Noise(1000 + i * 5000, 100u + i));
+  PublishOk();
+
+  const QStringList list = List(QStringLiteral("update1.list"));
+  ASSERT_EQ(list.size(), 8 + 300 + 20);
+  for (int i = 0; i < 300; ++i) {
+    const auto& [path, content] = models[static_cast<size_t>(3 + i)];
+    ASSERT_EQ(list[3 + i], QString::fromLatin1(path) + QLatin1Char('=') + Md5(content));
+    EXPECT_EQ(ReadAll(PackedFile(QString::fromLatin1(path))), Zlib(content, 9)) << path.toStdString();
+  }
+  ExpectFullListServed();
+
+  const QMap<QString, QByteArray> published = Snapshot(server);
+  for (const int damaged : {120, 250}) {
+    auto& [path, content] = models[static_cast<size_t>(3 + damaged)];
+    path = "models\\many\\damaged" + QByteArray::number(damaged) + ".ski";
+    content = "one byte more than the table says" + QByteArray(damaged, 'x');
+  }
+  TArchiveBuilder builder;
+  for (const auto& [path, content] : models) {
+    if (!path.startsWith("models\\many\\damaged")) {
+      builder.AddMember(path, content);
+    } else {
+      const QByteArray packed = Zlib(content, 9);
+      builder.AddRecord({path, builder.AddData(packed), static_cast<uint32_t>(content.size() - 1),
+                         static_cast<uint32_t>(packed.size()), TRecordForm::Packed, false, {}});
+    }
+  }
+  builder.WriteTo(element + QStringLiteral("/models.pck"));
+  const TToolRun run = Publish();
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(run.err.contains(QLatin1String("member \"models\\many\\damaged120.ski\" is damaged")))
+      << run.err.toStdString();
+  EXPECT_FALSE(run.err.contains(QLatin1String("damaged250"))) << run.err.toStdString();
+  EXPECT_EQ(Snapshot(server), published);
+}
+
 TEST_F(PublishTool, FilesLaunchersWouldNotFindWhereTheyAreAreLeftOutWithAWarning) {
   archives[QStringLiteral("models")].push_back({"textures\\stray.dds", "stray"});
   archives[QStringLiteral("models")].push_back({"models\\what?.ski", "wildcard"});
