@@ -6,18 +6,24 @@
 #include "operations/install_from_folder.h"
 #include "operations/reinstall_guild_icons.h"
 #include "operations/update_client.h"
+#include "platform/file_system.h"
 #include "settings/shell_values.h"
 #include "update/guild_icons.h"
 #include "update/self_update.h"
 #include "update/version_check.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 
 namespace {
 
 // The terminal does not wait as long as the system would for a game server
 // that does not answer at all.
 constexpr int kProbeTimeoutMs = 10000;
+// How long the game folder's launcher may take to name its version.
+constexpr int kVersionAnswerMs = 5000;
 
 void ReportServers(TTerminalFrontEnd& ui, const TServerList& servers) {
   ui.Report(QStringLiteral("Серверы обновлений:"));
@@ -26,6 +32,25 @@ void ReportServers(TTerminalFrontEnd& ui, const TServerList& servers) {
                   .arg(i == servers.currentIndex ? QStringLiteral("*") : QStringLiteral(" "))
                   .arg(i + 1)
                   .arg(servers.list[i].name, servers.list[i].IP));
+}
+
+// The version the game folder's window program gives for itself
+// (`launcher --version`); "нет" when there is none.
+QString GameFolderLauncherVersion(const TLauncherSession& session) {
+  const QString program = platform::NativePath(InstalledLauncherPath(session));
+  if (!QFileInfo::exists(program)) return QStringLiteral("нет");
+  QProcess launcher;
+  launcher.start(program, {QStringLiteral("--version")});
+  const bool answered = launcher.waitForFinished(kVersionAnswerMs) && launcher.exitStatus() == QProcess::NormalExit &&
+                        launcher.exitCode() == 0;
+  if (launcher.state() != QProcess::NotRunning) {
+    launcher.kill();
+    launcher.waitForFinished();
+  }
+  static const QRegularExpression kVersionLine(QStringLiteral("^Mirvane Launcher (\\d+)\\s*$"));
+  const QRegularExpressionMatch version = kVersionLine.match(QString::fromUtf8(launcher.readAllStandardOutput()));
+  return answered && version.hasMatch() ? QStringLiteral("версия ") + version.captured(1)
+                                        : QStringLiteral("версия не известна");
 }
 
 // The server's announced versions and what follows from them; false when the
@@ -54,6 +79,7 @@ bool RunStatus(TCliContext& context) {
   TTerminalFrontEnd& ui = context.ui;
   const TLauncherSession& session = context.operation.session;
   ui.Report(QStringLiteral("Лаунчер: версия %1").arg(LauncherVersion));
+  ui.Report(QStringLiteral("Лаунчер в папке игры: ") + GameFolderLauncherVersion(session));
   ui.Report(QStringLiteral("Установленное обновление: %1").arg(session.clientVersion.load()));
   bool known = false;
   try {

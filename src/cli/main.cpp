@@ -112,7 +112,7 @@ int RunCommand(const TCliOptions& options, const TCliCommand& command, const TOp
       status = *failed;
     } else {
       TSingleCopyLock lock;
-      if (command.changesGameFolder && !lock.TryTake(InstanceMutexName)) {
+      if (command.changesGameFolder && !lock.TryTake(GameFolderLockName(operation.session.launcherDir))) {
         ui.ReportError(SecondCopyText);
       } else {
         TCliContext context{options, ui, operation};

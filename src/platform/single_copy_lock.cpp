@@ -1,6 +1,8 @@
 #include "platform/single_copy_lock.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <mutex>
@@ -33,6 +35,18 @@ void TSingleCopyLock::Release() {
     heldLocks.erase(this);
   }
   lock_.reset();
+}
+
+QString GameFolderLockName(const QString& folder) {
+  const QFileInfo info(QDir::fromNativeSeparators(folder));
+  const QString canonical = info.canonicalFilePath();
+  QString path = canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+#ifdef _WIN32
+  // One folder, whatever letter case it is named in.
+  path = path.toLower();
+#endif
+  const QByteArray digest = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha1).toHex();
+  return InstanceMutexName + QStringLiteral("-folder-") + QString::fromLatin1(digest.left(16));
 }
 
 QString SingleCopyFolder() {

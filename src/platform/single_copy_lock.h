@@ -1,8 +1,11 @@
 #pragma once
-// The lock that lets only one launcher write the game folder per user
-// session, whichever front end it runs: the window holds it for its whole
-// life, the terminal front end while a command that changes the game folder
-// runs.
+// The locks that keep two launchers from writing one game folder at once.
+// The window holds the one-copy lock of the user session (one window per
+// session) and the lock of its game folder for its whole life; the terminal
+// front end holds the lock of the game folder it works on while a command
+// that changes that folder runs. So terminals on different game folders run
+// side by side, and a window and a terminal on the same folder refuse each
+// other.
 
 #include <QLockFile>
 #include <QString>
@@ -11,6 +14,11 @@
 
 // Names the lock of the running copy; the same in every version of the launcher.
 inline const QString InstanceMutexName = QStringLiteral("7C3E9A51-2B84-4F6D-A1E0-5D9B3C72F846");
+
+// Names the lock of the game folder `folder` (the launcher's folder): the
+// same for every spelling of the same folder (links followed, a trailing
+// separator or not), different for different folders.
+QString GameFolderLockName(const QString& folder);
 
 // What a second copy tells the player.
 inline const QString SecondCopyCaption = QStringLiteral("Внимание!");

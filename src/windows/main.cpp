@@ -11,6 +11,7 @@
 #include "net/http_client.h"
 #include "net/operation_context.h"
 #include "settings/launcher_session.h"
+#include "settings/shell_values.h"
 #include "windows/launcher_application.h"
 #include "windows/main_window.h"
 #include "windows/screen_centre.h"
@@ -18,7 +19,19 @@
 
 #include <QDir>
 
+#include <cstdio>
+#include <cstring>
+
 int main(int argc, char** argv) {
+  // `launcher --version` names the version and ends, before any window or
+  // display is needed: mirvane-cli asks the game folder's launcher this way.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("Mirvane Launcher %s\n", LauncherVersion.toUtf8().constData());
+      return 0;
+    }
+  }
+
   TLauncherSession session;
   // The embedded browser needs this before the application object exists.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -31,6 +44,7 @@ int main(int argc, char** argv) {
 
   THttpClient::InitLibrary();
   session.launcherDir = QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+  if (!singleCopy.HoldGameFolder(session.launcherDir)) return 0;
   TOperationControl control;
   THttpClient http;
   // The pauses the launcher's operations have always made.

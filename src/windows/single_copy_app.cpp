@@ -39,6 +39,12 @@ TiaSingleCopyApp::TiaSingleCopyApp(QObject* parent) : QObject(parent) {
 
 TiaSingleCopyApp::~TiaSingleCopyApp() = default;
 
+bool TiaSingleCopyApp::HoldGameFolder(const QString& folder) {
+  if (folderLock_.TryTake(GameFolderLockName(folder))) return true;
+  ShowWarning();
+  return false;
+}
+
 bool TiaSingleCopyApp::Test(const QString& aName, const QString& aWndName, bool aFlash, bool aRestore,
                             bool aMessage) {
   if (hMutex.TryTake(aName)) {

@@ -2,7 +2,9 @@
 // Lets only one launcher run per user session. The first copy holds a lock
 // file in the user's runtime folder and listens on a local socket; a second
 // copy finds the lock taken, warns the player, asks the running copy over the
-// socket to flash its window and bring it forward, and ends.
+// socket to flash its window and bring it forward, and ends. The window also
+// holds the lock of its game folder, which a terminal command writing that
+// folder takes too.
 
 #include "platform/single_copy_lock.h"
 
@@ -24,6 +26,11 @@ class TiaSingleCopyApp : public QObject {
   // restored and activated (`aRestore`).
   bool Test(const QString& aName, const QString& aWndName, bool aFlash, bool aRestore, bool aMessage);
 
+  // True when no terminal command (or other launcher) is writing the game
+  // folder `folder`; the lock of that folder is then held until destroyed.
+  // Otherwise the warning is shown and the result is false.
+  bool HoldGameFolder(const QString& folder);
+
   static const QString WarningCaption;
   static const QString WarningText;
 
@@ -36,5 +43,6 @@ class TiaSingleCopyApp : public QObject {
   static void BringForward(const QString& windowTitle, bool flash, bool restore);
 
   TSingleCopyLock hMutex;
+  TSingleCopyLock folderLock_;
   QLocalServer server_;
 };

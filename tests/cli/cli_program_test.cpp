@@ -3,6 +3,7 @@
 // loopback.
 #include "cli/cli_fixture.h"
 #include "pck/file_table.h"
+#include "settings/shell_values.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <functional>
 
 namespace {
 
@@ -54,6 +56,36 @@ TEST_F(CliProgram, StatusReportsWhatThePublishedServerAnnounces) {
   EXPECT_TRUE(run.out.contains(QStringLiteral("* 1. Server1 — ") + server.Url()));
   EXPECT_TRUE(run.out.contains(QStringLiteral("Игровой сервер 127.0.0.1: Сервер")));
   EXPECT_FALSE(run.out.contains(QLatin1Char('\x1b'))) << "no colours in a pipe";
+}
+
+TEST_F(CliProgram, StatusNamesTheGameFoldersLauncherVersion) {
+  TPublishedServer server(PublishServer());
+  const QString launcher = game + QStringLiteral("/launcher");
+  const struct {
+    const char* what;
+    std::function<void()> place;
+    QString line;
+  } cases[] = {
+      {"no launcher", [] {}, QStringLiteral("Лаунчер в папке игры: нет")},
+      {"the window program",
+       [&] { ASSERT_TRUE(QFile::copy(QStringLiteral(LAUNCHER_PATH), launcher)); },
+       QStringLiteral("Лаунчер в папке игры: версия ") + LauncherVersion},
+      {"a program that names no version",
+       [&] {
+         WriteBytes(launcher, "#!/bin/sh\necho hello\n");
+         QFile::setPermissions(launcher, QFile::permissions(launcher) | QFileDevice::ExeOwner);
+       },
+       QStringLiteral("Лаунчер в папке игры: версия не известна")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(launcher);
+    WriteSettings({server.Url()});
+    c.place();
+    const TToolRun run = Cli({QStringLiteral("status")});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(c.line + QLatin1Char('\n'))) << run.out.toStdString();
+  }
 }
 
 TEST_F(CliProgram, StatusWithoutAnUpdateServerFailsWithinTheRetries) {

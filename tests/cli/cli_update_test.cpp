@@ -796,8 +796,10 @@ TEST_F(CliUpdate, EveryCommandThatWritesTheGameFolderIsRefusedWhileAnotherCopyRu
   OfferIcons(kInstalledIcons + 1);
   WriteBytes(dir.filePath(QStringLiteral("manual/element/readme.txt")), "from a manual update");
   const QMap<QString, QByteArray> before = ElementBytes();
+  // A window, or another terminal, working on this game folder, named
+  // another way.
   TSingleCopyLock otherCopy;
-  ASSERT_TRUE(otherCopy.TryTake(InstanceMutexName));
+  ASSERT_TRUE(otherCopy.TryTake(GameFolderLockName(game + QStringLiteral("/../game/"))));
 
   const QStringList commands[] = {{QStringLiteral("update")},
                                   {QStringLiteral("icons")},
@@ -811,6 +813,26 @@ TEST_F(CliUpdate, EveryCommandThatWritesTheGameFolderIsRefusedWhileAnotherCopyRu
   EXPECT_EQ(Differences(before, ElementBytes()), "");
   EXPECT_TRUE(Ini().contains("Version=1\r\n")) << Ini().toStdString();
   EXPECT_EQ(Requests(icons), (std::vector<int>{0, 0, 0}));
+}
+
+TEST_F(CliUpdate, ACommandRunsBesideCopiesWorkingOnOtherGameFolders) {
+  TPublishedServer server(published->server);
+  MakeGame(server.Url());
+  // A window of this user session on another game folder, and a terminal
+  // working on another folder.
+  const QString other = dir.filePath(QStringLiteral("other game"));
+  ASSERT_TRUE(QDir().mkpath(other));
+  TSingleCopyLock window;
+  TSingleCopyLock windowFolder;
+  TSingleCopyLock terminal;
+  ASSERT_TRUE(window.TryTake(InstanceMutexName));
+  ASSERT_TRUE(windowFolder.TryTake(GameFolderLockName(other)));
+  ASSERT_TRUE(terminal.TryTake(GameFolderLockName(dir.filePath(QStringLiteral("third game")))));
+
+  const TToolRun run = RunCli(game, {QStringLiteral("--yes"), QStringLiteral("update")});
+  EXPECT_EQ(run.exitCode, 0) << Output(run);
+  EXPECT_FALSE(run.err.contains(SecondCopyText)) << Output(run);
+  EXPECT_TRUE(Ini().contains("Version=3\r\n")) << Ini().toStdString();
 }
 
 }  // namespace
