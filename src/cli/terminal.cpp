@@ -1,5 +1,7 @@
 #include "cli/terminal.h"
 
+#include "cli/terminal_palette.h"
+
 #include <QByteArray>
 
 #include <algorithm>
@@ -14,35 +16,7 @@ namespace {
 constexpr int kDefaultWidth = 80;
 const QString kEraseLine = QStringLiteral("\r\x1b[K");
 
-// The six levels of the xterm colour cube.
-constexpr int kCubeLevels[6] = {0, 95, 135, 175, 215, 255};
-
-int NearestCubeIndex(int value) {
-  int best = 0;
-  for (int i = 1; i < 6; ++i)
-    if (std::abs(kCubeLevels[i] - value) < std::abs(kCubeLevels[best] - value)) best = i;
-  return best;
-}
-
-int Distance(int r1, int g1, int b1, int r2, int g2, int b2) {
-  return (r1 - r2) * (r1 - r2) + (g1 - g2) * (g1 - g2) + (b1 - b2) * (b1 - b2);
-}
-
 }  // namespace
-
-int NearestAnsiColor(TLogColor color) {
-  const int r = static_cast<int>((color >> 16) & 0xFF);
-  const int g = static_cast<int>((color >> 8) & 0xFF);
-  const int b = static_cast<int>(color & 0xFF);
-  const int ri = NearestCubeIndex(r), gi = NearestCubeIndex(g), bi = NearestCubeIndex(b);
-  const int cubeIndex = 16 + 36 * ri + 6 * gi + bi;
-  const int cubeDistance = Distance(r, g, b, kCubeLevels[ri], kCubeLevels[gi], kCubeLevels[bi]);
-  // The grey ramp: 24 steps from 8 to 238.
-  const int grey = std::clamp((((r + g + b) / 3) - 8 + 5) / 10, 0, 23);
-  const int greyLevel = 8 + grey * 10;
-  const int greyDistance = Distance(r, g, b, greyLevel, greyLevel, greyLevel);
-  return greyDistance < cubeDistance ? 232 + grey : cubeIndex;
-}
 
 TTerminal::TTerminal(bool allowColor)
     : outputIsTerminal_(::isatty(STDOUT_FILENO) == 1), inputIsTerminal_(::isatty(STDIN_FILENO) == 1) {
@@ -50,8 +24,9 @@ TTerminal::TTerminal(bool allowColor)
 }
 
 QString TTerminal::Paint(const QString& text, TLogColor color) const {
-  if (!colored_ || text.isEmpty()) return text;
-  return QStringLiteral("\x1b[38;5;%1m").arg(NearestAnsiColor(color)) + text + QStringLiteral("\x1b[0m");
+  const std::optional<int> accent = TerminalAccent(color);
+  if (!colored_ || text.isEmpty() || !accent) return text;
+  return QStringLiteral("\x1b[38;5;%1m").arg(*accent) + text + QStringLiteral("\x1b[0m");
 }
 
 void TTerminal::Write(int fd, const QString& text) {

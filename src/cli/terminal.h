@@ -22,7 +22,8 @@ class TTerminal {
   bool OutputIsTerminal() const { return outputIsTerminal_; }
   bool InputIsTerminal() const { return inputIsTerminal_; }
 
-  // `text` in `color` when colours are on, plain otherwise.
+  // `text` in the terminal accent of `color` when colours are on and it has
+  // one (TerminalAccent), plain otherwise.
   QString Paint(const QString& text, TLogColor color) const;
 
   // Writes one finished line to standard output.
@@ -51,5 +52,3 @@ class TTerminal {
   bool liveShown_ = false;
 };
 
-// The xterm 256-colour palette index closest to an RGB colour.
-int NearestAnsiColor(TLogColor color);

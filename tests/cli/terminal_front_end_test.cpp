@@ -1,4 +1,5 @@
 #include "cli/terminal_front_end.h"
+#include "cli/terminal_palette.h"
 
 #include "cli/progress_line.h"
 #include "common/operation_test.h"
@@ -10,6 +11,9 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -146,11 +150,49 @@ TEST(ProgressLine, ShowsBarPercentBytesAndRate) {
     EXPECT_EQ(ProgressLineText(QStringLiteral("launcher.exe"), c.completed, c.total, c.rate).toStdString(), c.expected);
 }
 
-TEST(AnsiColors, LogColoursMapToTheirNearestPaletteEntries) {
-  EXPECT_EQ(NearestAnsiColor(0xFFFFFF), 231);  // white
-  EXPECT_EQ(NearestAnsiColor(0xFF0000), 196);  // full red
-  EXPECT_EQ(NearestAnsiColor(0x00FF00), 46);   // full green
-  EXPECT_EQ(NearestAnsiColor(0x808080), 244);  // mid grey from the grey ramp
+// WCAG's relative luminance of an sRGB colour, and the contrast of two.
+double Luminance(TLogColor rgb) {
+  const auto channel = [rgb](int shift) {
+    const double c = static_cast<double>((rgb >> shift) & 0xFF) / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(16) + 0.7152 * channel(8) + 0.0722 * channel(0);
+}
+
+double Contrast(TLogColor a, TLogColor b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(TerminalColours, PlainTextKeepsTheTerminalsColourAndAccentsReadOnLightAndDark) {
+  const struct {
+    const char* what;
+    TLogColor color;
+    bool accented;
+  } cases[] = {
+      {"plain step", TextColor, false},         {"heading", NoteColor, false},
+      {"welcome", WelcomeColor, false},         {"error", ErrorColor, true},
+      {"check error", CheckErrorColor, true},   {"done", DoneColor, true},
+      {"check done", CheckDoneColor, true},     {"up to date", UpToDateColor, true},
+      {"number", NumberColor, true},
+  };
+  const struct {
+    const char* name;
+    TLogColor rgb;
+  } backgrounds[] = {{"light", 0xFFFFFF}, {"dark", 0x000000}, {"dark grey", 0x1E1E1E}, {"paper", 0xFDF6E3}};
+  for (const auto& c : cases) {
+    const std::optional<int> accent = TerminalAccent(c.color);
+    EXPECT_EQ(accent.has_value(), c.accented) << c.what;
+    if (!accent) continue;
+    for (const auto& background : backgrounds)
+      EXPECT_GE(Contrast(XtermPaletteRgb(*accent), background.rgb), 3.5) << c.what << " on " << background.name;
+  }
+  // Errors, successes and numbers stay apart from each other.
+  EXPECT_NE(TerminalAccent(ErrorColor), TerminalAccent(DoneColor));
+  EXPECT_NE(TerminalAccent(ErrorColor), TerminalAccent(NumberColor));
+  EXPECT_NE(TerminalAccent(DoneColor), TerminalAccent(NumberColor));
+  EXPECT_EQ(XtermPaletteRgb(160), 0xD70000u);
+  EXPECT_EQ(XtermPaletteRgb(244), 0x808080u);
 }
 
 }  // namespace
