@@ -147,6 +147,7 @@ int RunOnOperationThread(const TCliOptions& options, const TCliCommand& command,
 }  // namespace
 
 int main(int argc, char** argv) {
+  SettleRuntimeFolder();
   QCoreApplication app(argc, argv);
   QString problem;
   const std::optional<TCliOptions> options = ParseCliOptions(app.arguments().mid(1), problem);

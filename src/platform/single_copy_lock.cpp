@@ -2,10 +2,16 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
 #include <mutex>
+
+#ifndef _WIN32
+#include <pwd.h>
+#include <unistd.h>
+#endif
 #include <set>
 
 namespace {
@@ -47,6 +53,20 @@ QString GameFolderLockName(const QString& folder) {
 #endif
   const QByteArray digest = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha1).toHex();
   return InstanceMutexName + QStringLiteral("-folder-") + QString::fromLatin1(digest.left(16));
+}
+
+void SettleRuntimeFolder() {
+#ifndef _WIN32
+  if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) return;
+  const passwd* user = ::getpwuid(::getuid());
+  if (user == nullptr) return;
+  // Where Qt's own fallback lies; it must stay where earlier launchers put
+  // their locks.
+  const QString folder = QDir::tempPath() + QStringLiteral("/runtime-") + QString::fromLocal8Bit(user->pw_name);
+  if (!QDir().mkpath(folder)) return;
+  QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+#endif
 }
 
 QString SingleCopyFolder() {

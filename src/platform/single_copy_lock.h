@@ -29,6 +29,13 @@ inline const QString SecondCopyText = QStringLiteral("Приложение уж�
 // session), the temporary folder otherwise.
 QString SingleCopyFolder();
 
+// On systems with a per-user runtime folder: when the session names none
+// (XDG_RUNTIME_DIR unset, as under a plain `su` or a cron job), names the one
+// Qt would fall back to, so the programs use the same folder as before
+// without Qt warning about it on the terminal at every start. Call once at
+// the start of main, before any thread runs.
+void SettleRuntimeFolder();
+
 // Lets a successor take over before this process has ended: releases every
 // lock this process holds. Called only when the process is about to end
 // (after a self-update, just before the new launcher starts, so that it does

@@ -10,6 +10,7 @@
 #include "frontend/operation_pauses.h"
 #include "net/http_client.h"
 #include "net/operation_context.h"
+#include "platform/single_copy_lock.h"
 #include "settings/launcher_session.h"
 #include "settings/shell_values.h"
 #include "windows/launcher_application.h"
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
     }
   }
 
+  SettleRuntimeFolder();
   TLauncherSession session;
   // The embedded browser needs this before the application object exists.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

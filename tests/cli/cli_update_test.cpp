@@ -815,6 +815,29 @@ TEST_F(CliUpdate, EveryCommandThatWritesTheGameFolderIsRefusedWhileAnotherCopyRu
   EXPECT_EQ(Requests(icons), (std::vector<int>{0, 0, 0}));
 }
 
+TEST_F(CliUpdate, WithoutARuntimeFolderTheLocksStayWhereTheyWereAndNothingIsSaidAboutIt) {
+  TPublishedServer server(published->server);
+  MakeGame(server.Url());
+  // As under a plain su or a cron job: the session names no runtime folder.
+  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+  qunsetenv("XDG_RUNTIME_DIR");
+  TToolRun refused;
+  {
+    // This process puts its lock where Qt falls back to; mirvane-cli must
+    // look there too.
+    TSingleCopyLock window;
+    ASSERT_TRUE(window.TryTake(GameFolderLockName(game)));
+    refused = RunCli(game, {QStringLiteral("--yes"), QStringLiteral("update")});
+  }
+  const TToolRun run = RunCli(game, {QStringLiteral("--yes"), QStringLiteral("update")});
+  if (!runtime.isEmpty()) qputenv("XDG_RUNTIME_DIR", runtime);
+
+  EXPECT_EQ(refused.exitCode, 1) << Output(refused);
+  EXPECT_TRUE(refused.err.contains(SecondCopyText)) << Output(refused);
+  EXPECT_EQ(run.exitCode, 0) << Output(run);
+  for (const TToolRun& r : {refused, run}) EXPECT_FALSE(r.err.contains(QStringLiteral("XDG_RUNTIME_DIR"))) << Output(r);
+}
+
 TEST_F(CliUpdate, ACommandRunsBesideCopiesWorkingOnOtherGameFolders) {
   TPublishedServer server(published->server);
   MakeGame(server.Url());
