@@ -83,4 +83,4 @@ bool StartGame(const TOperationContext& context) {
                    QStringLiteral("startbypatcher game:cpw"), true);
 }
 
-void OpenUrl(const QString& target) { platform::ShellOpenDefault(target); }
+bool OpenUrl(const QString& target) { return platform::ShellOpenDefault(target); }

@@ -29,6 +29,7 @@ bool RunClient(const TLauncherSession& session, TOperationControl& control, cons
 // patcher does and closes when it started; true when the game was started.
 bool StartGame(const TOperationContext& context);
 
-// Hands an address (or a file) to the system's default handler; whether
-// anything started is not checked.
-void OpenUrl(const QString& target);
+// Hands an address (or a file) to the system's default handler. False when
+// there is none, or it could not be started; whether it then shows the
+// address is not known.
+bool OpenUrl(const QString& target);

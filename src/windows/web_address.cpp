@@ -1,5 +1,6 @@
 #include "windows/web_address.h"
 
+#include "frontend/dialogs.h"
 #include "operations/game_launch.h"
 
 bool IsWebAddress(const QUrl& address) {
@@ -9,7 +10,10 @@ bool IsWebAddress(const QUrl& address) {
 }
 
 void OpenWebPage(const QUrl& address) {
-  if (IsWebAddress(address)) OpenUrl(address.toString(QUrl::FullyEncoded));
+  if (!IsWebAddress(address)) return;
+  if (OpenUrl(address.toString(QUrl::FullyEncoded))) return;
+  ShowMessage(QStringLiteral("Не удалось открыть браузер. Откройте этот адрес в браузере сами:\r\n") +
+              address.toDisplayString());
 }
 
 void OpenWebPage(const QString& address) { OpenWebPage(QUrl(address, QUrl::StrictMode)); }

@@ -10,6 +10,7 @@
 bool IsWebAddress(const QUrl& address);
 
 // Opens `address` in the default browser when it is a web address; anything
-// else is ignored. Whether a browser started is not checked.
+// else is ignored. When no browser can be started the player is told so,
+// with the address to open by hand.
 void OpenWebPage(const QUrl& address);
 void OpenWebPage(const QString& address);

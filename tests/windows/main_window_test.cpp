@@ -14,6 +14,7 @@
 
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTextBlock>
 
 namespace {
@@ -183,6 +184,20 @@ TEST_F(MainWindowTest, StopAsksFirstAndOnlyOkStops) {
     EXPECT_EQ(question, QStringLiteral("Вы действительно хотите остановить текущую операцию?"));
     EXPECT_EQ(control.cancelled, answer == QMessageBox::Ok);
   }
+}
+
+TEST_F(MainWindowTest, AWebButtonWithoutABrowserSaysSoAndShowsTheAddress) {
+  const auto window = CreateWindow(2, "SiteUrl=https://mirvane.example/news?page=2\r\n");
+  // No program on the path opens addresses.
+  const QByteArray path = qgetenv("PATH");
+  const QTemporaryDir empty;
+  qputenv("PATH", QFile::encodeName(empty.path()));
+  QString message;
+  AnswerNextBox(QMessageBox::Ok, &message);
+  window->CiteBut->click();
+  qputenv("PATH", path);
+  EXPECT_EQ(message, QStringLiteral("Не удалось открыть браузер. Откройте этот адрес в браузере сами:\r\n"
+                                    "https://mirvane.example/news?page=2"));
 }
 
 TEST_F(MainWindowTest, ProgressReachesTheBarAndTheTaskbar) {
