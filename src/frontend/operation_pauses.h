@@ -11,4 +11,7 @@ struct TOperationPauses {
   int afterLauncherDownloadMs = 1500;
   // After md5files.list has arrived, before it is loaded.
   int afterFullListMs = 500;
+  // After the new launcher has started, before this one closes: the player
+  // reads that the launcher was replaced rather than seeing it vanish.
+  int afterSuccessorStartMs = 1000;
 };

@@ -49,7 +49,11 @@ bool ReplaceLauncher(const TOperationContext& context, const TLauncherSwap& swap
     // A started successor takes over, and a failure ends the run; a published
     // file that is the running one is no newer launcher, and the run goes on.
     const TSelfUpdateOutcome outcome = SelfUpdate(context, swap.executable);
-    if (outcome == TSelfUpdateOutcome::Started) CloseLauncher(context.control);
+    if (outcome == TSelfUpdateOutcome::Started) {
+      AddLog(QStringLiteral("готово"), DoneColor, false);
+      PauseOperation(context.control, context.pauses.afterSuccessorStartMs);
+      CloseLauncher(context.control);
+    }
     return outcome == TSelfUpdateOutcome::AlreadyInstalled;
   }
   return ReplaceInstalledLauncher(context, swap.executable) != TSelfUpdateOutcome::Failed;

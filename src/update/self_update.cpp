@@ -170,7 +170,7 @@ TSelfUpdateOutcome SelfUpdate(const TOperationContext& context, const QString& o
   // This process ends next; the successor must not find it still holding the
   // lock.
   ReleaseSingleCopyLocks();
-  const int started = platform::ShellOpen(target, QString(), session.launcherDir, session.options.WineCommand);
+  const int started = platform::ShellOpen(target, ReplacedPredecessorArgument, session.launcherDir, session.options.WineCommand);
   if (started > platform::LastShellError) return TSelfUpdateOutcome::Started;
   // The new launcher does not start: the player keeps the one that runs now.
   PutOldLauncherBack(ownExecutable, target);

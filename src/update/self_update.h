@@ -69,6 +69,10 @@ QString InstalledLauncherPath(const TLauncherSession& session);
 // caller does that.
 TSelfUpdateOutcome SelfUpdate(const TOperationContext& context, const QString& ownExecutable);
 
+// The argument a self-update starts its successor with, so that the new
+// window can say at once which version it now is.
+inline const QString ReplacedPredecessorArgument = QStringLiteral("--replaced");
+
 // The self-update of a front end that is not the launcher program: fetches the
 // published launcher and, unless `launcherFile` already is that file, puts it
 // in place of `launcherFile` the same way. The file moved aside stays as

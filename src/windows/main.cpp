@@ -6,6 +6,7 @@
 // control of the running operation (its stop request) and the HTTP client.
 // The window is given them and hands them to every operation it starts.
 
+#include "frontend/log_output.h"
 #include "frontend/operation_control.h"
 #include "frontend/operation_pauses.h"
 #include "net/http_client.h"
@@ -13,6 +14,7 @@
 #include "platform/single_copy_lock.h"
 #include "settings/launcher_session.h"
 #include "settings/shell_values.h"
+#include "update/self_update.h"
 #include "windows/launcher_application.h"
 #include "windows/main_window.h"
 #include "windows/screen_centre.h"
@@ -54,6 +56,9 @@ int main(int argc, char** argv) {
 
   TMirvaneLauncher window(context);
   if (!window.FormCreate()) return 0;
+  // Started by the launcher it replaced: the player sees what it became.
+  if (QCoreApplication::arguments().contains(ReplacedPredecessorArgument))
+    AddLog(QStringLiteral("Лаунчер обновлён до версии ") + LauncherVersion, UpToDateColor, true);
   CentreOnScreen(window);
   window.show();
   return app.exec();

@@ -5,4 +5,4 @@
 
 #include "frontend/operation_pauses.h"
 
-inline constexpr TOperationPauses NoPauses{0, 0, 0};
+inline constexpr TOperationPauses NoPauses{0, 0, 0, 0};

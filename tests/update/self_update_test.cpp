@@ -110,6 +110,8 @@ TEST_F(SelfUpdateTest, TakesALauncherOfAtLeastAMillionBytes) {
     ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(started); }));
     EXPECT_EQ(QFileInfo(QString::fromLocal8Bit(ReadPath(started)).trimmed()).canonicalFilePath(),
               QFileInfo(session.launcherDir).canonicalFilePath());
+    // It is told that it replaced a launcher, and says so in its log.
+    EXPECT_EQ(ReadPath(PathOf(QStringLiteral("arguments"))).trimmed(), ReplacedPredecessorArgument.toUtf8());
   }
 }
 
