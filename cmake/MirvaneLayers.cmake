@@ -1,6 +1,6 @@
 # The launcher's libraries are layers: each src/ folder is one static library
 # that may use only the layers below it. The order, from the bottom up:
-set(MIRVANE_LAYERS platform pck catalog descriptor settings frontend net engine update operations windows cli)
+set(MIRVANE_LAYERS platform pck catalog descriptor settings frontend net engine update operations windows cli starter)
 
 # mirvane_layer(<layer> SOURCES <files...> [USES <layers below>] [LIBS <other libraries>])
 #

@@ -1,9 +1,7 @@
 #include "windows/launcher_application.h"
 
 #include "frontend/uncaught_errors.h"
-
-#include <QLibraryInfo>
-#include <QLocale>
+#include "windows/standard_texts.h"
 
 #include <exception>
 
@@ -14,9 +12,7 @@ TLauncherApplication::TLauncherApplication(int& argc, char** argv, const TLaunch
   setApplicationName(Title);
   setDesktopFileName(QStringLiteral("mirvane-launcher"));
   // Everything the launcher says is Russian; so are OK and Cancel.
-  if (standardTexts_.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-    installTranslator(&standardTexts_);
+  InstallRussianStandardTexts(standardTexts_);
 }
 
 bool TLauncherApplication::notify(QObject* receiver, QEvent* event) {
