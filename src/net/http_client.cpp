@@ -280,6 +280,13 @@ struct THttpClient::TShared {
     return curl;
   }
   void GiveBack(CURL* curl) {
+    // Nothing of the finished request's stack stays reachable from the
+    // handle, which may close its connections long after.
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, nullptr);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, nullptr);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 1L);
     QMutexLocker guard(&idleLock);
     idle.push_back(curl);
   }
