@@ -2,7 +2,7 @@
 MIRVANE_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev zlib1g-dev libcurl4-openssl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
   qt6-webengine-dev qt6-svg-dev qt6-translations-l10n fonts-dejavu-core fonts-liberation2
   xvfb xdotool imagemagick dbus-daemon python3 strace
   desktop-file-utils appstream

@@ -33,26 +33,13 @@ QString StreamMD5(TStream& stream) {
   return HexDigits(hash.result());
 }
 
-int64_t TMd5Stream::Read(void*, int64_t) { return 0; }
-
-int64_t TMd5Stream::Write(const void* buffer, int64_t count) {
-  if (count <= 0) return 0;
+void TMd5Stream::Take(const void* buffer, int64_t count) {
   hash_.addData(QByteArrayView(static_cast<const char*>(buffer), static_cast<qsizetype>(count)));
-  written_ += count;
-  return count;
 }
-
-int64_t TMd5Stream::Seek(int64_t offset, TSeekOrigin origin) {
-  const bool stays = origin == TSeekOrigin::Begin ? offset == written_ : offset == 0;
-  if (!stays) throw EStreamError(QStringLiteral("An MD5 stream cannot move"));
-  return written_;
-}
-
-void TMd5Stream::SetSize(int64_t) { throw EStreamError(QStringLiteral("An MD5 stream cannot change its size")); }
 
 QString TMd5Stream::Digest() {
   const QString digits = HexDigits(hash_.result());
   hash_.reset();
-  written_ = 0;
+  ResetCount();
   return digits;
 }

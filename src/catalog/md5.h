@@ -2,6 +2,7 @@
 // MD5 digests of files and streams in the form the file lists use: 32
 // hexadecimal digits, upper case, most significant byte first.
 
+#include "pck/sink_stream.h"
 #include "pck/stream.h"
 
 #include <QCryptographicHash>
@@ -22,23 +23,15 @@ QString StreamMD5(TStream& stream);
 // A stream that keeps nothing of what is written into it but its digest:
 // content that arrives in pieces, such as a member being inflated, is hashed
 // as it comes, without being held in memory or copied once more.
-class TMd5Stream : public TStream {
+class TMd5Stream : public TSinkStream {
  public:
-  // Nothing can be read back.
-  int64_t Read(void* buffer, int64_t count) override;
-  int64_t Write(const void* buffer, int64_t count) override;
-  // The position is the number of bytes hashed; only asking for it is
-  // possible, any move raises EStreamError.
-  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
-  int64_t Size() override { return written_; }
-  // Raises EStreamError: hashed bytes cannot be taken back.
-  void SetSize(int64_t size) override;
-
   // The digest of everything written, as StreamMD5 gives it; the stream
   // then starts over, empty.
   QString Digest();
 
+ protected:
+  void Take(const void* buffer, int64_t count) override;
+
  private:
   QCryptographicHash hash_{QCryptographicHash::Md5};
-  int64_t written_ = 0;
 };

@@ -1,11 +1,13 @@
 #include "descriptor/sound_server_list.h"
 
+#include "descriptor/server_address.h"
+
 #include <QUrl>
 
 namespace {
 
 // A base address the launcher can append request paths to: http or https,
-// a host, and a final "/".
+// a host, and a final "/" (completed by CompleteServerAddress).
 bool IsSoundHost(const QString& host) {
   const QUrl url(host, QUrl::StrictMode);
   const QString scheme = url.scheme().toLower();
@@ -30,11 +32,12 @@ TServerListReading ReadSoundServerList(const TDescriptorText& text) {
     const std::optional<QString> host = text.Value(ServerHostKey(i));
     const std::optional<QString> name = text.Value(ServerNameKey(i));
     if (!host) return Fault(QStringLiteral("нет ключа %1").arg(ServerHostKey(i)));
-    if (!IsSoundHost(*host))
-      return Fault(QStringLiteral("%1=%2: адрес должен начинаться с http:// или https:// и кончаться на /")
+    const QString address = CompleteServerAddress(*host);
+    if (!IsSoundHost(address))
+      return Fault(QStringLiteral("%1=%2: адрес должен начинаться с http:// или https:// и называть сервер")
                        .arg(ServerHostKey(i), *host));
     if (!name || name->isEmpty()) return Fault(QStringLiteral("нет имени сервера %1").arg(ServerNameKey(i)));
-    servers.append({*host, *name});
+    servers.append({address, *name});
   }
   if (text.NamesServerOutside(count))
     return Fault(QStringLiteral("серверов названо больше, чем UpdateServersCount=%1").arg(count));

@@ -21,6 +21,6 @@ struct TServerListReading {
 };
 
 // Sound means: a count of 1 to MaxServerCount that matches the servers named,
-// every address http:// or https:// with a host and a final "/", every name
-// present.
+// every address http:// or https:// with a host, every name present. An
+// address without its final "/" is taken with one.
 TServerListReading ReadSoundServerList(const TDescriptorText& text);

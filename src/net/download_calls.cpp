@@ -9,7 +9,6 @@
 #include "net/operation_context.h"
 #include "net/text_transfer.h"
 
-#include <memory>
 #include <optional>
 
 namespace {
@@ -26,19 +25,21 @@ std::optional<bool> Decide(const TOperationContext& context, const TTransfer& tr
   if (showTaskbarError) SetTaskbarState(TTaskbarState::Error);
   if (!AskRetry(context.session.servers, QStringLiteral("Ошибка загрузки файла ") + name + kCrLf + transfer.failure))
     return false;
+  context.http.CloseConnections();
   AddLog(QStringLiteral("Продолжаем проверку..."), TextColor, true);
   return std::nullopt;
 }
 
-// The attempts of a file call: `makeTransfer` builds each attempt's transfer
-// with its address of that moment.
-template <typename MakeTransfer>
-bool RunFileCall(const TOperationContext& context, MakeTransfer makeTransfer, const QString& name,
-                 bool showTaskbarError, TRetry retry = TRetry::AskPlayer) {
+// The attempts of a file call, all run by one `transfer`, so that an attempt
+// can continue what a broken one left; `prepareAttempt` gives each attempt its
+// address of that moment.
+template <typename PrepareAttempt>
+bool RunFileCall(const TOperationContext& context, TTransfer& transfer, PrepareAttempt prepareAttempt,
+                 const QString& name, bool showTaskbarError, TRetry retry = TRetry::AskPlayer) {
   for (;;) {
-    auto transfer = makeTransfer();
-    transfer->Run();
-    if (const std::optional<bool> result = Decide(context, *transfer, name, showTaskbarError, retry)) return *result;
+    prepareAttempt();
+    transfer.Run();
+    if (const std::optional<bool> result = Decide(context, transfer, name, showTaskbarError, retry)) return *result;
   }
 }
 
@@ -62,35 +63,30 @@ void ReportFailedFetch(const TOperationControl& control, TLogColor color) {
 
 bool DownloadFile(const TOperationContext& context, bool useServer, const QString& url, const QString& target,
                   bool unzip, TRetry retry) {
+  TPlainFileTransfer transfer(context);
+  transfer.fname = target;
+  transfer.unzip = unzip;
   return RunFileCall(
-      context,
-      [&] {
-        auto transfer = std::make_unique<TPlainFileTransfer>(context);
-        transfer->aUrl = useServer ? context.session.servers.CurrentUrl() + url : url;
-        transfer->fname = target;
-        transfer->unzip = unzip;
-        return transfer;
-      },
-      FileNamePart(target), false, retry);
+      context, transfer,
+      [&] { transfer.aUrl = useServer ? context.session.servers.CurrentUrl() + url : url; }, FileNamePart(target),
+      false, retry);
 }
 
 bool DownloadZipped(const TOperationContext& context, const QString& serverPath, const QString& target,
                     const QString& suffix, bool unzip, const QString& shownAs, QString* contentDigest) {
   const QString shown = shownAs.isEmpty() ? target : shownAs;
-  std::shared_ptr<TFileTransfer> last;
+  TFileTransfer transfer(context);
+  transfer.fname = target;
+  transfer.shownAs = shown;
+  transfer.unzip = unzip;
   const bool ok = RunFileCall(
-      context,
+      context, transfer,
       [&] {
-        last = std::make_shared<TFileTransfer>(context);
-        last->aUrl = ServerFileUrl(context.session.servers, serverPath);
-        last->fname = target;
-        last->shownAs = shown;
-        last->unzip = unzip;
+        transfer.aUrl = ServerFileUrl(context.session.servers, serverPath);
         ShowTransferStatus(shown, suffix);
-        return last;
       },
       FileNamePart(shown), true);
-  if (contentDigest != nullptr) *contentDigest = ok ? last->contentDigest : QString();
+  if (contentDigest != nullptr) *contentDigest = ok ? transfer.contentDigest : QString();
   return ok;
 }
 
@@ -98,21 +94,19 @@ bool DownloadPckMember(const TOperationContext& context, const QString& serverPa
                        const QString& suffix, uint32_t& unzippedSize, TMemoryStream& buffer, QString* contentDigest) {
   unzippedSize = 0;
   if (contentDigest != nullptr) contentDigest->clear();
-  std::shared_ptr<TMemberTransfer> last;
+  TMemberTransfer transfer(context);
+  transfer.fname = memberName;
+  transfer.T = &buffer;
   const bool ok = RunFileCall(
-      context,
+      context, transfer,
       [&] {
-        last = std::make_shared<TMemberTransfer>(context);
-        last->aUrl = ServerFileUrl(context.session.servers, serverPath);
-        last->fname = memberName;
-        last->T = &buffer;
+        transfer.aUrl = ServerFileUrl(context.session.servers, serverPath);
         ShowTransferStatus(memberName, suffix);
-        return last;
       },
       FileNamePart(memberName), true);
   if (ok) {
-    unzippedSize = last->UnzippedSize;
-    if (contentDigest != nullptr) *contentDigest = last->ContentDigest;
+    unzippedSize = transfer.UnzippedSize;
+    if (contentDigest != nullptr) *contentDigest = transfer.ContentDigest;
     buffer.SetPosition(0);
   }
   return ok;
@@ -129,5 +123,9 @@ QString DownloadText(const TOperationContext& context, const QString& url, TRetr
       return transfer.text;
     if (!AskRetry(context.session.servers, QStringLiteral("Ошибка загрузки данных") + kCrLf + transfer.failure))
       return transfer.text;
+    context.http.CloseConnections();
+    // The repeated attempt's verdict goes on a line of its own, not behind
+    // the last failure's explanation.
+    AddLog(QStringLiteral("Повторная попытка..."), TextColor, true);
   }
 }

@@ -2,8 +2,10 @@
 // The blocking download calls the rest of the launcher uses. Each runs its
 // transfer on the calling thread (the operation's own), and after a failed
 // transfer asks through the error dialog whether to try again; a repeated
-// attempt builds its address anew, so a server switched in the dialog takes
-// effect at once.
+// attempt starts on a fresh connection and builds its address anew, so a
+// server switched in the dialog takes effect at once. A file call's repeated
+// attempt at the same server continues a body that broke off (see
+// TResumableBody).
 //
 // The file calls return true when the transfer ended without an error and no
 // stop was requested; false when the player declined a repeated attempt, a

@@ -1,7 +1,8 @@
 #include "net/file_transfers.h"
 
-#include "net/operation_context.h"
 #include "catalog/md5.h"
+#include "net/operation_context.h"
+#include "net/resumable_body.h"
 #include "pck/file_stream.h"
 #include "pck/tee_stream.h"
 #include "pck/zlib_codec.h"
@@ -9,39 +10,79 @@
 
 #include <optional>
 
+// The target file, and on the way to it the inflater and the hash of the
+// content. The content is hashed on its way to the file, so nobody reads it
+// back to learn its sum.
+class TFileTransfer::TBody : public TResumableBody {
+ public:
+  TBody(const QString& fname, bool unzip) : fname_(fname), unzip_(unzip) {}
+
+  TInflatingStream* Inflater() { return inflater_ ? &*inflater_ : nullptr; }
+  QString Digest() { return content_->Digest(); }
+
+ protected:
+  void Restart() override {
+    inflater_.reset();
+    hashedFile_.reset();
+    content_.reset();
+    file_.reset();
+    file_.emplace(fname_, fmCreate);
+    content_.emplace();
+    hashedFile_.emplace(*file_, *content_);
+    if (unzip_) inflater_.emplace(*hashedFile_, MaxInflatedFileSize);
+  }
+  TStream& Head() override { return inflater_ ? static_cast<TStream&>(*inflater_) : *file_; }
+  // Packed data that did not inflate cleanly cannot be continued.
+  bool Sound() const override { return !inflater_ || !inflater_->Failed(); }
+
+ private:
+  QString fname_;
+  bool unzip_;
+  std::optional<TFileStream> file_;
+  std::optional<TMd5Stream> content_;
+  std::optional<TTeeStream> hashedFile_;
+  std::optional<TInflatingStream> inflater_;
+};
+
+TFileTransfer::TFileTransfer(const TOperationContext& context) : TTransfer(context) {}
+
+TFileTransfer::~TFileTransfer() = default;
+
 void TFileTransfer::Execute() {
   const QString name = FileNamePart(shownAs.isEmpty() ? fname : shownAs);
+  contentDigest.clear();
   try {
     platform::ForceDirectories(platform::ExtractFileDir(fname));
-    TFileStream file(fname, fmCreate);
-    // The content is hashed on its way to the file, so nobody reads it back
-    // to learn its sum.
-    TMd5Stream content;
-    TTeeStream hashedFile(file, content);
-    std::optional<TInflatingStream> inflater;
-    if (unzip) inflater.emplace(hashedFile, MaxInflatedFileSize);
-    const THttpOutcome outcome = Get(inflater ? static_cast<TStream&>(*inflater) : file);
+    if (!body_) body_ = std::make_unique<TBody>(fname, unzip);
+    const THttpResume* resume = body_->Resume(aUrl);
+    const THttpOutcome outcome = Get(*body_, INT64_MAX, resume);
+    body_->Settle(aUrl, outcome);
     if (!outcome.Ok()) ReportGetFailure(outcome, name);
     const bool stopped = outcome.failure == THttpFailure::Stopped ||
                          (outcome.Ok() && context_.control.cancelled && SkipStoringWhenStopped());
     if (stopped) {
       // Nothing worth keeping arrived: the stop is all the player is told.
-      file.SetSize(0);
+      body_->StartOver();
     } else {
-      // An empty body has nothing to inflate: an empty file.
-      if (outcome.Ok() && inflater && inflater->Size() > 0 && !inflater->Complete())
-        ReportFailure((inflater->WriteFailed() ? QStringLiteral("Ошибка записи файла ")
-                                               : QStringLiteral("Ошибка распаковки файла ")) +
-                          name,
-                      inflater->Problem(), false);
-      // An empty body is an empty file, whose sum is that of no data.
-      if (outcome.Ok() && inflater && (inflater->Size() == 0 || inflater->Complete()))
-        contentDigest = content.Digest();
-      ok = true;
+      Store(outcome, name);
     }
   } catch (const std::exception& error) {
     // The target could not be created or written: a failed transfer the
     // player is told about, not a silent one.
+    body_.reset();
     ReportFailure(QStringLiteral("Ошибка загрузки файла ") + name, QString::fromUtf8(error.what()));
   }
+}
+
+void TFileTransfer::Store(const THttpOutcome& outcome, const QString& name) {
+  TInflatingStream* inflater = body_->Inflater();
+  // An empty body has nothing to inflate: an empty file.
+  if (outcome.Ok() && inflater && inflater->Size() > 0 && !inflater->Complete())
+    ReportFailure((inflater->WriteFailed() ? QStringLiteral("Ошибка записи файла ")
+                                           : QStringLiteral("Ошибка распаковки файла ")) +
+                      name,
+                  inflater->Problem(), false);
+  // An empty body is an empty file, whose sum is that of no data.
+  if (outcome.Ok() && inflater && (inflater->Size() == 0 || inflater->Complete())) contentDigest = body_->Digest();
+  ok = true;
 }

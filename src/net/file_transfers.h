@@ -9,8 +9,15 @@
 // empty. Content that does not inflate, or cannot be written, is told in the
 // log but fails no transfer: asking again would not mend it, and whoever
 // called judges the file by its content.
+//
+// A download call runs the same transfer for each of its attempts: when an
+// attempt broke off, the next one continues the file from where it stopped
+// (see TResumableBody). The file stays open from the first attempt until the
+// transfer is destroyed.
 
 #include "net/transfer.h"
+
+#include <memory>
 
 // The largest content a packed download may inflate to: more is damage or a
 // packed bomb, not a client file.
@@ -18,7 +25,8 @@ inline constexpr int64_t MaxInflatedFileSize = int64_t{4} * 1024 * 1024 * 1024;
 
 class TFileTransfer : public TTransfer {
  public:
-  using TTransfer::TTransfer;
+  explicit TFileTransfer(const TOperationContext& context);
+  ~TFileTransfer() override;
 
   QString fname;
   // The name the messages give the file; fname when empty.
@@ -32,6 +40,12 @@ class TFileTransfer : public TTransfer {
   void Execute() override;
   // Whether a GET that completed although a stop was requested stores nothing.
   virtual bool SkipStoringWhenStopped() const { return false; }
+
+ private:
+  class TBody;
+  std::unique_ptr<TBody> body_;
+  // Tells what arrived and keeps its sum; the transfer counts as done.
+  void Store(const THttpOutcome& outcome, const QString& name);
 };
 
 // The plain file transfer of DownloadFile: after a stop it leaves the target

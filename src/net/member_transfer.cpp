@@ -1,10 +1,50 @@
 #include "net/member_transfer.h"
 
 #include "catalog/md5.h"
+#include "net/resumable_body.h"
 #include "pck/tee_stream.h"
 #include "pck/zlib_codec.h"
 
 #include <limits>
+#include <optional>
+
+// The body is kept packed, as it came, and inflated and hashed as it
+// arrives: the work is done while the line brings the rest. Content past
+// what UnzippedSize holds counts as not inflating, so inflating stops there
+// instead of running on through a packed bomb.
+class TMemberTransfer::TBody : public TResumableBody {
+ public:
+  explicit TBody(TMemoryStream& kept) : kept_(kept) {}
+
+  TInflatingStream& Inflater() { return *inflater_; }
+  QString Digest() { return content_->Digest(); }
+
+ protected:
+  void Restart() override {
+    tee_.reset();
+    inflater_.reset();
+    content_.reset();
+    // A new beginning starts from an empty buffer, so the tail of an earlier,
+    // longer answer cannot stay behind a shorter one.
+    kept_.Clear();
+    content_.emplace();
+    inflater_.emplace(*content_, std::numeric_limits<uint32_t>::max());
+    tee_.emplace(kept_, *inflater_);
+  }
+  TStream& Head() override { return *tee_; }
+  // Bytes that do not inflate may be anything: the next ones cannot follow.
+  bool Sound() const override { return !inflater_->Failed(); }
+
+ private:
+  TMemoryStream& kept_;
+  std::optional<TMd5Stream> content_;
+  std::optional<TInflatingStream> inflater_;
+  std::optional<TTeeStream> tee_;
+};
+
+TMemberTransfer::TMemberTransfer(const TOperationContext& context) : TTransfer(context) {}
+
+TMemberTransfer::~TMemberTransfer() = default;
 
 uint32_t MemberUnzippedSize(int64_t unzipped) {
   return unzipped <= std::numeric_limits<uint32_t>::max() ? static_cast<uint32_t>(unzipped) : 0;
@@ -15,25 +55,21 @@ void TMemberTransfer::Execute() {
   ContentDigest.clear();
   const QString name = FileNamePart(fname);
   try {
-    // Each attempt starts from an empty buffer, so the tail of an earlier,
-    // longer answer cannot stay behind a shorter one.
-    T->Clear();
-    // The body is kept packed, as it came, and inflated and hashed as it
-    // arrives: the work is done while the line brings the rest. Content past
-    // what UnzippedSize holds counts as not inflating, so inflating stops
-    // there instead of running on through a packed bomb.
-    TMd5Stream content;
-    TInflatingStream inflater(content, std::numeric_limits<uint32_t>::max());
-    TTeeStream body(*T, inflater);
-    const THttpOutcome outcome = Get(body);
+    if (!body_) body_ = std::make_unique<TBody>(*T);
+    const THttpResume* resume = body_->Resume(aUrl);
+    // Written from the end of what is kept.
+    T->Seek(0, TSeekOrigin::End);
+    const THttpOutcome outcome = Get(*body_, INT64_MAX, resume);
+    body_->Settle(aUrl, outcome);
     if (!outcome.Ok()) ReportGetFailure(outcome, name);
     T->SetPosition(0);
-    if (T->Size() > 0 && inflater.Complete()) {
-      UnzippedSize = MemberUnzippedSize(inflater.Produced());
-      if (UnzippedSize > 0) ContentDigest = content.Digest();
+    if (T->Size() > 0 && body_->Inflater().Complete()) {
+      UnzippedSize = MemberUnzippedSize(body_->Inflater().Produced());
+      if (UnzippedSize > 0) ContentDigest = body_->Digest();
     }
     ok = true;
   } catch (const std::exception& error) {
+    body_.reset();
     ReportFailure(QStringLiteral("Ошибка распаковки файла ") + name, QString::fromUtf8(error.what()));
   }
 }

@@ -4,13 +4,20 @@
 // it inflates to (0 when it does not inflate, or inflates to 4 GiB or more),
 // and ContentDigest the MD5 of that content, both taken while the body
 // arrives (empty when UnzippedSize is 0).
+//
+// A download call runs the same transfer for each of its attempts: when an
+// attempt broke off, the next one continues the member from where it stopped
+// (see TResumableBody).
 
 #include "net/transfer.h"
 #include "pck/memory_stream.h"
 
+#include <memory>
+
 class TMemberTransfer : public TTransfer {
  public:
-  using TTransfer::TTransfer;
+  explicit TMemberTransfer(const TOperationContext& context);
+  ~TMemberTransfer() override;
 
   QString fname;  // the member's name, for messages
   TMemoryStream* T = nullptr;
@@ -19,6 +26,10 @@ class TMemberTransfer : public TTransfer {
 
  protected:
   void Execute() override;
+
+ private:
+  class TBody;
+  std::unique_ptr<TBody> body_;
 };
 
 // The inflated size as UnzippedSize holds it. It has 32 bits: content of

@@ -1,6 +1,7 @@
 #include "net/text_transfer.h"
 
 #include "frontend/log_output.h"
+#include "net/http_failure_text.h"
 #include "net/operation_context.h"
 #include "pck/memory_stream.h"
 
@@ -36,24 +37,24 @@ void TTextTransfer::Execute() {
   if (!outcome.Ok()) {
     ShowFailure(outcome);
     err = true;
-    failure = outcome.message;
+    failure = outcome.failure == THttpFailure::Stopped ? outcome.message : HttpFailureText(outcome);
   }
   text = QString::fromLatin1(body.Bytes());
 }
 
 void TTextTransfer::ShowFailure(const THttpOutcome& outcome) {
-  switch (outcome.failure) {
-    case THttpFailure::Stopped:
-      // A stop is told as one and ends the call at once.
-      AddStopNote(ErrorColor);
-      return;
-    case THttpFailure::HttpStatus:
-      msg = outcome.status == 404 ? QStringLiteral("ресурс не найден") : outcome.message;
-      AddLog(msg, ErrorColor, false);
-      break;
-    default:
-      AddLog(QStringLiteral("ошибка"), ErrorColor, false);
-      AddLog(outcome.message, TextColor, true);
+  if (outcome.failure == THttpFailure::Stopped) {
+    // A stop is told as one and ends the call at once.
+    AddStopNote(ErrorColor);
+    return;
   }
+  // The step's line gets the verdict; what went wrong and what to do follow
+  // on a line of their own.
+  const bool notFound = outcome.failure == THttpFailure::HttpStatus && outcome.status == 404;
+  msg = notFound ? QStringLiteral("ресурс не найден") : QStringLiteral("ошибка");
+  AddLog(msg, ErrorColor, false);
+  AddLog(HttpFailureText(outcome), TextColor, true);
+  context_.session.Log(QStringLiteral("Ошибка загрузки данных: ") + HttpFailureDetail(outcome) +
+                       QStringLiteral("\r\rUrl: ") + aUrl);
   std::this_thread::sleep_for(kFailurePause);
 }

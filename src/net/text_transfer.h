@@ -50,7 +50,8 @@ class TTextTransfer : public TTransfer {
 
  private:
   const TTextDeadline& deadline_;
-  // Tells the player why the GET failed; a failure (not a stop) then pauses,
-  // so a failed request ends no sooner than a second after the failure.
+  // Tells the player why the GET failed, and launcher.log the library's own
+  // message; a failure (not a stop) then pauses, so a failed request ends no
+  // sooner than a second after the failure.
   void ShowFailure(const THttpOutcome& outcome);
 };

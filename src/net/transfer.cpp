@@ -1,6 +1,7 @@
 #include "net/transfer.h"
 
 #include "frontend/log_output.h"
+#include "net/http_failure_text.h"
 #include "net/operation_context.h"
 #include "net/transfer_progress.h"
 
@@ -16,11 +17,19 @@ QString FileNamePart(const QString& path) {
   return path.mid(cut + 1);
 }
 
+void TTransfer::Run() {
+  err = false;
+  ok = false;
+  failure.clear();
+  msg.clear();
+  Execute();
+}
+
 bool TTransfer::ShouldStop() const { return context_.control.cancelled; }
 
 bool TTransfer::ShowsProgress() const { return true; }
 
-THttpOutcome TTransfer::Get(TStream& body, int64_t maxBody) {
+THttpOutcome TTransfer::Get(TStream& body, int64_t maxBody, const THttpResume* resume) {
   // Every transfer starts the bar anew, whatever comes back: an empty body or
   // an error answer must not leave the previous transfer's figures standing.
   TTransferProgress bar(context_.control);
@@ -34,7 +43,7 @@ THttpOutcome TTransfer::Get(TStream& body, int64_t maxBody) {
     if (ShowsProgress()) keepGoing = bar.Show(received);
   };
   progress.shouldStop = [this, &keepGoing] { return !keepGoing || ShouldStop(); };
-  return context_.http.Get(aUrl, body, progress, maxBody);
+  return context_.http.Get(aUrl, body, progress, maxBody, resume);
 }
 
 void TTransfer::ReportFailure(const QString& headline, const QString& error, bool failsTransfer) {
@@ -49,14 +58,15 @@ void TTransfer::ReportFailure(const QString& headline, const QString& error, boo
 
 void TTransfer::ReportGetFailure(const THttpOutcome& outcome, const QString& name) {
   err = true;
-  failure = outcome.message;
   if (outcome.failure == THttpFailure::Stopped) {
     // The player's own stop is no fault of the transfer: launcher.log gets
     // no error record.
+    failure = outcome.message;
     msg = QStringLiteral("отменено");
     AddStopNote(ErrorColor);
     return;
   }
+  failure = HttpFailureText(outcome);
   switch (outcome.failure) {
     case THttpFailure::ConnectionClosed:
       msg = QStringLiteral("Соединение с сервером прервано, файл ") + name + QStringLiteral(" получен не полностью");
@@ -68,8 +78,7 @@ void TTransfer::ReportGetFailure(const THttpOutcome& outcome, const QString& nam
       msg = QStringLiteral("Ошибка загрузки файла ") + name;
   }
   AddLog(msg, ErrorColor, true);
-  AddLog(outcome.message, TextColor, true);
-  const QString status = outcome.status > 0 ? QStringLiteral(" (HTTP %1)").arg(outcome.status) : QString();
-  context_.session.Log(msg + QStringLiteral(": ") + outcome.message + status + kCr + kCr + QStringLiteral("Url: ") +
+  AddLog(failure, TextColor, true);
+  context_.session.Log(msg + QStringLiteral(": ") + HttpFailureDetail(outcome) + kCr + kCr + QStringLiteral("Url: ") +
                        aUrl);
 }

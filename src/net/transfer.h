@@ -5,10 +5,9 @@
 
 #include "net/http_client.h"
 
-struct TOperationContext;
-
 #include <QString>
 
+struct TOperationContext;
 
 class TTransfer {
  public:
@@ -18,8 +17,9 @@ class TTransfer {
   virtual ~TTransfer() = default;
 
   // The whole transfer, on the calling thread; the results are in place when
-  // it returns.
-  void Run() { Execute(); }
+  // it returns. A download call runs the same transfer again for a repeated
+  // attempt: each run starts with no results.
+  void Run();
 
   QString aUrl;
   bool err = false;
@@ -35,18 +35,20 @@ class TTransfer {
 
   // GETs aUrl into `body`, feeding the progress bar, which starts anew with
   // every transfer; the transfer ends at once when a stop is requested (or
-  // ShouldStop says so), and then fails as Stopped.
-  THttpOutcome Get(TStream& body, int64_t maxBody = INT64_MAX);
+  // ShouldStop says so), and then fails as Stopped. With `resume`, only the
+  // rest of a body that broke off is asked for.
+  THttpOutcome Get(TStream& body, int64_t maxBody = INT64_MAX, const THttpResume* resume = nullptr);
   virtual bool ShouldStop() const;
   // Whether the transfer's progress still goes to the bar; a transfer whose
   // results nobody takes any more leaves the bar alone.
   virtual bool ShowsProgress() const;
 
   // A failed GET of the file named `name`: a stop is told as "отменено";
-  // any other failure by what went wrong (the server's status, a connection
-  // cut before the answer was whole, a connect time-out, the library's own
-  // message for the rest), never as a stop. launcher.log gets the failure,
-  // the status and the address.
+  // any other failure by a headline (a connection cut before the answer was
+  // whole, a connect time-out, or a failed download) and, on a line of its
+  // own, what went wrong and what to do (HttpFailureText), never as a stop.
+  // That text is also the failure the retry question shows. launcher.log gets
+  // the library's own message, the status and the address.
   void ReportGetFailure(const THttpOutcome& outcome, const QString& name);
   // A failure while storing or unpacking: `headline` first, then the error's
   // message on a line of its own; the URL goes to launcher.log. A failed

@@ -72,6 +72,10 @@ class TInflatingStream : public TStream {
   // data that stopped before the stream's end, too much content, or the
   // failed write); empty when Complete.
   QString Problem() const;
+  // A problem has been met already (damaged data, too much content, a failed
+  // write): nothing written from now on counts. Data that merely has not
+  // reached its end yet is no problem here.
+  bool Failed() const { return !problem_.isEmpty(); }
   // The problem was a failed write into `dest` (a full disk), not the data.
   bool WriteFailed() const { return writeFailed_; }
   // The content bytes inflated so far.

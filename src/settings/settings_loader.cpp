@@ -1,6 +1,7 @@
 #include "settings/settings_loader.h"
 
 #include "descriptor/descriptor_text.h"
+#include "descriptor/server_address.h"
 #include "platform/file_system.h"
 #include "settings/ini_file.h"
 #include "settings/launcher_session.h"
@@ -64,7 +65,8 @@ void ReadServers(const TIniFile& file, int count, TServerList& servers) {
   list.reserve(count);
   for (int n = 1; n <= count; ++n) {
     const QString number = QString::number(n);
-    list.append({file.ReadString(ServersSection, QStringLiteral("UpdateServerHost_") + number, DefaultServer),
+    list.append({CompleteServerAddress(
+                     file.ReadString(ServersSection, QStringLiteral("UpdateServerHost_") + number, DefaultServer)),
                  file.ReadString(ServersSection, QStringLiteral("UpdateServerName_") + number, DefaultServer)});
   }
   int current = file.ReadInteger(ServersSection, QStringLiteral("CurrentServer"), 1);

@@ -11,4 +11,11 @@ class OperationTest : public LauncherFolderTest {
  protected:
   THttpClient http;
   const TOperationContext context{session, control, http, NoPauses};
+
+  // The client keeps its connections open; a loopback server of the test,
+  // gone before the client, would otherwise wait for them to time out.
+  void TearDown() override {
+    http.CloseConnections();
+    LauncherFolderTest::TearDown();
+  }
 };

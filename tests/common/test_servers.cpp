@@ -3,6 +3,11 @@
 #include "common/wait_until.h"
 
 #include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+
+#include <QTemporaryDir>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -12,7 +17,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -39,20 +47,116 @@ bool Readable(int fd, int timeoutMs) {
   return ::poll(&p, 1, timeoutMs) > 0;
 }
 
-// Reads until the end of the request head (or the peer goes quiet).
-void ReadRequest(int fd) {
+// Reads until the end of the request head (or the peer goes quiet), and
+// returns it.
+std::string ReadRequest(int fd) {
   std::string head;
   char buffer[1024];
   while (head.find("\r\n\r\n") == std::string::npos && Readable(fd, 2000)) {
     const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-    if (got <= 0) return;
+    if (got <= 0) return head;
     head.append(buffer, static_cast<size_t>(got));
+  }
+  return head;
+}
+
+// The value of the header `name` (written as the client writes it) in a
+// request head; empty when it has none.
+std::string HeaderValue(const std::string& head, const std::string& name) {
+  const size_t at = head.find("\r\n" + name + ": ");
+  if (at == std::string::npos) return {};
+  const size_t from = at + name.size() + 4;
+  return head.substr(from, head.find("\r\n", from) - from);
+}
+
+void SendAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
+    if (sent <= 0) return;
+    data += sent;
+    size -= static_cast<size_t>(sent);
   }
 }
 
 }  // namespace
 
-THttpTestServer::THttpTestServer() : server_(std::make_unique<httplib::Server>()) {
+struct TTestAuthority::TKeys {
+  EVP_PKEY* authorityKey = nullptr;
+  X509* authority = nullptr;
+  EVP_PKEY* serverKey = nullptr;
+  X509* server = nullptr;
+  QTemporaryDir folder;
+  ~TKeys() {
+    X509_free(server);
+    EVP_PKEY_free(serverKey);
+    X509_free(authority);
+    EVP_PKEY_free(authorityKey);
+  }
+};
+
+namespace {
+
+void AddExtension(X509* certificate, X509* issuer, int nid, const char* value) {
+  X509V3_CTX context;
+  X509V3_set_ctx(&context, issuer, certificate, nullptr, nullptr, 0);
+  X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
+  X509_add_ext(certificate, extension, -1);
+  X509_EXTENSION_free(extension);
+}
+
+// A certificate for `commonName` with `key`, valid from a day ago for a
+// year, signed by `issuerKey` (itself when `issuer` is null).
+X509* Certificate(EVP_PKEY* key, const char* commonName, long serial, X509* issuer, EVP_PKEY* issuerKey,
+                  bool isAuthority) {
+  X509* certificate = X509_new();
+  X509_set_version(certificate, 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(certificate), serial);
+  X509_gmtime_adj(X509_getm_notBefore(certificate), -86400);
+  X509_gmtime_adj(X509_getm_notAfter(certificate), 365L * 86400);
+  X509_set_pubkey(certificate, key);
+  X509_NAME* name = X509_get_subject_name(certificate);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
+  X509* signer = issuer ? issuer : certificate;
+  X509_set_issuer_name(certificate, X509_get_subject_name(signer));
+  if (isAuthority) {
+    AddExtension(certificate, signer, NID_basic_constraints, "critical,CA:TRUE");
+    AddExtension(certificate, signer, NID_key_usage, "critical,keyCertSign,cRLSign");
+  } else {
+    AddExtension(certificate, signer, NID_subject_alt_name, "IP:127.0.0.1");
+  }
+  X509_sign(certificate, issuerKey, EVP_sha256());
+  return certificate;
+}
+
+}  // namespace
+
+TTestAuthority::TTestAuthority() : keys_(std::make_unique<TKeys>()) {
+  keys_->authorityKey = EVP_EC_gen("P-256");
+  keys_->authority = Certificate(keys_->authorityKey, "Mirvane test authority", 1, nullptr, keys_->authorityKey, true);
+  keys_->serverKey = EVP_EC_gen("P-256");
+  keys_->server = Certificate(keys_->serverKey, "127.0.0.1", 2, keys_->authority, keys_->authorityKey, false);
+  FILE* file = std::fopen(CertificateFile().toLocal8Bit().constData(), "w");
+  if (file == nullptr) throw std::runtime_error("the test authority's certificate cannot be written");
+  PEM_write_X509(file, keys_->authority);
+  std::fclose(file);
+}
+
+TTestAuthority::~TTestAuthority() = default;
+
+QString TTestAuthority::CertificateFile() const { return keys_->folder.filePath(QStringLiteral("authority.pem")); }
+
+THttpTestServer::THttpTestServer() : server_(std::make_unique<httplib::Server>()) { Start(); }
+
+THttpTestServer::THttpTestServer(const TTestAuthority& authority)
+    : server_(std::make_unique<httplib::SSLServer>(authority.keys_->server, authority.keys_->serverKey)),
+      scheme_(QStringLiteral("https")) {
+  Start();
+}
+
+void THttpTestServer::Start() {
+  // Clients keep connections open between requests; a server that goes
+  // while one is still open waits for it this long at most.
+  server_->set_keep_alive_timeout(1);
   port_ = server_->bind_to_any_port("127.0.0.1");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   if (!WaitUntil([this] { return server_->is_running(); })) {
@@ -67,7 +171,9 @@ THttpTestServer::~THttpTestServer() {
   thread_.join();
 }
 
-QString THttpTestServer::Url(const QString& path) const { return LoopbackUrl(port_, path); }
+QString THttpTestServer::Url(const QString& path) const {
+  return QStringLiteral("%1://127.0.0.1:%2/%3").arg(scheme_).arg(port_).arg(path);
+}
 
 TRawServer::TRawServer(TBehaviour behaviour) {
   listener_ = LoopbackListener(8, port_);
@@ -159,6 +265,57 @@ void THeldAnswerServer::Serve() {
     clientGone_ = true;
   }
   changed_.notify_all();
+}
+
+TRangeServer::TRangeServer(QByteArray body, TRanges ranges, int64_t cutAfter)
+    : body_(std::move(body)), ranges_(ranges), cutAfter_(cutAfter) {
+  listener_ = LoopbackListener(8, port_);
+  thread_ = std::thread([this] { Serve(); });
+}
+
+TRangeServer::~TRangeServer() {
+  stop_ = true;
+  thread_.join();
+  ::close(listener_);
+}
+
+QString TRangeServer::Url(const QString& path) const { return LoopbackUrl(port_, path); }
+
+std::vector<std::string> TRangeServer::Requests() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return requests_;
+}
+
+void TRangeServer::Serve() {
+  for (bool first = true; !stop_;) {
+    if (!Readable(listener_, 50)) continue;
+    const int fd = ::accept(listener_, nullptr, nullptr);
+    if (fd < 0) continue;
+    Answer(fd, ReadRequest(fd), std::exchange(first, false));
+    ::close(fd);
+  }
+}
+
+void TRangeServer::Answer(int fd, const std::string& head, bool first) {
+  const std::string range = HeaderValue(head, "Range");
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    requests_.push_back(range + "|" + HeaderValue(head, "If-Range"));
+  }
+  const auto size = static_cast<int64_t>(body_.size());
+  int64_t from = 0;
+  if (range.rfind("bytes=", 0) == 0 && ranges_ != TRanges::Ignored)
+    from = ranges_ == TRanges::Honoured ? std::stoll(range.substr(6)) : 0;
+  std::string answer = range.empty() || ranges_ == TRanges::Ignored ? "HTTP/1.1 200 OK\r\n"
+                                                                    : "HTTP/1.1 206 Partial Content\r\n";
+  if (answer.find("206") != std::string::npos)
+    answer += "Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(size - 1) + "/" +
+              std::to_string(size) + "\r\n";
+  answer += "Content-Length: " + std::to_string(size - from) + "\r\nETag: \"v1\"\r\nConnection: close\r\n\r\n";
+  int64_t length = size - from;
+  if (first && cutAfter_ >= 0) length = std::min(length, cutAfter_);
+  answer.append(body_.constData() + from, static_cast<size_t>(length));
+  SendAll(fd, answer.data(), answer.size());
 }
 
 TFullBacklogListener::TFullBacklogListener() {

@@ -2,6 +2,7 @@
 // Servers on the loopback interface for tests: a real HTTP server, and raw
 // sockets that misbehave the ways real networks do.
 
+#include <QByteArray>
 #include <QString>
 
 #include <atomic>
@@ -17,10 +18,30 @@ namespace httplib {
 class Server;
 }
 
-// An HTTP server on 127.0.0.1 at a free port, serving from its own thread.
+// A certificate authority of the tests' own, made afresh (so it never
+// expires), and a certificate it signed for 127.0.0.1. The authority's
+// certificate is written as a PEM file that a client can be told to trust.
+class TTestAuthority {
+ public:
+  TTestAuthority();
+  ~TTestAuthority();
+  TTestAuthority(const TTestAuthority&) = delete;
+  TTestAuthority& operator=(const TTestAuthority&) = delete;
+  // The authority's certificate, PEM.
+  QString CertificateFile() const;
+
+ private:
+  friend class THttpTestServer;
+  struct TKeys;
+  std::unique_ptr<TKeys> keys_;
+};
+
+// An HTTP server on 127.0.0.1 at a free port, serving from its own thread;
+// an HTTPS one with a certificate of `authority` for 127.0.0.1.
 class THttpTestServer {
  public:
   THttpTestServer();
+  explicit THttpTestServer(const TTestAuthority& authority);
   ~THttpTestServer();
   // Routes are added before requests are made.
   httplib::Server& Routes() { return *server_; }
@@ -31,6 +52,8 @@ class THttpTestServer {
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   int port_ = 0;
+  QString scheme_ = QStringLiteral("http");
+  void Start();
 };
 
 // A listener on 127.0.0.1 that accepts connections, reads the request and
@@ -83,6 +106,38 @@ class THeldAnswerServer {
   bool stop_ = false;
   std::thread thread_;
   void Serve();
+};
+
+// A server on 127.0.0.1 of one body, which it sends to every request (one
+// request a connection): whole, or from the byte a range asks for, as
+// `ranges` says. Its first answer can be cut off after `cutAfter` bytes of
+// body, as a broken line would. Every request's Range and If-Range header is
+// noted.
+class TRangeServer {
+ public:
+  enum class TRanges {
+    Honoured,   // 206 from the byte asked for
+    Ignored,    // always 200 and the whole body
+    Misplaced,  // 206, but from byte 0 whatever was asked for
+  };
+  TRangeServer(QByteArray body, TRanges ranges, int64_t cutAfter = -1);
+  ~TRangeServer();
+  QString Url(const QString& path) const;
+  // "Range|If-Range" of every request so far, in order ("|" alone for none).
+  std::vector<std::string> Requests();
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  QByteArray body_;
+  TRanges ranges_;
+  int64_t cutAfter_;
+  std::atomic<bool> stop_{false};
+  std::mutex lock_;
+  std::vector<std::string> requests_;
+  std::thread thread_;
+  void Serve();
+  void Answer(int fd, const std::string& head, bool first);
 };
 
 // A listener whose backlog is full and that never accepts, so a new

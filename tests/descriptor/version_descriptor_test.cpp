@@ -34,6 +34,9 @@ TEST(VersionDescriptor, LauncherAndPublisherReadTheSameText) {
       {"first line of a key counts, nothing trimmed", "Version =9\rVersion=4\rVersion=5\r", 0, {}, 4, 0,
        std::nullopt},
       {"an empty count", "Version=1\r\nUpdateServersCount=\r\n", 0, {}, 1, 0, std::nullopt},
+      {"an address of another scheme",
+       "UpdateServersCount=1\r\nUpdateServerHost_1=ftp://127.0.0.1/\r\nUpdateServerName_1=A\r\n", 0,
+       QStringLiteral("UpdateServerHost_1=ftp://127.0.0.1/: адрес должен начинаться с http:// или https://"), 0, 0, 1},
       {"a zero count", "UpdateServersCount=0\r\n", 0, QStringLiteral("UpdateServersCount=0 вне пределов"), 0, 0,
        std::nullopt},
       {"a count above the servers named",
@@ -58,6 +61,18 @@ TEST(VersionDescriptor, LauncherAndPublisherReadTheSameText) {
     EXPECT_EQ(publisher.launcherVer, c.launcherVer);
     EXPECT_EQ(publisher.servers ? std::optional(publisher.servers->size()) : std::nullopt, c.publisherServers);
   }
+}
+
+TEST(VersionDescriptor, AnAnnouncedAddressWithoutItsFinalSlashIsTakenWithIt) {
+  const TServerListReading reading = ReadSoundServerList(TDescriptorText::FromBytes(
+      "UpdateServersCount=3\r\nUpdateServerHost_1=http://127.0.0.1\r\nUpdateServerName_1=A\r\n"
+      "UpdateServerHost_2=HTTPS://127.0.0.1:8443/up\r\nUpdateServerName_2=B\r\n"
+      "UpdateServerHost_3=http://127.0.0.1/up/\r\nUpdateServerName_3=C\r\n"));
+  ASSERT_TRUE(reading.servers) << reading.fault.toStdString();
+  ASSERT_EQ(reading.servers->size(), 3);
+  EXPECT_EQ(reading.servers->at(0).host, QStringLiteral("http://127.0.0.1/"));
+  EXPECT_EQ(reading.servers->at(1).host, QStringLiteral("HTTPS://127.0.0.1:8443/up/"));
+  EXPECT_EQ(reading.servers->at(2).host, QStringLiteral("http://127.0.0.1/up/"));
 }
 
 TEST(VersionDescriptor, ANumberThatIsNoNumberNamesItsKeyAndValue) {

@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
+#include <QUrl>
 
 #include <algorithm>
 #include <atomic>
@@ -36,6 +37,10 @@ QByteArray Packed(const QByteArray& content) {
   out.truncate(static_cast<qsizetype>(size));
   return out;
 }
+
+const QString kNotFound = QStringLiteral(
+    "Сервер ответил: 404 Not Found. Этого файла нет на сервере обновлений: выберите другой сервер обновлений или "
+    "сообщите об этом администрации проекта.");
 
 class DownloadCalls : public OperationTest {
  protected:
@@ -55,7 +60,9 @@ class DownloadCalls : public OperationTest {
     Serve("/up/plain.txt", "plain content");
     Serve("/up/version.ini", "Version=12\r\nLauncherVer=6\r\n");
     Serve("/up/empty", "");
-    server.Routes().Get("/up/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/up"); });
+    server.Routes().Get("/up/moved", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("/up/plain.txt", 301);
+    });
     session.servers.list = {{server.Url(QStringLiteral("up/")), QStringLiteral("Основной")}};
     session.servers.SetUrl(session.servers.list[0].IP);
   }
@@ -140,12 +147,13 @@ TEST_F(DownloadCalls, MissingFileIsReportedAndTheTargetLeftEmpty) {
   EXPECT_EQ(ReadFile(QStringLiteral("z.bin")), QByteArray());
   const QStringList log = Log();
   EXPECT_TRUE(log.contains(QStringLiteral("Ошибка загрузки файла z.bin"))) << log.join('|').toStdString();
-  EXPECT_TRUE(log.contains(QStringLiteral("HTTP/1.1 404 Not Found")));
+  EXPECT_TRUE(log.contains(kNotFound));
   // A server's failure is never told as a stop, by any worker.
-  EXPECT_TRUE(log.join('|').contains(QStringLiteral("Ошибка загрузки файла f.exe|HTTP/1.1 404 Not Found")));
+  EXPECT_TRUE(log.join('|').contains(QStringLiteral("Ошибка загрузки файла f.exe|") + kNotFound));
   EXPECT_FALSE(log.join('|').contains(QStringLiteral("отменено")));
+  EXPECT_FALSE(log.join('|').contains(QStringLiteral("HTTP/1.1"))) << "the library's words are for launcher.log";
   ASSERT_EQ(ui.questions.size(), 2);
-  EXPECT_EQ(ui.questions[0].text, QStringLiteral("Ошибка загрузки файла z.bin\r\nHTTP/1.1 404 Not Found"));
+  EXPECT_EQ(ui.questions[0].text, QStringLiteral("Ошибка загрузки файла z.bin\r\n") + kNotFound);
   EXPECT_EQ(ui.taskbarState, TTaskbarState::Error);
   EXPECT_TRUE(
       LogFileText().contains(QStringLiteral("Url: ") + session.servers.CurrentUrl() + "element/absent.bin?rand="));
@@ -193,11 +201,10 @@ TEST_F(DownloadCalls, BodyThatDoesNotUnpackIsToldWithoutAQuestion) {
   EXPECT_TRUE(ui.questions.isEmpty());
 }
 
-TEST_F(DownloadCalls, RedirectIsAnErrorNotFollowed) {
-  ui.ScriptAnswer(false);
-  EXPECT_FALSE(DownloadFile(context, true, QStringLiteral("moved"), session.launcherDir + "m", false));
-  ASSERT_EQ(ui.questions.size(), 1);
-  EXPECT_TRUE(ui.questions[0].text.contains(QStringLiteral("302"))) << ui.questions[0].text.toStdString();
+TEST_F(DownloadCalls, AMovedFileIsFetchedFromWhereItMoved) {
+  ASSERT_TRUE(DownloadFile(context, true, QStringLiteral("moved"), session.launcherDir + "m", false));
+  EXPECT_EQ(ReadFile(QStringLiteral("m")), QByteArray("plain content"));
+  EXPECT_TRUE(ui.questions.isEmpty());
 }
 
 TEST_F(DownloadCalls, RetryAfterAServerSwitchGoesToTheNextServer) {
@@ -380,13 +387,34 @@ TEST_F(DownloadCalls, TextAnswersAreOneCharacterPerByte) {
 
 TEST_F(DownloadCalls, MissingTextIsNotFoundAndDecliningGivesNoText) {
   ui.ScriptAnswer(false);
+  AddLog(QStringLiteral("Проверка обновлений..."), NoteColor, true);
   EXPECT_EQ(DownloadText(context, session.servers.CurrentUrl() + "absent.ini"), QString());
-  ASSERT_FALSE(ui.logPieces.isEmpty());
-  EXPECT_EQ(ui.logPieces.last().text, QStringLiteral("ресурс не найден"));
-  EXPECT_EQ(ui.logPieces.last().color, ErrorColor);
-  EXPECT_FALSE(ui.logPieces.last().newLine);
+  ASSERT_EQ(ui.logPieces.size(), 3);
+  EXPECT_EQ(ui.logPieces[1].text, QStringLiteral("ресурс не найден"));
+  EXPECT_EQ(ui.logPieces[1].color, ErrorColor);
+  EXPECT_FALSE(ui.logPieces[1].newLine);
+  EXPECT_EQ(ui.LogLines(), (QStringList{"Проверка обновлений...ресурс не найден", kNotFound}));
   ASSERT_EQ(ui.questions.size(), 1);
-  EXPECT_EQ(ui.questions[0].text, QStringLiteral("Ошибка загрузки данных\r\nHTTP/1.1 404 Not Found"));
+  EXPECT_EQ(ui.questions[0].text, QStringLiteral("Ошибка загрузки данных\r\n") + kNotFound);
+  EXPECT_TRUE(LogFileText().contains(QStringLiteral("Ошибка загрузки данных: HTTP/1.1 404 Not Found (HTTP 404)\r\r"
+                                                    "Url: ") +
+                                     session.servers.CurrentUrl() + "absent.ini"));
+}
+
+// A repeated attempt that fails again says so on a line of its own, never
+// behind the explanation of the failure before it.
+TEST_F(DownloadCalls, ATextAskedAgainFailsOnALineOfItsOwn) {
+  const QString nobody = QStringLiteral("http://127.0.0.1:%1/version.ini").arg(ClosedLoopbackPort());
+  ui.ScriptAnswer(true);
+  ui.ScriptAnswer(false);
+  AddLog(QStringLiteral("Проверка обновлений..."), NoteColor, true);
+  EXPECT_EQ(DownloadText(context, nobody), QString());
+  const QStringList lines = ui.LogLines();
+  ASSERT_EQ(lines.size(), 4) << lines.join('|').toStdString();
+  EXPECT_EQ(lines[0], QStringLiteral("Проверка обновлений...ошибка"));
+  EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Нет соединения с сервером 127.0.0.1:")));
+  EXPECT_EQ(lines[2], QStringLiteral("Повторная попытка...ошибка"));
+  EXPECT_EQ(lines[3], lines[1]);
 }
 
 TEST_F(DownloadCalls, SilentTextServerIsCutOffAtTheDeadlineWithoutAWord) {
@@ -437,4 +465,137 @@ TEST_F(DownloadCalls, TextAnswersAreCutAtTheirCap) {
   EXPECT_EQ(ui.logPieces[0].color, ErrorColor);
   ASSERT_EQ(ui.questions.size(), 1);
   EXPECT_EQ(ui.questions[0].text, QStringLiteral("Ошибка загрузки данных\r\n") + ui.logPieces.last().text);
+}
+
+// Each kind of failure is told in Russian by what happened and what to do:
+// in the log, below the headline, and in the retry question. The library's
+// own words, and the address, go to launcher.log.
+TEST_F(DownloadCalls, EveryKindOfFailureIsToldInWordsOfItsOwn) {
+  TTestAuthority authority;
+  THttpTestServer secure(authority);
+  const std::string plainFile = server.Url(QStringLiteral("up/plain.txt")).toStdString();
+  secure.Routes().Get("/down", [plainFile](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(plainFile, 301);
+  });
+  server.Routes().Get("/up/broken", [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
+  server.Routes().Get("/up/loop", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("/up/loop");
+  });
+  TRawServer cut(TRawServer::TBehaviour::CloseMidBody);
+  TRawServer mute(TRawServer::TBehaviour::NeverAnswer);
+  const int closedPort = ClosedLoopbackPort();
+  const QString here = QStringLiteral("127.0.0.1:%1").arg(server.Port());
+  const QString secureHere = QStringLiteral("127.0.0.1:%1").arg(secure.Port());
+  const auto portOf = [](const QString& url) { return QStringLiteral("127.0.0.1:%1").arg(QUrl(url).port()); };
+  const struct {
+    const char* what;
+    QString url;
+    bool trustAuthority;
+    QString headline;
+    QString text;
+  } cases[] = {
+      {"404", server.Url(QStringLiteral("up/absent")), false, QStringLiteral("Ошибка загрузки файла t.bin"), kNotFound},
+      {"500", server.Url(QStringLiteral("up/broken")), false, QStringLiteral("Ошибка загрузки файла t.bin"),
+       QStringLiteral("Сервер ответил: 500 Internal Server Error. Сервер временно не может ответить: попробуйте позже "
+                      "или выберите другой сервер обновлений.")},
+      {"nobody listening", QStringLiteral("http://127.0.0.1:%1/f").arg(closedPort), false,
+       QStringLiteral("Ошибка загрузки файла t.bin"),
+       QStringLiteral("Нет соединения с сервером 127.0.0.1:%1: он не принимает соединения или недоступен. Проверьте "
+                      "подключение к интернету; если оно в порядке, попробуйте позже или выберите другой сервер "
+                      "обновлений.")
+           .arg(closedPort)},
+      {"connection cut", cut.Url(QStringLiteral("f")), false,
+       QStringLiteral("Соединение с сервером прервано, файл t.bin получен не полностью"),
+       QStringLiteral("Соединение с сервером %1 прервано до конца ответа. Проверьте подключение к интернету и "
+                      "повторите попытку.")
+           .arg(portOf(cut.Url(QString())))},
+      {"answer stalls", mute.Url(QStringLiteral("f")), false, QStringLiteral("Ошибка загрузки файла t.bin"),
+       QStringLiteral("Сервер %1 перестал отвечать: время ожидания данных истекло. Повторите попытку позже.")
+           .arg(portOf(mute.Url(QString())))},
+      {"certificate not trusted", secure.Url(QStringLiteral("f")), false,
+       QStringLiteral("Ошибка загрузки файла t.bin"),
+       QStringLiteral("Сертификат сервера %1 не заслуживает доверия: защищённое соединение не установлено. Проверьте "
+                      "дату и время на компьютере; если они верны, сообщите об этом администрации проекта.")
+           .arg(secureHere)},
+      {"https moved to http", secure.Url(QStringLiteral("down")), true, QStringLiteral("Ошибка загрузки файла t.bin"),
+       QStringLiteral("Сервер %1 перенаправляет защищённый запрос (https) на незащищённый адрес (http), и лаунчер по "
+                      "такому перенаправлению не переходит. Сообщите об этом администрации проекта.")
+           .arg(secureHere)},
+      {"redirect loop", server.Url(QStringLiteral("up/loop")), false, QStringLiteral("Ошибка загрузки файла t.bin"),
+       QStringLiteral("Сервер %1 перенаправляет запрос больше 5 раз подряд. Сообщите об этом администрации проекта.")
+           .arg(here)},
+  };
+  http.SetTimeouts(2000, 1000);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    http.TrustAuthorities(c.trustAuthority ? authority.CertificateFile() : QString());
+    ui.logPieces.clear();
+    ui.questions.clear();
+    ui.ScriptAnswer(false);
+    EXPECT_FALSE(DownloadFile(context, false, c.url, session.launcherDir + "t.bin", false));
+    EXPECT_EQ(Log(), (QStringList{c.headline, c.text}));
+    ASSERT_EQ(ui.questions.size(), 1);
+    EXPECT_EQ(ui.questions[0].text, QStringLiteral("Ошибка загрузки файла t.bin\r\n") + c.text);
+    EXPECT_TRUE(LogFileText().contains(c.headline + QStringLiteral(": "))) << LogFileText().toStdString();
+    EXPECT_TRUE(LogFileText().contains(QStringLiteral("\r\rUrl: ") + c.url)) << LogFileText().toStdString();
+  }
+}
+
+// A client file whose fetch broke off goes on from where it stopped at the
+// repeated attempt when the server gives ranges, and starts over when it does
+// not; either way what ends in place is whole, and its sum is the content's.
+TEST_F(DownloadCalls, ABrokenFetchGoesOnFromWhereItStopped) {
+  // Content that packs poorly, so the packed body is long enough to cut.
+  QByteArray content(300000, '\0');
+  uint32_t seed = 1;
+  for (char& byte : content) {
+    seed = seed * 1103515245u + 12345u;
+    byte = static_cast<char>(seed >> 24);
+  }
+  const QByteArray packed = Packed(content);
+  const QString digest =
+      QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex().toUpper());
+  constexpr int64_t kCut = 100000;
+  const std::string rest = "bytes=" + std::to_string(kCut) + "-|\"v1\"";
+  TMemoryStream buffer;
+  uint32_t size = 0;
+  const struct {
+    const char* what;
+    TRangeServer::TRanges ranges;
+    std::function<bool(QString& digestOut)> call;
+    std::function<bool()> whole;
+  } cases[] = {
+      {"a loose file, ranges given", TRangeServer::TRanges::Honoured,
+       [&](QString& d) {
+         return DownloadZipped(context, QStringLiteral("element\\big.bin"), session.launcherDir + "big.part",
+                               QString(), true, session.launcherDir + "big.bin", &d);
+       },
+       [&] { return ReadFile(QStringLiteral("big.part")) == content; }},
+      {"a loose file, no ranges", TRangeServer::TRanges::Ignored,
+       [&](QString& d) {
+         return DownloadZipped(context, QStringLiteral("element\\big.bin"), session.launcherDir + "big.part",
+                               QString(), true, session.launcherDir + "big.bin", &d);
+       },
+       [&] { return ReadFile(QStringLiteral("big.part")) == content; }},
+      {"a member, ranges given", TRangeServer::TRanges::Honoured,
+       [&](QString& d) {
+         return DownloadPckMember(context, QStringLiteral("element\\big.bin"), QStringLiteral("models\\big.bin"),
+                                  QString(), size, buffer, &d);
+       },
+       [&] { return buffer.Bytes() == packed && size == static_cast<uint32_t>(content.size()); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TRangeServer line(packed, c.ranges, kCut);
+    session.servers.SetUrl(line.Url(QString()));
+    ui.questions.clear();
+    ui.ScriptAnswer(true);
+    QString got;
+    ASSERT_TRUE(c.call(got));
+    EXPECT_TRUE(c.whole());
+    EXPECT_EQ(got, digest);
+    ASSERT_EQ(ui.questions.size(), 1);
+    EXPECT_TRUE(ui.questions[0].text.contains(QStringLiteral("прервано"))) << ui.questions[0].text.toStdString();
+    EXPECT_EQ(line.Requests(), (std::vector<std::string>{"|", rest})) << "the second attempt asks for the rest";
+  }
 }

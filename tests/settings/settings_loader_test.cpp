@@ -75,6 +75,20 @@ TEST_F(SettingsLoaderTest, AServerWhoseKeysAreMissingIsLocalhost) {
   EXPECT_EQ(session.servers.list[1].name, QStringLiteral("localhost"));
 }
 
+// Request paths are appended to a server's address: one written without its
+// final "/" gets it, or every request would miss the server's folder.
+TEST_F(SettingsLoaderTest, AServerAddressWithoutItsFinalSlashGetsIt) {
+  WriteSettings(
+      "[UpdateServers]\r\nServerCount=3\r\nUpdateServerHost_1=http://one.example\r\n"
+      "UpdateServerHost_2=https://two.example/up\r\nUpdateServerHost_3=https://three.example/up/\r\n");
+  ASSERT_TRUE(LoadSettings(session));
+  ASSERT_EQ(session.servers.list.size(), 3);
+  EXPECT_EQ(session.servers.list[0].IP, QStringLiteral("http://one.example/"));
+  EXPECT_EQ(session.servers.list[1].IP, QStringLiteral("https://two.example/up/"));
+  EXPECT_EQ(session.servers.list[2].IP, QStringLiteral("https://three.example/up/"));
+  EXPECT_EQ(session.servers.CurrentUrl(), QStringLiteral("http://one.example/"));
+}
+
 TEST_F(SettingsLoaderTest, OnlyDebugOneTurnsTracingOnAndStartsAFreshLog) {
   const struct {
     const char* debug;

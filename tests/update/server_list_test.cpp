@@ -154,6 +154,11 @@ TEST_F(ServerListTest, WhetherTheAnnouncedListIsNew) {
        true,
        {{QStringLiteral("https://mirror.example/"), QStringLiteral("S")},
         {QStringLiteral("HTTP://127.0.0.5/"), QStringLiteral("C")}}},
+      // Request paths are appended to the address: it is taken, and kept, with its final "/".
+      {"an address without its final slash", {held[0]},
+       ServerLines({{QStringLiteral("https://mirror.example/up"), QStringLiteral("S")}}),
+       true,
+       {{QStringLiteral("https://mirror.example/up/"), QStringLiteral("S")}}},
       {"an empty count", {held[0]}, ServerLines({held[1]}, QString()), false, {held[0]}},
   };
   for (const auto& c : cases) {
@@ -236,11 +241,9 @@ TEST_F(ServerListTest, AnUnsoundListIsRefusedAndTheReasonLogged) {
       {"a count and no servers", QStringLiteral("UpdateServersCount=2\r\n"), "нет ключа UpdateServerHost_1"},
       {"a host without a scheme", ServerLines({{QStringLiteral("127.0.0.9/mirror/"), QStringLiteral("M")}}),
        "UpdateServerHost_1=127.0.0.9/mirror/: адрес должен начинаться с "
-       "http:// или https:// и кончаться на /"},
+       "http:// или https:// и называть сервер"},
       {"another scheme", ServerLines({{QStringLiteral("ftp://127.0.0.9/"), QStringLiteral("M")}}),
        "UpdateServerHost_1=ftp://127.0.0.9/"},
-      {"no final slash", ServerLines({mirror, {QStringLiteral("http://127.0.0.9/x"), QStringLiteral("M")}}),
-       "UpdateServerHost_2=http://127.0.0.9/x:"},
       {"an empty host", ServerLines({{QStringLiteral(""), QStringLiteral("M")}}), "UpdateServerHost_1=:"},
       {"a scheme without a host", ServerLines({{QStringLiteral("http:///"), QStringLiteral("M")}}),
        "UpdateServerHost_1=http:///:"},

@@ -2,6 +2,8 @@
 
 #include "publish_failure.h"
 
+#include "descriptor/server_address.h"
+
 namespace {
 
 [[noreturn]] void Usage(const QString& message) { throw TUsageError{message}; }
@@ -19,15 +21,15 @@ int LauncherVersionOf(const QString& text) {
   return version;
 }
 
-TDescriptorServer ServerOf(const QString& host, const QString& name) {
+// Launchers append file names to a server's address directly: one given
+// without its final "/" is published with it.
+TDescriptorServer ServerOf(const QString& given, const QString& name) {
+  const QString host = CompleteServerAddress(given);
   if (const QString problem = DescriptorValueProblem(host); !problem.isEmpty())
-    Usage(QStringLiteral("server address \"%1\" cannot be published: %2").arg(host, problem));
+    Usage(QStringLiteral("server address \"%1\" cannot be published: %2").arg(given, problem));
   if (!host.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) &&
       !host.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
-    Usage(QStringLiteral("server address \"%1\" must begin with http:// or https://").arg(host));
-  if (!host.endsWith(QLatin1Char('/')))
-    Usage(QStringLiteral("server address \"%1\" must end with \"/\": launchers append file names to it directly")
-              .arg(host));
+    Usage(QStringLiteral("server address \"%1\" must begin with http:// or https://").arg(given));
   if (const QString problem = DescriptorValueProblem(name); !problem.isEmpty())
     Usage(QStringLiteral("server name \"%1\" cannot be published: %2").arg(name, problem));
   return {host, name};
@@ -93,7 +95,8 @@ QString PublishHelpText() {
       "                            with it. Without these options the published launcher\n"
       "                            and its version stay (version 0 on the first run).\n"
       "  --server URL NAME         an update server for launchers' server lists: its base\n"
-      "                            address (http:// or https://, ending with /) and name,\n"
+      "                            address (http:// or https://; a final / is added when\n"
+      "                            missing) and name,\n"
       "                            both ASCII. Repeat for more servers. Without it the\n"
       "                            published list stays (none on the first run).\n"
       "  -h, --help                show this text\n"

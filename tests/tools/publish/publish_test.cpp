@@ -430,10 +430,13 @@ TEST_F(PublishTool, LauncherAndServerListStayUntilReplaced) {
   PublishOk();
   EXPECT_EQ(VersionIni(), "Version=2\r\n" + announced);
 
-  // A new server list alone is published without an update step.
-  PublishOk({QStringLiteral("--server"), QStringLiteral("http://127.0.0.1/"), QStringLiteral("Local")});
-  EXPECT_EQ(VersionIni(), QByteArray("Version=2\r\nLauncherVer=7\r\nUpdateServersCount=1\r\n"
-                                     "UpdateServerHost_1=http://127.0.0.1/\r\nUpdateServerName_1=Local\r\n"));
+  // A new server list alone is published without an update step; an address
+  // given without its final "/" is published with it.
+  PublishOk({QStringLiteral("--server"), QStringLiteral("http://127.0.0.1/"), QStringLiteral("Local"),
+             QStringLiteral("--server"), QStringLiteral("https://127.0.0.2/up"), QStringLiteral("Mirror")});
+  EXPECT_EQ(VersionIni(), QByteArray("Version=2\r\nLauncherVer=7\r\nUpdateServersCount=2\r\n"
+                                     "UpdateServerHost_1=http://127.0.0.1/\r\nUpdateServerName_1=Local\r\n"
+                                     "UpdateServerHost_2=https://127.0.0.2/up/\r\nUpdateServerName_2=Mirror\r\n"));
   EXPECT_FALSE(QFile::exists(server + QStringLiteral("/update3.list")));
 
   // Launchers refuse a download under 1,000,000 bytes, so the tool does too.
@@ -460,7 +463,6 @@ TEST_F(PublishTool, WrongUsageExitsWithTwoAndWritesNothing) {
       {with({QStringLiteral("--launcher"), dir.filePath(QStringLiteral("l.exe"))}), "go together"},
       {with({QStringLiteral("--launcher-version"), QStringLiteral("seven")}), "whole number"},
       {with({QStringLiteral("--server"), QStringLiteral("http://127.0.0.1/"), QStringLiteral("Основной")}), "ASCII"},
-      {with({QStringLiteral("--server"), QStringLiteral("http://127.0.0.1"), QStringLiteral("Main")}), "end with"},
       {with({QStringLiteral("--server"), QStringLiteral("ftp://127.0.0.1/"), QStringLiteral("Main")}), "http://"},
       {with({QStringLiteral("--server"), QStringLiteral("http://127.0.0.1/")}), "needs a value"},
       {with({QStringLiteral("--frobnicate")}), "unknown option"},
