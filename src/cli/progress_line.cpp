@@ -1,6 +1,8 @@
 #include "cli/progress_line.h"
 
-#include <QLocale>
+#include "frontend/progress_text.h"
+
+#include <QStringList>
 
 #include <algorithm>
 
@@ -14,29 +16,24 @@ QString Bar(qint64 completed, qint64 total) {
          QLatin1Char(']');
 }
 
-}  // namespace
-
-QString ByteCountText(qint64 bytes) {
-  static const char* const units[] = {"КБ", "МБ", "ГБ", "ТБ"};
-  if (bytes < 1024) return QStringLiteral("%1 Б").arg(bytes);
-  double value = static_cast<double>(bytes) / 1024.0;
-  int unit = 0;
-  while (value >= 1024.0 && unit < 3) {
-    value /= 1024.0;
-    ++unit;
-  }
-  const QLocale russian(QLocale::Russian);
-  return russian.toString(value, 'f', value < 10.0 && unit >= 2 ? 2 : 1) + QLatin1Char(' ') +
-         QString::fromUtf8(units[unit]);
+QString RateText(const TFileFigures& file) {
+  if (file.bytesPerSecond < 0 || file.received <= 0) return QString();
+  return QStringLiteral(", ") + ByteCountText(static_cast<qint64>(file.bytesPerSecond)) + QStringLiteral("/с");
 }
 
-QString ProgressLineText(const QString& status, qint64 completed, qint64 total, double bytesPerSecond,
-                         TProgressUnit unit) {
-  const auto count = [unit](qint64 n) {
-    return unit == TProgressUnit::Bytes ? ByteCountText(n) : QString::number(n);
-  };
+}  // namespace
+
+QString ProgressLineText(const QString& status, qint64 completed, qint64 total, TProgressUnit unit,
+                         const TFileFigures& file) {
+  const bool barIsTheFile = unit == TProgressUnit::Bytes;
+  const auto count = [barIsTheFile](qint64 n) { return barIsTheFile ? ByteCountText(n) : QString::number(n); };
   QStringList parts;
   if (!status.isEmpty()) parts << status;
+  if (!barIsTheFile && file.received >= 0) {
+    QString own = ByteCountText(file.received);
+    if (file.total > 0) own += QStringLiteral(" из ") + ByteCountText(file.total);
+    parts << QLatin1Char('(') + own + RateText(file) + QLatin1Char(')');
+  }
   if (total > 0) {
     const qint64 percent = std::clamp<qint64>(completed * 100 / total, 0, 100);
     parts << Bar(completed, total) << QStringLiteral("%1%").arg(percent)
@@ -45,7 +42,6 @@ QString ProgressLineText(const QString& status, qint64 completed, qint64 total, 
     parts << count(completed);
   }
   QString text = parts.join(QLatin1Char(' '));
-  if (bytesPerSecond >= 0 && completed > 0)
-    text += QStringLiteral(", ") + ByteCountText(static_cast<qint64>(bytesPerSecond)) + QStringLiteral("/с");
+  if (barIsTheFile && completed > 0) text += RateText(file);
   return text;
 }

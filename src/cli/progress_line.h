@@ -1,18 +1,24 @@
 #pragma once
-// The text of the terminal's status line: the status label's text and the
-// progress of the running transfer.
+// The text of the terminal's status line: the status label's text with the
+// current file's own progress, and the progress of the whole operation.
+
+#include "frontend/front_end.h"
 
 #include <QString>
 #include <QtGlobal>
 
-// A byte count for people: "512 Б", "1,5 КБ", "12,0 МБ", "3,25 ГБ".
-QString ByteCountText(qint64 bytes);
+// The own progress of the file the status names.
+struct TFileFigures {
+  qint64 received = -1;  // bytes received so far; below 0 while no file is on its way
+  qint64 total = 0;      // its size; 0 when not announced
+  double bytesPerSecond = -1;  // below 0 when not known
+};
 
-#include "frontend/front_end.h"
-
-// "<status> [#####-----] 45% 1,2 МБ из 2,6 МБ, 350,0 КБ/с": the bar and the
-// percentage only with a known total, the rate only when `bytesPerSecond` is
-// at least 0. With nothing done and no total, the status text alone. Entries
-// are counted as plain numbers ("45 из 100").
-QString ProgressLineText(const QString& status, qint64 completed, qint64 total, double bytesPerSecond,
-                         TProgressUnit unit = TProgressUnit::Bytes);
+// "<status> (1,2 МБ из 2,6 МБ, 350,0 КБ/с) [#####-----] 45% 12 из 500": the
+// status with the file's own progress, then the operation's bar, percentage
+// and count (the bar and the percentage only with a known total). Entries
+// are counted as plain numbers, bytes as ByteCountText. When the bar counts
+// the bytes of that file itself, the figures are given once, with the rate
+// after them: "launcher.exe [#####-----] 25% 512 Б из 2,0 КБ, 1,5 КБ/с".
+QString ProgressLineText(const QString& status, qint64 completed, qint64 total, TProgressUnit unit,
+                         const TFileFigures& file = {});

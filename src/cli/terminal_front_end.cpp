@@ -1,6 +1,5 @@
 #include "cli/terminal_front_end.h"
 
-#include "cli/progress_line.h"
 #include "frontend/operation_control.h"
 #include "frontend/ui_thread.h"
 #include "settings/ini_file.h"
@@ -81,6 +80,7 @@ void TTerminalFrontEnd::AppendLog(const QString& text, TLogColor color, bool new
 
 void TTerminalFrontEnd::SetStatusText(const QString& text) {
   status_ = text;
+  file_ = TFileFigures();
   ShowProgress(true);
 }
 
@@ -97,19 +97,24 @@ void TTerminalFrontEnd::SetProgressTotal(qint64 total, TProgressUnit unit) {
 }
 
 void TTerminalFrontEnd::SetProgressCompleted(qint64 completed) {
-  // Every transfer starts the bar at 0: its rate counts from there.
-  if (completed == 0 || !transferClock_.isValid()) transferClock_.start();
   completed_ = completed;
   ShowProgress(completed_ > 0 && completed_ == total_);
 }
 
+void TTerminalFrontEnd::SetFileProgress(qint64 received, qint64 total) {
+  // Every file starts at 0: its rate counts from there.
+  if (received == 0 || !fileClock_.isValid()) fileClock_.start();
+  const qint64 elapsedMs = fileClock_.elapsed();
+  file_.received = received;
+  file_.total = total;
+  file_.bytesPerSecond =
+      elapsedMs > 0 ? static_cast<double>(received) * 1000.0 / static_cast<double>(elapsedMs) : -1;
+  ShowProgress(received > 0 && received == total);
+}
+
 void TTerminalFrontEnd::ShowProgress(bool force) {
   if (!statusVisible_) return;
-  const qint64 elapsedMs = transferClock_.isValid() ? transferClock_.elapsed() : 0;
-  const bool bytes = unit_ == TProgressUnit::Bytes;
-  const double rate =
-      bytes && elapsedMs > 0 ? static_cast<double>(completed_) * 1000.0 / static_cast<double>(elapsedMs) : -1;
-  const QString line = ProgressLineText(status_, completed_, total_, rate, unit_);
+  const QString line = ProgressLineText(status_, completed_, total_, unit_, file_);
   if (terminal_.OutputIsTerminal()) {
     if (!force && lastShown_.isValid() && lastShown_.elapsed() < kLiveRedrawMs) return;
     lastShown_.start();
@@ -118,13 +123,13 @@ void TTerminalFrontEnd::ShowProgress(bool force) {
   }
   // Without a terminal: a line when the status changes, and now and then
   // while a transfer runs; a transfer the status label does not name (a short
-  // text answer) is not worth a line.
+  // text answer) is not worth a line. A log line still being written stays
+  // whole: it follows once it is complete.
   const bool statusChanged = status_ != lastPlainStatus_;
   if (status_.isEmpty() || (!statusChanged && lastShown_.isValid() && lastShown_.elapsed() < kPlainProgressMs)) return;
-  if (!statusChanged && completed_ == 0) return;
+  if (!statusChanged && completed_ == 0 && file_.received <= 0) return;
   lastPlainStatus_ = status_;
   lastShown_.start();
-  FlushLogLine();
   terminal_.WriteLine(line);
 }
 

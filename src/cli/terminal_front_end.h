@@ -4,6 +4,7 @@
 // command line.
 
 #include "cli/cli_options.h"
+#include "cli/progress_line.h"
 #include "cli/terminal.h"
 #include "frontend/front_end.h"
 
@@ -40,6 +41,7 @@ class TTerminalFrontEnd : public TFrontEnd {
   void ShowStatus(bool visible) override;
   void SetProgressTotal(qint64 total, TProgressUnit unit) override;
   void SetProgressCompleted(qint64 completed) override;
+  void SetFileProgress(qint64 received, qint64 total) override;
   void SetTaskbarState(TTaskbarState) override {}
   void SetTaskbarProgress(qint64, qint64) override {}
   void SetCommandsEnabled(bool) override {}
@@ -74,7 +76,9 @@ class TTerminalFrontEnd : public TFrontEnd {
   qint64 total_ = 0;
   TProgressUnit unit_ = TProgressUnit::Bytes;
   qint64 completed_ = 0;
-  QElapsedTimer transferClock_;
+  TFileFigures file_;
+  // Runs from the first byte of the current file, for its rate.
+  QElapsedTimer fileClock_;
   QElapsedTimer lastShown_;
   QString lastPlainStatus_;
 };

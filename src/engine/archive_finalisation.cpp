@@ -113,7 +113,7 @@ bool DefragPCK(TEngineRun& run, const QString& path) {
   progress.Started = [&run](int64_t lastIndex) {
     run.progr_value = 0;
     RunOnUiThread([&] {
-      SetProgressTotal(lastIndex);
+      SetProgressTotal(lastIndex, TProgressUnit::Entries);
       SetProgressCompleted(0);
       run.ShowProgress();
     });

@@ -59,15 +59,6 @@ int64_t Now() {
 
 }  // namespace
 
-QString PercentText(int64_t done, int64_t total) {
-  if (total <= 0) return QStringLiteral(" (0%)");
-  const int64_t scaled = done * 100;
-  int64_t percent = scaled / total;
-  const int64_t twiceRest = 2 * (scaled % total);
-  if (twiceRest > total || (twiceRest == total && percent % 2 != 0)) ++percent;
-  return QStringLiteral(" (%1%)").arg(percent);
-}
-
 QString DurationText(int64_t milliseconds) {
   const int64_t seconds = milliseconds / 1000;
   const int64_t Hr = seconds / 3600;
@@ -241,7 +232,6 @@ TFileEngine::TEntryResult TFileEngine::HandleMember(int a, const QString& s, con
     ReportWriteStop();
     return TEntryResult::Fail;
   }
-  ShowFetched();
   if (stored == TStoreResult::Refused) {
     ReportFailedEntry(s, problem);
     return TEntryResult::Failed;
@@ -266,7 +256,6 @@ void TFileEngine::ReportFailedEntry(const QString& s, const QString& reason) {
 
 void TFileEngine::AnnounceFetch(int a, const QString& s, const QString& s1) {
   run.progr_value = a;
-  run.msg = PercentText(a, total_files);
   Trace(QStringLiteral("Download ") + UrlPath(session_.servers.CurrentUrl() + ClientFolder + EncodeServerPath(s1)) +
         QStringLiteral(" | ") + s);
 }
@@ -275,8 +264,7 @@ bool TFileEngine::FetchMember(const QString& s, const QString& s1, uint32_t& Unz
   bool R = true;
   try {
     run.mem.Clear();
-    R = DownloadPckMember(context_, ClientFolder + EncodeServerPath(s1), s, run.msg, UnzippedSize, run.mem,
-                          &contentDigest);
+    R = DownloadPckMember(context_, ClientFolder + EncodeServerPath(s1), s, UnzippedSize, run.mem, &contentDigest);
   } catch (const std::exception& error) {
     // What arrived, if anything, is checked when it is stored.
     session_.Log(ErrorText(error));
@@ -344,13 +332,6 @@ void TFileEngine::ReportWriteStop() {
   run.LogMsg();
 }
 
-void TFileEngine::ShowFetched() {
-  RunOnUiThread([&] {
-    SetProgressTotal(total_files, TProgressUnit::Entries);
-    run.ShowProgress();
-  });
-}
-
 TFileEngine::TEntryResult TFileEngine::HandleLooseFile(int a, const QString& s, const QString& s1,
                                                        const QString& expected) {
   const QString path = LooseFilePath(session_.launcherDir, s);
@@ -390,8 +371,7 @@ TFileEngine::TEntryResult TFileEngine::ReplaceLooseFile(const QString& s, const 
           if (!handpath.isEmpty()) {
             CopyFileTo(platform::ResolveLetterCase(handpath, s), temporary);
             digest = FileMD5(temporary);
-          } else if (!DownloadZipped(context_, ClientFolder + EncodeServerPath(s1), temporary, run.msg, true, path,
-                                     &digest)) {
+          } else if (!DownloadZipped(context_, ClientFolder + EncodeServerPath(s1), temporary, true, path, &digest)) {
             throw TNotFetched();
           }
           // Content that did not arrive whole has no digest, and differs.
@@ -402,11 +382,9 @@ TFileEngine::TEntryResult TFileEngine::ReplaceLooseFile(const QString& s, const 
     return FetchGivenUp(s);
   } catch (const std::exception& error) {
     ReportFailedEntry(s, ErrorText(error));
-    ShowFetched();
     return TEntryResult::Failed;
   }
   Trace(QStringLiteral("Download complete"));
-  ShowFetched();
   return TEntryResult::Handled;
 }
 

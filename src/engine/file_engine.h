@@ -26,9 +26,6 @@ inline const QString FullCheckFinalText = QStringLiteral("Проверка за�
 // is partly updated and the version stays.
 enum class TEngineOutcome { NotStarted, Completed, Stopped, Incomplete };
 
-// " (P%)": `done` of `total` in whole percent, halves to even.
-QString PercentText(int64_t done, int64_t total);
-
 // The duration as "HH:MM:SS".
 QString DurationText(int64_t milliseconds);
 
@@ -110,7 +107,6 @@ class TFileEngine {
   TEntryResult FetchGivenUp(const QString& s);
   void ReportBrokenName(const QString& s1);
   void ReportWriteStop();
-  void ShowFetched();
   TEngineOutcome EndRun(bool stopped, bool failed);
   void FinishCompletedRun();
   void ReportFailedCount();

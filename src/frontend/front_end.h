@@ -13,8 +13,9 @@
 
 enum class TTaskbarState { None, Normal, Error };
 
-// What the progress bar counts: the bytes of a transfer, or the entries of a
-// file list that the engine works through.
+// What the progress bar counts: the bytes of a transfer that is a step of its
+// own (a list, the new launcher), or the entries of a file list that the
+// engine works through, fetching some of them on the way.
 enum class TProgressUnit { Bytes, Entries };
 
 // How an OK/Cancel question presents itself.
@@ -28,7 +29,8 @@ class TFrontEnd {
   // line first when `newLine` is set; the next piece starts plain again.
   virtual void AppendLog(const QString& text, TLogColor color, bool newLine) = 0;
 
-  // The status label over the progress bar.
+  // The status label over the progress bar. A new text ends the file progress
+  // shown after the previous one.
   virtual void SetStatusText(const QString& text) = 0;
   virtual void ShowStatus(bool visible) = 0;
 
@@ -36,6 +38,11 @@ class TFrontEnd {
   // scales them to what its bar holds), and what a part is.
   virtual void SetProgressTotal(qint64 total, TProgressUnit unit) = 0;
   virtual void SetProgressCompleted(qint64 completed) = 0;
+
+  // The own progress of the file the status label names, shown after its
+  // name: `received` bytes of `total` (0 when its size is not known). The bar
+  // keeps counting the whole operation meanwhile.
+  virtual void SetFileProgress(qint64 received, qint64 total) = 0;
 
   // The progress indicator of the launcher's taskbar button, where one exists.
   virtual void SetTaskbarState(TTaskbarState state) = 0;

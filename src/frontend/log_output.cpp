@@ -19,10 +19,10 @@ void AddLog(const QString& text, TLogColor color, bool newLine) {
   CallFrontEnd([&](TFrontEnd& frontEnd) { Append(frontEnd, text, color, newLine); });
 }
 
-void AddStopNote(TLogColor color) {
+void AddStopNote(TLogColor color, bool newLine) {
   CallFrontEnd([&](TFrontEnd& frontEnd) {
     if (frontEnd.lastLogPiece == kStopNote) return;
-    Append(frontEnd, kStopNote, color, false);
+    Append(frontEnd, kStopNote, color, newLine);
   });
 }
 

@@ -15,8 +15,9 @@ void AddLog(const QString& text, TLogColor color, bool newLine);
 
 // Appends "отменено" in `color` to the current line, once: a stop that a
 // transfer has already announced there is not announced again by the
-// operation it ended.
-void AddStopNote(TLogColor color);
+// operation it ended. With `newLine`, on a line of its own: after an
+// explanation, which it must not be glued to.
+void AddStopNote(TLogColor color, bool newLine = false);
 
 // The status label over the progress bar shows `text`.
 void SetStatusText(const QString& text);

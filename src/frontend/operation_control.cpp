@@ -28,6 +28,10 @@ void SetProgressCompleted(qint64 completed) {
   CallFrontEnd([&](TFrontEnd& frontEnd) { frontEnd.SetProgressCompleted(completed); });
 }
 
+void SetFileProgress(qint64 received, qint64 total) {
+  CallFrontEnd([&](TFrontEnd& frontEnd) { frontEnd.SetFileProgress(received, total); });
+}
+
 void SetTaskbarState(TTaskbarState state) {
   CallFrontEnd([&](TFrontEnd& frontEnd) { frontEnd.SetTaskbarState(state); });
 }

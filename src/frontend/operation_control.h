@@ -36,6 +36,7 @@ void EnableStopButton(bool enabled);
 
 void SetProgressTotal(qint64 total, TProgressUnit unit = TProgressUnit::Bytes);
 void SetProgressCompleted(qint64 completed);
+void SetFileProgress(qint64 received, qint64 total);
 
 void SetTaskbarState(TTaskbarState state);
 void SetTaskbarProgress(qint64 value, qint64 maximum);

@@ -15,6 +15,14 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
+// The player declined a repeated attempt, or stopped the operation (or closed
+// the launcher) while the question waited: a stop is told under the failure's
+// explanation. The call's result: false.
+bool EndedAtTheQuestion(const TOperationControl& control) {
+  if (control.cancelled) AddStopNote(ErrorColor, true);
+  return false;
+}
+
 // What a file call does once its transfer has ended: return its result, or
 // ask whether to try again. Empty while the player wants another attempt.
 std::optional<bool> Decide(const TOperationContext& context, const TTransfer& transfer, const QString& name,
@@ -24,7 +32,7 @@ std::optional<bool> Decide(const TOperationContext& context, const TTransfer& tr
   if (context.control.appClosing || retry == TRetry::GiveUp) return false;
   if (showTaskbarError) SetTaskbarState(TTaskbarState::Error);
   if (!AskRetry(context.session.servers, QStringLiteral("Ошибка загрузки файла ") + name + kCrLf + transfer.failure))
-    return false;
+    return EndedAtTheQuestion(context.control);
   context.http.CloseConnections();
   AddLog(QStringLiteral("Продолжаем проверку..."), TextColor, true);
   return std::nullopt;
@@ -43,8 +51,8 @@ bool RunFileCall(const TOperationContext& context, TTransfer& transfer, PrepareA
   }
 }
 
-void ShowTransferStatus(const QString& path, const QString& suffix) {
-  SetStatusText(FileNamePart(path) + suffix);
+void ShowTransferStatus(const QString& path) {
+  SetStatusText(FileNamePart(path));
   ShowStatus(true);
 }
 
@@ -66,24 +74,29 @@ bool DownloadFile(const TOperationContext& context, bool useServer, const QStrin
   TPlainFileTransfer transfer(context);
   transfer.fname = target;
   transfer.unzip = unzip;
+  transfer.progressShown = TProgressShown::BarAndLabel;
   return RunFileCall(
       context, transfer,
-      [&] { transfer.aUrl = useServer ? context.session.servers.CurrentUrl() + url : url; }, FileNamePart(target),
-      false, retry);
+      [&] {
+        transfer.aUrl = useServer ? context.session.servers.CurrentUrl() + url : url;
+        ShowTransferStatus(target);
+      },
+      FileNamePart(target), false, retry);
 }
 
-bool DownloadZipped(const TOperationContext& context, const QString& serverPath, const QString& target,
-                    const QString& suffix, bool unzip, const QString& shownAs, QString* contentDigest) {
+bool DownloadZipped(const TOperationContext& context, const QString& serverPath, const QString& target, bool unzip,
+                    const QString& shownAs, QString* contentDigest) {
   const QString shown = shownAs.isEmpty() ? target : shownAs;
   TFileTransfer transfer(context);
   transfer.fname = target;
   transfer.shownAs = shown;
   transfer.unzip = unzip;
+  transfer.progressShown = TProgressShown::Label;
   const bool ok = RunFileCall(
       context, transfer,
       [&] {
         transfer.aUrl = ServerFileUrl(context.session.servers, serverPath);
-        ShowTransferStatus(shown, suffix);
+        ShowTransferStatus(shown);
       },
       FileNamePart(shown), true);
   if (contentDigest != nullptr) *contentDigest = ok ? transfer.contentDigest : QString();
@@ -91,17 +104,18 @@ bool DownloadZipped(const TOperationContext& context, const QString& serverPath,
 }
 
 bool DownloadPckMember(const TOperationContext& context, const QString& serverPath, const QString& memberName,
-                       const QString& suffix, uint32_t& unzippedSize, TMemoryStream& buffer, QString* contentDigest) {
+                       uint32_t& unzippedSize, TMemoryStream& buffer, QString* contentDigest) {
   unzippedSize = 0;
   if (contentDigest != nullptr) contentDigest->clear();
   TMemberTransfer transfer(context);
   transfer.fname = memberName;
   transfer.T = &buffer;
+  transfer.progressShown = TProgressShown::Label;
   const bool ok = RunFileCall(
       context, transfer,
       [&] {
         transfer.aUrl = ServerFileUrl(context.session.servers, serverPath);
-        ShowTransferStatus(memberName, suffix);
+        ShowTransferStatus(memberName);
       },
       FileNamePart(memberName), true);
   if (ok) {
@@ -121,8 +135,10 @@ QString DownloadText(const TOperationContext& context, const QString& url, TRetr
     transfer.Run();
     if (!transfer.err || context.control.cancelled || context.control.appClosing || retry == TRetry::GiveUp)
       return transfer.text;
-    if (!AskRetry(context.session.servers, QStringLiteral("Ошибка загрузки данных") + kCrLf + transfer.failure))
+    if (!AskRetry(context.session.servers, QStringLiteral("Ошибка загрузки данных") + kCrLf + transfer.failure)) {
+      EndedAtTheQuestion(context.control);
       return transfer.text;
+    }
     context.http.CloseConnections();
     // The repeated attempt's verdict goes on a line of its own, not behind
     // the last failure's explanation.

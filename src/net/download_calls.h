@@ -32,28 +32,31 @@ enum class TRetry { AskPlayer, GiveUp };
 void ReportFailedFetch(const TOperationControl& control, TLogColor color);
 
 // Fetches `url` (appended to the current server's address when `useServer`)
-// into the file `target`.
+// into the file `target`, a step of its own: the status label names the file
+// and the bar shows its bytes.
 bool DownloadFile(const TOperationContext& context, bool useServer, const QString& url, const QString& target,
                   bool unzip, TRetry retry = TRetry::AskPlayer);
 
+// The two calls of the engine, which fetch a file among the entries of a run:
+// the bar keeps counting the run's entries, and the status label names the
+// file with its own progress.
+//
 // Fetches the client file the server keeps at `serverPath` (relative to
 // the current server's address) into `target`, inflated when `unzip`. The
 // status label, the messages and the retry question name the file `shownAs`
 // (the target when empty: a temporary file is shown under the name it will
-// take), followed by `suffix` on the label. `contentDigest`, when given,
+// take). `contentDigest`, when given,
 // receives the MD5 of the inflated content, taken as it was written (empty
 // when it did not arrive whole).
-bool DownloadZipped(const TOperationContext& context, const QString& serverPath, const QString& target,
-                    const QString& suffix, bool unzip, const QString& shownAs = QString(),
-                    QString* contentDigest = nullptr);
+bool DownloadZipped(const TOperationContext& context, const QString& serverPath, const QString& target, bool unzip,
+                    const QString& shownAs = QString(), QString* contentDigest = nullptr);
 
 // Fetches an archive member, packed as the server sends it, into `buffer`
 // (positioned at 0); `unzippedSize` is its inflated size, 0 when the bytes do
 // not inflate or nothing was fetched. `contentDigest`, when given, receives
 // the MD5 of the inflated content (empty when `unzippedSize` is 0).
 bool DownloadPckMember(const TOperationContext& context, const QString& serverPath, const QString& memberName,
-                       const QString& suffix, uint32_t& unzippedSize, TMemoryStream& buffer,
-                       QString* contentDigest = nullptr);
+                       uint32_t& unzippedSize, TMemoryStream& buffer, QString* contentDigest = nullptr);
 
 // Fetches a short text from the complete address `url`. Never fails outright:
 // the text is empty (or what arrived) when nothing usable came, also when no

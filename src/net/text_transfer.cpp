@@ -28,11 +28,13 @@ bool TTextTransfer::ShowsProgress() const { return !deadline_.Passed(); }
 
 void TTextTransfer::Execute() {
   TMemoryStream body;
-  const THttpOutcome outcome = Get(body, MaxTextAnswerBytes);
-  // Cut off by the deadline (not by the player's stop): nothing is shown.
+  THttpOutcome outcome = Get(body, MaxTextAnswerBytes);
   if (outcome.failure == THttpFailure::Stopped && !context_.control.cancelled && deadline_.Passed()) {
-    abandoned = true;
-    return;
+    // Cut off by the deadline, not by the player's stop: the server kept its
+    // answer back, and what came of it is no answer.
+    outcome.failure = THttpFailure::ReadTimeout;
+    outcome.message = QStringLiteral("no complete answer before the text deadline");
+    body.Clear();
   }
   if (!outcome.Ok()) {
     ShowFailure(outcome);

@@ -3,10 +3,10 @@
 // `text`, one character per byte.
 //
 // A text answer must come within its deadline (TTextDeadline): a transfer
-// still running when the deadline passes stops at once and is abandoned. An
-// abandoned transfer publishes nothing — no log line, no progress, no text
-// and no failure — so its download call ends as if the server had sent an
-// empty answer.
+// still running when the deadline passes stops at once, keeps no text and
+// fails as a stalled answer (THttpFailure::ReadTimeout), told to the player
+// like any other failure: a server that accepts the request and never
+// answers must not leave the player looking at a step that just ends.
 
 #include "net/transfer.h"
 
@@ -38,10 +38,8 @@ class TTextTransfer : public TTransfer {
   TTextTransfer(const TOperationContext& context, const TTextDeadline& deadline)
       : TTransfer(context), deadline_(deadline) {}
 
-  // The answer; empty for an abandoned transfer.
+  // The answer; empty when the deadline passed before it was whole.
   QString text;
-  // The deadline passed before the answer was whole: nothing was published.
-  bool abandoned = false;
 
  protected:
   void Execute() override;

@@ -3,7 +3,6 @@
 #include "frontend/log_output.h"
 #include "net/http_failure_text.h"
 #include "net/operation_context.h"
-#include "net/transfer_progress.h"
 
 
 namespace {
@@ -30,9 +29,9 @@ bool TTransfer::ShouldStop() const { return context_.control.cancelled; }
 bool TTransfer::ShowsProgress() const { return true; }
 
 THttpOutcome TTransfer::Get(TStream& body, int64_t maxBody, const THttpResume* resume) {
-  // Every transfer starts the bar anew, whatever comes back: an empty body or
-  // an error answer must not leave the previous transfer's figures standing.
-  TTransferProgress bar(context_.control);
+  // Every transfer starts its figures anew, whatever comes back: an empty body
+  // or an error answer must not leave the previous transfer's figures standing.
+  TTransferProgress bar(context_.control, progressShown);
   if (ShowsProgress()) bar.Begin(0);
   bool keepGoing = true;
   THttpProgress progress;

@@ -4,6 +4,7 @@
 // failure) and through log lines handed to the UI thread.
 
 #include "net/http_client.h"
+#include "net/transfer_progress.h"
 
 #include <QString>
 
@@ -27,20 +28,23 @@ class TTransfer {
   bool ok = false;
   // The message of the transfer's failure, for the retry question.
   QString failure;
+  // Where its progress goes; a download call that names the file in the
+  // status label shows it there too.
+  TProgressShown progressShown = TProgressShown::Bar;
 
  protected:
   const TOperationContext& context_;
 
   virtual void Execute() = 0;
 
-  // GETs aUrl into `body`, feeding the progress bar, which starts anew with
-  // every transfer; the transfer ends at once when a stop is requested (or
+  // GETs aUrl into `body`, showing its progress as `progressShown` says,
+  // from nothing for every transfer; the transfer ends at once when a stop is requested (or
   // ShouldStop says so), and then fails as Stopped. With `resume`, only the
   // rest of a body that broke off is asked for.
   THttpOutcome Get(TStream& body, int64_t maxBody = INT64_MAX, const THttpResume* resume = nullptr);
   virtual bool ShouldStop() const;
-  // Whether the transfer's progress still goes to the bar; a transfer whose
-  // results nobody takes any more leaves the bar alone.
+  // Whether the transfer's progress is still shown; a transfer whose results
+  // nobody takes any more leaves the figures alone.
   virtual bool ShowsProgress() const;
 
   // A failed GET of the file named `name`: a stop is told as "отменено";

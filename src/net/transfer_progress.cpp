@@ -7,19 +7,27 @@ bool TTransferProgress::DueForDisplay(qint64 transferred) const {
          std::chrono::steady_clock::now() - lastShown_ >= std::chrono::milliseconds(TransferProgressIntervalMs);
 }
 
+void TTransferProgress::Display(qint64 transferred) const {
+  if (shown_ != TProgressShown::Label) SetProgressCompleted(transferred);
+  if (shown_ != TProgressShown::Bar) SetFileProgress(transferred, announcedTotal_);
+}
+
 void TTransferProgress::Begin(qint64 total) {
   announcedTotal_ = total;
   lastShown_ = std::chrono::steady_clock::now();
-  SetProgressCompleted(0);
-  SetProgressTotal(total);
+  if (shown_ != TProgressShown::Label) {
+    SetProgressCompleted(0);
+    SetProgressTotal(total);
+  }
+  if (shown_ != TProgressShown::Bar) SetFileProgress(0, total);
 }
 
 bool TTransferProgress::Show(qint64 transferred) {
-  // Each update waits for the UI thread, so a fast transfer updates the bar
-  // at a steady rate rather than for every block.
+  // Each update waits for the UI thread, so a fast transfer updates the
+  // figures at a steady rate rather than for every block.
   if (DueForDisplay(transferred)) {
     lastShown_ = std::chrono::steady_clock::now();
-    SetProgressCompleted(transferred);
+    Display(transferred);
   }
   return !control_.cancelled;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The progress of one running transfer. Its events come on the thread that
-// runs the transfer; the progress bar is updated on the UI thread, and the
-// stop request is checked on the transfer's own thread. Each transfer has
-// its own, so no transfer can move another's bar.
+// runs the transfer; the bar and the label are updated on the UI thread, and
+// the stop request is checked on the transfer's own thread. Each transfer has
+// its own, so no transfer can move another's figures.
 
 #include <QtGlobal>
 
@@ -10,17 +10,27 @@
 
 struct TOperationControl;
 
-// How often a running transfer hands its count to the progress bar at most;
-// the last block of a transfer with a known size is always shown.
+// How often a running transfer hands its count to the front end at most; the
+// last block of a transfer with a known size is always shown.
 inline constexpr int TransferProgressIntervalMs = 50;
+
+// Where a transfer shows how far it has come. The bar always counts the whole
+// operation: a file that is a step of its own (a list, the new launcher) is
+// that step's whole progress, while a file fetched among the entries of an
+// engine run leaves the bar to the run's entries.
+enum class TProgressShown {
+  Bar,          // the bar alone: a short answer that the label does not name
+  BarAndLabel,  // the bar, and the label after the file's name
+  Label,        // the label after the file's name alone
+};
 
 class TTransferProgress {
  public:
   // Show reads `control` for a stop request.
-  explicit TTransferProgress(const TOperationControl& control) : control_(control) {}
+  TTransferProgress(const TOperationControl& control, TProgressShown shown) : control_(control), shown_(shown) {}
 
-  // The transfer's body begins: the bar's completed parts become 0 and its
-  // total parts `total`, the announced size (0 when none was announced).
+  // The transfer's body begins: nothing received yet of `total`, the
+  // announced size (0 when none was announced).
   void Begin(qint64 total);
 
   // A block arrived; `transferred` is the count received so far. Returns
@@ -30,8 +40,10 @@ class TTransferProgress {
 
  private:
   const TOperationControl& control_;
+  const TProgressShown shown_;
   qint64 announcedTotal_ = 0;
   std::chrono::steady_clock::time_point lastShown_;
 
   bool DueForDisplay(qint64 transferred) const;
+  void Display(qint64 transferred) const;
 };

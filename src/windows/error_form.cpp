@@ -3,6 +3,7 @@
 #include "frontend/uncaught_errors.h"
 #include "settings/launcher_session.h"
 
+#include <QEventLoop>
 #include <QStyle>
 
 namespace {
@@ -19,7 +20,9 @@ TErrorForm::TErrorForm(TLauncherSession& session, QWidget* parent) : QDialog(par
   setWindowTitle(QStringLiteral("Ошибка"));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                  Qt::MSWindowsFixedSizeDialogHint);
-  setWindowModality(Qt::ApplicationModal);
+  // The launcher's window stays live while the dialog waits: its close and
+  // stop buttons end the operation (AskRetry then answers no).
+  setWindowModality(Qt::NonModal);
   setFixedSize(471, 191);
   QFont tahoma(QStringLiteral("Tahoma"));
   tahoma.setPixelSize(11);
@@ -83,9 +86,15 @@ bool TErrorForm::AskRetry(const QString& message) {
   }
   ErrorLabel->setText(text);
   InitTimer();
-  const int result = exec();
+  setResult(QDialog::Rejected);
+  QEventLoop waiting;
+  connect(this, &QDialog::finished, &waiting, &QEventLoop::quit);
+  show();
+  raise();
+  activateWindow();
+  waiting.exec();
   Timer1->stop();
-  return result == QDialog::Accepted;
+  return result() == QDialog::Accepted;
 }
 
 void TErrorForm::InitTimer() {

@@ -3,7 +3,9 @@
 // after a 15-second countdown and, with several update servers, offers to
 // switch to the next one (the countdown's own retry switches too). Created
 // once, after the settings are loaded, and shown again for every prompt; its
-// check box keeps its state between prompts.
+// check box keeps its state between prompts. It leaves the launcher's window
+// live, so that the player can still stop the operation or close the launcher
+// while it waits.
 
 #include <QCheckBox>
 #include <QDialog>
@@ -25,6 +27,8 @@ class TErrorForm : public QDialog {
   // Shows `message` with the standard advice and waits for the player or the
   // countdown. True when the caller should try again; the server list's
   // `switched` then tells whether the update server was switched meanwhile.
+  // False also when the dialog is rejected from outside (a stop, the
+  // launcher closing).
   bool AskRetry(const QString& message);
 
   // One tick of the countdown (every second while it runs).

@@ -3,6 +3,7 @@
 #include "frontend/dialogs.h"
 #include "frontend/log_output.h"
 #include "frontend/operation_control.h"
+#include "frontend/progress_text.h"
 #include "frontend/ui_thread.h"
 #include "frontend/uncaught_errors.h"
 #include "net/game_server_probe.h"
@@ -173,8 +174,12 @@ void TMirvaneLauncher::ConnectHandlers() {
   // Each command's operation runs on the operation thread; the stop button
   // only asks, on the UI thread, and the operation notices the request.
   connect(PlayBtn, &QAbstractButton::clicked, this, [this] { StartOperation([this] { StartGame(context_); }); });
-  connect(StopBut, &QAbstractButton::clicked, this,
-          [this] { RunUiHandler(session_, [this] { StopOperation(control_); }); });
+  connect(StopBut, &QAbstractButton::clicked, this, [this] {
+    RunUiHandler(session_, [this] {
+      StopOperation(control_);
+      if (control_.cancelled) EndRetryQuestion();
+    });
+  });
   connect(RBut, &QAbstractButton::clicked, this, [this] { StartOperation([this] { RButClick(); }); });
   connect(RefreshKlanBut, &QAbstractButton::clicked, this,
           [this] { StartOperation([this] { ReinstallGuildIcons(context_); }); });
@@ -211,7 +216,7 @@ bool TMirvaneLauncher::FormCreate() {
   const QUrl news(session_.options.NewsPageUrl, QUrl::StrictMode);
   if (IsWebAddress(news)) Panel1->Load(news);
   // The error dialog chooses its texts by the number of update servers.
-  errorForm_ = std::make_unique<TErrorForm>(session_);
+  errorForm_ = std::make_unique<TErrorForm>(session_, this);
   return true;
 }
 
@@ -285,6 +290,7 @@ void TMirvaneLauncher::closeEvent(QCloseEvent* event) {
   if (operations_.Running()) {
     if (!control_.appClosing) control_.cancelled = true;
     closeWhenDone_ = true;
+    EndRetryQuestion();
   } else {
     QCoreApplication::quit();
   }
@@ -307,13 +313,20 @@ void TMirvaneLauncher::AppendLog(const QString& text, TLogColor color, bool newL
   Log->AddPiece(text, color, newLine);
 }
 
-void TMirvaneLauncher::SetStatusText(const QString& text) { VerLab->setText(text); }
+void TMirvaneLauncher::SetStatusText(const QString& text) {
+  statusText_ = text;
+  VerLab->setText(text);
+}
 
 void TMirvaneLauncher::ShowStatus(bool visible) { VerLab->setVisible(visible); }
 
 void TMirvaneLauncher::SetProgressTotal(qint64 total, TProgressUnit) { Progr->SetTotal(total); }
 
 void TMirvaneLauncher::SetProgressCompleted(qint64 completed) { Progr->SetCompleted(completed); }
+
+void TMirvaneLauncher::SetFileProgress(qint64 received, qint64 total) {
+  VerLab->setText(statusText_ + QStringLiteral(" (") + FileProgressText(received, total) + QLatin1Char(')'));
+}
 
 void TMirvaneLauncher::SetTaskbarState(TTaskbarState state) { taskbar_.SetState(state); }
 
@@ -350,7 +363,17 @@ void TMirvaneLauncher::ShowMessage(const QString& text) {
 
 bool TMirvaneLauncher::AskRetry(const QString& message) {
   if (!errorForm_) return false;
-  return errorForm_->AskRetry(message);
+  // The close button is one of the commands an operation disables; while the
+  // question waits it is the player's way out of the launcher.
+  const bool closeEnabled = CloseBtn->isEnabled();
+  CloseBtn->setEnabled(true);
+  const bool retry = errorForm_->AskRetry(message);
+  CloseBtn->setEnabled(closeEnabled);
+  return retry;
+}
+
+void TMirvaneLauncher::EndRetryQuestion() {
+  if (errorForm_ && errorForm_->isVisible()) errorForm_->reject();
 }
 
 void TMirvaneLauncher::CloseLauncher() {

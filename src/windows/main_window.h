@@ -75,6 +75,7 @@ class TMirvaneLauncher : public QWidget, public TFrontEnd {
   void ShowStatus(bool visible) override;
   void SetProgressTotal(qint64 total, TProgressUnit unit) override;
   void SetProgressCompleted(qint64 completed) override;
+  void SetFileProgress(qint64 received, qint64 total) override;
   void SetTaskbarState(TTaskbarState state) override;
   void SetTaskbarProgress(qint64 value, qint64 maximum) override;
   void SetCommandsEnabled(bool enabled) override;
@@ -123,11 +124,16 @@ class TMirvaneLauncher : public QWidget, public TFrontEnd {
   void CreateNewsPanel();
   void ConnectHandlers();
   void FillServerCombo();
+  // A retry question that waits gets no as its answer (a stop, the launcher
+  // closing).
+  void EndRetryQuestion();
   // Runs `operation` on the operation thread, unless one runs already.
   void StartOperation(const std::function<void()>& operation);
 
   const TOperationContext& context_;
   TLauncherSession& session_;
+  // The status label's text without the file progress shown after it.
+  QString statusText_;
   TOperationControl& control_;
   QPixmap background_;
   QPoint DragOrigin;

@@ -2,6 +2,7 @@
 #include "cli/terminal_palette.h"
 
 #include "cli/progress_line.h"
+#include "frontend/progress_text.h"
 #include "common/operation_test.h"
 #include "common/stand_in_game.h"
 #include "frontend/game_process.h"
@@ -133,21 +134,42 @@ TEST_F(TerminalFrontEnd, TheRetryQuestionGivesUpWithNoOrWhenNoRetriesAreLeft) {
   EXPECT_FALSE(stopped.AskRetry(QStringLiteral("Ошибка загрузки данных"))) << "a stop is not retried";
 }
 
-TEST(ProgressLine, ShowsBarPercentBytesAndRate) {
+TEST(ProgressLine, ShowsTheFilesOwnProgressAndTheOperationsBar) {
+  const qint64 mib = 1024 * 1024;
   const struct {
+    const char* what;
     qint64 completed;
     qint64 total;
-    double rate;
+    TProgressUnit unit;
+    TFileFigures file;
     const char* expected;
   } cases[] = {
-      {0, 0, -1, "launcher.exe"},
-      {512, 2048, -1, "launcher.exe [#####---------------] 25% 512 Б из 2,0 КБ"},
-      {3 * 1024 * 1024, 3 * 1024 * 1024, 1536, "launcher.exe [####################] 100% 3,0 МБ из 3,0 МБ, 1,5 КБ/с"},
-      {4096, 0, 2048, "launcher.exe 4,0 КБ, 2,0 КБ/с"},
-      {5000, 1000, -1, "launcher.exe [####################] 100% 4,9 КБ из 1000 Б"},
+      {"nothing yet", 0, 0, TProgressUnit::Bytes, {}, "launcher.exe"},
+      {"a file that is the step", 512, 2048, TProgressUnit::Bytes, {512, 2048, -1},
+       "launcher.exe [#####---------------] 25% 512 Б из 2,0 КБ"},
+      {"its rate", 3 * mib, 3 * mib, TProgressUnit::Bytes, {3 * mib, 3 * mib, 1536},
+       "launcher.exe [####################] 100% 3,0 МБ из 3,0 МБ, 1,5 КБ/с"},
+      {"size not announced", 4096, 0, TProgressUnit::Bytes, {4096, 0, 2048}, "launcher.exe 4,0 КБ, 2,0 КБ/с"},
+      {"more than announced", 5000, 1000, TProgressUnit::Bytes, {5000, 1000, -1},
+       "launcher.exe [####################] 100% 4,9 КБ из 1000 Б"},
+      {"a file among a run's entries", 12, 48, TProgressUnit::Entries, {mib, 2 * mib, 350 * 1024},
+       "launcher.exe (1,0 МБ из 2,0 МБ, 350,0 КБ/с) [#####---------------] 25% 12 из 48"},
+      {"its size not announced", 12, 48, TProgressUnit::Entries, {2048, 0, -1},
+       "launcher.exe (2,0 КБ) [#####---------------] 25% 12 из 48"},
+      {"entries checked, nothing fetched", 12, 48, TProgressUnit::Entries, {},
+       "launcher.exe [#####---------------] 25% 12 из 48"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(ProgressLineText(QStringLiteral("launcher.exe"), c.completed, c.total, c.rate).toStdString(), c.expected);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ProgressLineText(QStringLiteral("launcher.exe"), c.completed, c.total, c.unit, c.file).toStdString(),
+              c.expected);
+  }
+}
+
+TEST(ProgressText, TheLabelGivesAFilesPercentOrItsBytes) {
+  EXPECT_EQ(FileProgressText(512, 2048), "25%");
+  EXPECT_EQ(FileProgressText(3000, 2048), "100%");
+  EXPECT_EQ(FileProgressText(1536, 0), "1,5 КБ");
 }
 
 // WCAG's relative luminance of an sRGB colour, and the contrast of two.

@@ -41,6 +41,8 @@ void TRecordingFrontEnd::AppendLog(const QString& text, TLogColor color, bool ne
 void TRecordingFrontEnd::SetStatusText(const QString& text) {
   NoteCall();
   statusTexts.append(text);
+  fileReceived = -1;
+  fileTotal = 0;
 }
 
 void TRecordingFrontEnd::ShowStatus(bool visible) {
@@ -52,12 +54,19 @@ void TRecordingFrontEnd::SetProgressTotal(qint64 total, TProgressUnit unit) {
   NoteCall();
   progressTotal = total;
   progressUnit = unit;
+  progressTotals.append({total, unit});
 }
 
 void TRecordingFrontEnd::SetProgressCompleted(qint64 completed) {
   NoteCall();
   progressCompleted = completed;
   progressCompletedValues.append(completed);
+}
+
+void TRecordingFrontEnd::SetFileProgress(qint64 received, qint64 total) {
+  NoteCall();
+  fileReceived = received;
+  fileTotal = total;
 }
 
 void TRecordingFrontEnd::SetTaskbarState(TTaskbarState state) {

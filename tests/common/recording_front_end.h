@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 
 struct TLogPiece {
   QString text;
@@ -45,8 +46,14 @@ class TRecordingFrontEnd : public TFrontEnd {
   bool statusVisible = true;
   qint64 progressTotal = 0;
   TProgressUnit progressUnit = TProgressUnit::Bytes;
+  // Every total the bar was given, with what it counted.
+  QList<std::pair<qint64, TProgressUnit>> progressTotals;
   qint64 progressCompleted = 0;
   QList<qint64> progressCompletedValues;
+  // The current file's own progress, as the label shows it after its name;
+  // -1 while the status names no file on its way.
+  qint64 fileReceived = -1;
+  qint64 fileTotal = 0;
   TTaskbarState taskbarState = TTaskbarState::None;
   qint64 taskbarValue = 0;
   qint64 taskbarMaximum = 0;
@@ -65,6 +72,7 @@ class TRecordingFrontEnd : public TFrontEnd {
   void ShowStatus(bool visible) override;
   void SetProgressTotal(qint64 total, TProgressUnit unit) override;
   void SetProgressCompleted(qint64 completed) override;
+  void SetFileProgress(qint64 received, qint64 total) override;
   void SetTaskbarState(TTaskbarState state) override;
   void SetTaskbarProgress(qint64 value, qint64 maximum) override;
   void SetCommandsEnabled(bool enabled) override;

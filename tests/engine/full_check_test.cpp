@@ -52,12 +52,7 @@ class FullCheckTest : public EngineRunTest {
 
 }  // namespace
 
-TEST(EngineTexts, PercentHalvesToEvenAndDurationIsHoursMinutesSeconds) {
-  EXPECT_EQ(PercentText(1, 8), " (12%)");  // 12.5
-  EXPECT_EQ(PercentText(3, 8), " (38%)");  // 37.5
-  EXPECT_EQ(PercentText(1, 3), " (33%)");
-  EXPECT_EQ(PercentText(2, 3), " (67%)");
-  EXPECT_EQ(PercentText(0, 5), " (0%)");
+TEST(EngineTexts, DurationIsHoursMinutesSeconds) {
   EXPECT_EQ(DurationText(3725 * 1000 + 999), "01:02:05");
   EXPECT_EQ(DurationText(0), "00:00:00");
 }

@@ -5,6 +5,7 @@
 #include "common/test_servers.h"
 #include "common/wait_until.h"
 #include "frontend/log_output.h"
+#include "frontend/operation_control.h"
 #include "net/download_calls.h"
 #include "net/text_transfer.h"
 #include "settings/log_file.h"
@@ -89,10 +90,10 @@ class DownloadCalls : public OperationTest {
 }  // namespace
 
 TEST_F(DownloadCalls, FileCallsStoreWhatTheServerSent) {
-  ASSERT_TRUE(DownloadZipped(context, QStringLiteral("element\\packed.bin"), session.launcherDir + "update\\new\\a.bin",
-                             QStringLiteral(" (5%)"), true));
+  ASSERT_TRUE(
+      DownloadZipped(context, QStringLiteral("element\\packed.bin"), session.launcherDir + "update\\new\\a.bin", true));
   EXPECT_EQ(ReadFile(QStringLiteral("update/new/a.bin")), QByteArray("packed content"));
-  EXPECT_EQ(ui.statusTexts.last(), QStringLiteral("a.bin (5%)"));
+  EXPECT_EQ(ui.statusTexts.last(), QStringLiteral("a.bin"));
 
   ASSERT_TRUE(DownloadFile(context, true, QStringLiteral("plain.txt"), session.launcherDir + "plain.txt", false));
   ASSERT_TRUE(DownloadFile(context, true, QStringLiteral("plain.txt"), session.launcherDir + "plain.txt", false));
@@ -109,8 +110,8 @@ TEST_F(DownloadCalls, MemberStaysPackedAndItsSizeAndSumAreMeasured) {
   TMemoryStream buffer;
   uint32_t size = 99;
   QString digest;
-  ASSERT_TRUE(DownloadPckMember(context, QStringLiteral("element\\packed.bin"), QStringLiteral("models\\x.bin"),
-                                QString(), size, buffer, &digest));
+  ASSERT_TRUE(DownloadPckMember(context, QStringLiteral("element\\packed.bin"), QStringLiteral("models\\x.bin"), size,
+                                buffer, &digest));
   EXPECT_EQ(buffer.Bytes(), Packed("packed content"));
   EXPECT_EQ(size, 14u);
   EXPECT_EQ(digest,
@@ -119,7 +120,7 @@ TEST_F(DownloadCalls, MemberStaysPackedAndItsSizeAndSumAreMeasured) {
   // Bytes that do not inflate are no error: the size is 0, there is no sum,
   // and the caller decides.
   ASSERT_TRUE(
-      DownloadPckMember(context, QStringLiteral("plain.txt"), QStringLiteral("x"), QString(), size, buffer, &digest));
+      DownloadPckMember(context, QStringLiteral("plain.txt"), QStringLiteral("x"), size, buffer, &digest));
   EXPECT_EQ(buffer.Bytes(), QByteArray("plain content"));
   EXPECT_EQ(size, 0u);
   EXPECT_TRUE(digest.isEmpty());
@@ -140,7 +141,7 @@ TEST_F(DownloadCalls, MissingFileIsReportedAndTheTargetLeftEmpty) {
   ui.ScriptAnswer(false);
   ui.ScriptAnswer(false);
   EXPECT_FALSE(
-      DownloadZipped(context, QStringLiteral("element\\absent.bin"), session.launcherDir + "z.bin", QString(), true));
+      DownloadZipped(context, QStringLiteral("element\\absent.bin"), session.launcherDir + "z.bin", true));
   EXPECT_FALSE(DownloadFile(context, true, QStringLiteral("absent.exe"), session.launcherDir + "f.exe", false));
 
   EXPECT_TRUE(QFile::exists(PathOf(QStringLiteral("z.bin"))));
@@ -182,7 +183,7 @@ TEST_F(DownloadCalls, BrokenConnectionsAreToldAsSuch) {
     ui.logPieces.clear();
     ui.ScriptAnswer(false);
     session.servers.SetUrl(c.url.chopped(1));
-    EXPECT_FALSE(DownloadZipped(context, QStringLiteral("f"), session.launcherDir + "t.bin", QString(), false))
+    EXPECT_FALSE(DownloadZipped(context, QStringLiteral("f"), session.launcherDir + "t.bin", false))
         << c.what;
     EXPECT_EQ(ReadFile(QStringLiteral("t.bin")), c.stored) << c.what;
     EXPECT_TRUE(Log().contains(c.headline)) << c.what;
@@ -194,7 +195,7 @@ TEST_F(DownloadCalls, BrokenConnectionsAreToldAsSuch) {
 // Asking again would bring the same bytes: the caller judges the file by its
 // content, and the player is told why it will not match.
 TEST_F(DownloadCalls, BodyThatDoesNotUnpackIsToldWithoutAQuestion) {
-  EXPECT_TRUE(DownloadZipped(context, QStringLiteral("plain.txt"), session.launcherDir + "p.txt.part", QString(), true,
+  EXPECT_TRUE(DownloadZipped(context, QStringLiteral("plain.txt"), session.launcherDir + "p.txt.part", true,
                              session.launcherDir + "p.txt"));
   EXPECT_EQ(ReadFile(QStringLiteral("p.txt.part")), QByteArray());
   EXPECT_TRUE(Log().contains(QStringLiteral("Ошибка распаковки файла p.txt"))) << Log().join('|').toStdString();
@@ -217,7 +218,7 @@ TEST_F(DownloadCalls, RetryAfterAServerSwitchGoesToTheNextServer) {
   TMemoryStream buffer;
   uint32_t size = 0;
   ASSERT_TRUE(
-      DownloadPckMember(context, QStringLiteral("element\\packed.bin"), QStringLiteral("m"), QString(), size, buffer));
+      DownloadPckMember(context, QStringLiteral("element\\packed.bin"), QStringLiteral("m"), size, buffer));
   EXPECT_EQ(size, 14u);
   EXPECT_EQ(session.servers.currentIndex, 1);
   EXPECT_TRUE(Log().contains(QStringLiteral("Продолжаем проверку...")));
@@ -233,7 +234,7 @@ TEST_F(DownloadCalls, DecliningLeavesTheMemberSizeAtZero) {
   ui.ScriptAnswer(false);
   TMemoryStream buffer;
   uint32_t size = 77;
-  EXPECT_FALSE(DownloadPckMember(context, QStringLiteral("absent"), QStringLiteral("m"), QString(), size, buffer));
+  EXPECT_FALSE(DownloadPckMember(context, QStringLiteral("absent"), QStringLiteral("m"), size, buffer));
   EXPECT_EQ(size, 0u);
 }
 
@@ -266,12 +267,12 @@ TEST_F(DownloadCalls, AStopIsToldAsAStopNotAsATimeout) {
        QStringLiteral("f.bin")},
       {"DownloadZipped",
        [&] {
-         return DownloadZipped(context, QStringLiteral("endless"), session.launcherDir + "z.bin", QString(), true);
+         return DownloadZipped(context, QStringLiteral("endless"), session.launcherDir + "z.bin", true);
        },
        QStringLiteral("z.bin")},
       {"DownloadPckMember",
        [&] {
-         return DownloadPckMember(context, QStringLiteral("endless"), QStringLiteral("m"), QString(), size, buffer);
+         return DownloadPckMember(context, QStringLiteral("endless"), QStringLiteral("m"), size, buffer);
        },
        {}},
       {"DownloadText",
@@ -301,6 +302,51 @@ TEST_F(DownloadCalls, AStopIsToldAsAStopNotAsATimeout) {
   EXPECT_TRUE(ui.questions.isEmpty());
   EXPECT_FALSE(LogFileText().contains(QStringLiteral("Таймаут"))) << LogFileText().toStdString();
   EXPECT_TRUE(WaitUntil([&answering] { return answering == 0; }));
+}
+
+// The bar counts the whole operation: a file fetched among an engine run's
+// entries leaves it to the run and shows its own bytes after its name, while
+// a file that is a step of its own is the bar's whole count.
+TEST_F(DownloadCalls, TheBarCountsTheOperationAndTheLabelTheFile) {
+  const QByteArray big(100000, 'b');
+  Serve("/up/element/big.bin", Packed(big));
+  Serve("/up/big", big);
+  const qint64 packedSize = Packed(big).size();
+  SetProgressTotal(48, TProgressUnit::Entries);
+  SetProgressCompleted(12);
+  TMemoryStream buffer;
+  uint32_t size = 0;
+  const struct {
+    const char* what;
+    std::function<bool()> fetch;
+    QString label;
+  } amongEntries[] = {
+      {"loose file",
+       [&] { return DownloadZipped(context, QStringLiteral("element\\big.bin"), session.launcherDir + "b.part", true,
+                                   session.launcherDir + "big.bin"); },
+       "big.bin"},
+      {"member",
+       [&] { return DownloadPckMember(context, QStringLiteral("element\\big.bin"), QStringLiteral("models\\m.bin"),
+                                      size, buffer); },
+       "m.bin"},
+  };
+  for (const auto& c : amongEntries) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(c.fetch());
+    EXPECT_EQ(ui.progressTotal, 48);
+    EXPECT_EQ(ui.progressUnit, TProgressUnit::Entries);
+    EXPECT_EQ(ui.progressCompleted, 12);
+    EXPECT_EQ(ui.statusTexts.last(), c.label);
+    EXPECT_EQ(ui.fileReceived, packedSize);
+    EXPECT_EQ(ui.fileTotal, packedSize);
+  }
+
+  ASSERT_TRUE(DownloadFile(context, true, QStringLiteral("big"), session.launcherDir + "big", false));
+  EXPECT_EQ(ui.progressUnit, TProgressUnit::Bytes);
+  EXPECT_EQ(ui.progressTotal, 100000);
+  EXPECT_EQ(ui.progressCompleted, 100000);
+  EXPECT_EQ(ui.statusTexts.last(), QStringLiteral("big"));
+  EXPECT_EQ(ui.fileReceived, 100000);
 }
 
 TEST_F(DownloadCalls, EveryTransferStartsTheProgressBarAnew) {
@@ -344,7 +390,7 @@ TEST_F(DownloadCalls, ATargetThatCannotBeCreatedIsAFailedTransfer) {
   } calls[] = {
       {"DownloadZipped",
        [this](const QString& target) {
-         return DownloadZipped(context, QStringLiteral("element\\packed.bin"), target, QString(), true);
+         return DownloadZipped(context, QStringLiteral("element\\packed.bin"), target, true);
        }},
       {"DownloadFile",
        [this](const QString& target) {
@@ -417,17 +463,28 @@ TEST_F(DownloadCalls, ATextAskedAgainFailsOnALineOfItsOwn) {
   EXPECT_EQ(lines[3], lines[1]);
 }
 
-TEST_F(DownloadCalls, SilentTextServerIsCutOffAtTheDeadlineWithoutAWord) {
+// A server that takes the request and never answers is a failure the player
+// hears of, as a stalled answer, with the retry question.
+TEST_F(DownloadCalls, SilentTextServerIsCutOffAtTheDeadlineAndSaysSo) {
   TRawServer mute(TRawServer::TBehaviour::NeverAnswer);
+  ui.ScriptAnswer(false);
+  AddLog(QStringLiteral("Проверка обновлений..."), NoteColor, true);
   QElapsedTimer clock;
   clock.start();
   EXPECT_EQ(DownloadText(context, mute.Url(QStringLiteral("version.ini"))), QString());
   EXPECT_GE(clock.elapsed(), 4000);
-  EXPECT_TRUE(ui.questions.isEmpty());
-  EXPECT_TRUE(ui.logPieces.isEmpty()) << Log().join('|').toStdString();
+  const QString stalled =
+      QStringLiteral("Сервер %1 перестал отвечать: время ожидания данных истекло. Повторите попытку позже.")
+          .arg(QUrl(mute.Url(QString())).authority());
+  EXPECT_EQ(Log(), (QStringList{QStringLiteral("Проверка обновлений...ошибка"), stalled}));
+  ASSERT_EQ(ui.questions.size(), 1);
+  EXPECT_EQ(ui.questions[0].text, QStringLiteral("Ошибка загрузки данных\r\n") + stalled);
+  EXPECT_TRUE(LogFileText().contains(QStringLiteral("no complete answer before the text deadline")));
+  ui.logPieces.clear();
   EXPECT_EQ(DownloadText(context, session.servers.CurrentUrl() + "version.ini"),
             QStringLiteral("Version=12\r\nLauncherVer=6\r\n"))
       << "the next call has a deadline of its own";
+  EXPECT_TRUE(ui.logPieces.isEmpty()) << Log().join('|').toStdString();
 }
 
 TEST(TextDeadline, ARepeatedAttemptKeepsTheDeadlineUntilItHasPassed) {
@@ -512,8 +569,7 @@ TEST_F(DownloadCalls, EveryKindOfFailureIsToldInWordsOfItsOwn) {
       {"answer stalls", mute.Url(QStringLiteral("f")), false, QStringLiteral("Ошибка загрузки файла t.bin"),
        QStringLiteral("Сервер %1 перестал отвечать: время ожидания данных истекло. Повторите попытку позже.")
            .arg(portOf(mute.Url(QString())))},
-      {"certificate not trusted", secure.Url(QStringLiteral("f")), false,
-       QStringLiteral("Ошибка загрузки файла t.bin"),
+      {"certificate not trusted", secure.Url(QStringLiteral("f")), false, QStringLiteral("Ошибка загрузки файла t.bin"),
        QStringLiteral("Сертификат сервера %1 не заслуживает доверия: защищённое соединение не установлено. Проверьте "
                       "дату и время на компьютере; если они верны, сообщите об этом администрации проекта.")
            .arg(secureHere)},
@@ -567,20 +623,20 @@ TEST_F(DownloadCalls, ABrokenFetchGoesOnFromWhereItStopped) {
   } cases[] = {
       {"a loose file, ranges given", TRangeServer::TRanges::Honoured,
        [&](QString& d) {
-         return DownloadZipped(context, QStringLiteral("element\\big.bin"), session.launcherDir + "big.part",
-                               QString(), true, session.launcherDir + "big.bin", &d);
+         return DownloadZipped(context, QStringLiteral("element\\big.bin"), session.launcherDir + "big.part", true,
+                               session.launcherDir + "big.bin", &d);
        },
        [&] { return ReadFile(QStringLiteral("big.part")) == content; }},
       {"a loose file, no ranges", TRangeServer::TRanges::Ignored,
        [&](QString& d) {
-         return DownloadZipped(context, QStringLiteral("element\\big.bin"), session.launcherDir + "big.part",
-                               QString(), true, session.launcherDir + "big.bin", &d);
+         return DownloadZipped(context, QStringLiteral("element\\big.bin"), session.launcherDir + "big.part", true,
+                               session.launcherDir + "big.bin", &d);
        },
        [&] { return ReadFile(QStringLiteral("big.part")) == content; }},
       {"a member, ranges given", TRangeServer::TRanges::Honoured,
        [&](QString& d) {
-         return DownloadPckMember(context, QStringLiteral("element\\big.bin"), QStringLiteral("models\\big.bin"),
-                                  QString(), size, buffer, &d);
+         return DownloadPckMember(context, QStringLiteral("element\\big.bin"), QStringLiteral("models\\big.bin"), size,
+                                  buffer, &d);
        },
        [&] { return buffer.Bytes() == packed && size == static_cast<uint32_t>(content.size()); }},
   };

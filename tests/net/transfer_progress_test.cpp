@@ -20,7 +20,7 @@ TEST_F(TransferProgressTest, TheStopButtonWorksWhileAnOperationWaits) {
   bool stopSeen = false;
   bool nextBlockRefused = false;
   RunWorkerAndWait([&] {
-    TTransferProgress bar(control);
+    TTransferProgress bar(control, TProgressShown::Bar);
     bar.Begin(0);
     firstBlockTaken = bar.Show(1000);
     // The player clicks Stop while the transfer stalls, and confirms.
@@ -37,7 +37,7 @@ TEST_F(TransferProgressTest, TheStopButtonWorksWhileAnOperationWaits) {
 
 TEST_F(TransferProgressTest, TransferProgressReachesTheBarFromTheWorker) {
   RunWorkerAndWait([this] {
-    TTransferProgress bar(control);
+    TTransferProgress bar(control, TProgressShown::BarAndLabel);
     bar.Begin(100000);
     for (qint64 received = 4096; received < 100000; received += 4096) bar.Show(received);
     bar.Show(100000);
@@ -45,12 +45,14 @@ TEST_F(TransferProgressTest, TransferProgressReachesTheBarFromTheWorker) {
   EXPECT_EQ(ui.progressTotal, 100000);
   EXPECT_EQ(ui.progressCompletedValues.first(), 0);
   EXPECT_EQ(ui.progressCompleted, 100000) << "the last block is always shown";
+  EXPECT_EQ(ui.fileReceived, 100000);
+  EXPECT_EQ(ui.fileTotal, 100000);
 
   // A transfer that announced no size; its blocks arrive until the bar has
   // shown one of them.
   std::atomic<bool> enough{false};
   std::unique_ptr<QThread> worker(QThread::create([&enough, this] {
-    TTransferProgress bar(control);
+    TTransferProgress bar(control, TProgressShown::Bar);
     bar.Begin(0);
     for (qint64 received = 1000; !enough; received += 1000) {
       bar.Show(received);

@@ -26,6 +26,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 
 using namespace fixture;
@@ -280,6 +281,14 @@ TEST_F(UpdateRunTest, MissingStepsAreFetchedInOrderMergedAndInstalledInOnePass) 
   EXPECT_EQ(Requests().count(aPath), 1) << Requests().join('|').toStdString();
   EXPECT_EQ(server.fileRequests, 3);
   ExpectClientAtLatest();
+  // From the engine's start on, the bar counts the run's entries, also while
+  // the three files arrive; each file's name is in the label meanwhile.
+  const auto engineStart = std::find(ui.progressTotals.cbegin(), ui.progressTotals.cend(),
+                                     std::pair<qint64, TProgressUnit>{3, TProgressUnit::Entries});
+  ASSERT_NE(engineStart, ui.progressTotals.cend());
+  EXPECT_TRUE(std::all_of(engineStart, ui.progressTotals.cend(),
+                          [](const auto& total) { return total.second == TProgressUnit::Entries; }));
+  for (const char* name : {"a.txt", "b.txt"}) EXPECT_TRUE(ui.statusTexts.contains(name)) << name;
   EXPECT_EQ(QuestionTexts(), QStringList{kUpdateQuestion});
   EXPECT_TRUE(ListsLeftInLauncherDir().isEmpty()) << ListsLeftInLauncherDir().join('|').toStdString();
   EXPECT_EQ(IconRequests(), QStringList{"3"});
