@@ -5,7 +5,7 @@ MIRVANE_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
   qt6-webengine-dev qt6-svg-dev qt6-translations-l10n fonts-dejavu-core fonts-liberation2
   xvfb xdotool imagemagick dbus-daemon python3 strace
-  desktop-file-utils appstream
+  desktop-file-utils appstream man-db
 )
 
 mirvane_ensure_packages() {

@@ -1,26 +1,31 @@
 #!/usr/bin/env bash
-# install_tree_test.sh BUILD_DIR LAUNCHER_DIR VERSION
+# install_tree_test.sh BUILD_DIR LAUNCHER_DIR GAMES_DIR VERSION
 # Runs `cmake --install` into a temporary prefix and checks the installed tree.
 set -euo pipefail
 build=$1
 launcher_dir=$2
-version=$3
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
+games_dir=$3
+version=$4
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+# A prefix with a space: the desktop entry's Exec has to quote it.
+prefix="$scratch/install prefix"
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
-for program in bin/mirvane-launcher bin/mirvane-cli bin/mirvane-publish bin/pcktool "$launcher_dir/launcher"; do
+start_command=$games_dir/mirvane-launcher
+for program in "$start_command" bin/mirvane-cli bin/mirvane-publish bin/pcktool "$launcher_dir/launcher"; do
   [ -f "$prefix/$program" ] && [ -x "$prefix/$program" ] || fail "$program is not an installed program"
 done
 # The window program runs only from a game folder: never from the PATH.
 [ ! -e "$prefix/bin/launcher" ] || fail "bin/launcher is installed"
 # Nothing may land outside the usual places (the tools' old "tools" folder).
-unexpected=$(cd "$prefix" && find . -mindepth 1 -maxdepth 1 ! -name bin ! -name share ! -name "${launcher_dir%%/*}")
-[ -z "$unexpected" ] || fail "installed outside bin, share and ${launcher_dir%%/*}: $unexpected"
+unexpected=$(cd "$prefix" && find . -mindepth 1 -maxdepth 1 ! -name bin ! -name share ! -name "${launcher_dir%%/*}" \
+  ! -name "${games_dir%%/*}")
+[ -z "$unexpected" ] || fail "installed outside bin, share, ${games_dir%%/*} and ${launcher_dir%%/*}: $unexpected"
 
 desktop=$prefix/share/applications/mirvane-launcher.desktop
 metainfo=$prefix/share/metainfo/ru.mirvane.launcher.metainfo.xml
@@ -32,8 +37,10 @@ done
 
 desktop-file-validate "$desktop" || fail "desktop-file-validate refuses the desktop entry"
 appstreamcli validate --no-net --pedantic "$metainfo" || fail "appstreamcli refuses the metainfo"
-# The entry starts the installed start command and shows the installed icon.
-grep -qx 'Exec=mirvane-launcher' "$desktop" || fail "the desktop entry does not start mirvane-launcher"
+# The entry starts the installed start command by its full path, whatever the
+# PATH of the desktop session, and shows the installed icon.
+grep -qxF "Exec=\"$prefix/$start_command\"" "$desktop" ||
+  fail "the desktop entry does not start $prefix/$start_command: $(grep '^Exec=' "$desktop")"
 grep -qx 'Icon=mirvane-launcher' "$desktop" || fail "the desktop entry names another icon"
 grep -q '<launchable type="desktop-id">mirvane-launcher.desktop</launchable>' "$metainfo" ||
   fail "the metainfo does not name the desktop entry"
@@ -41,5 +48,39 @@ grep -q '<svg' "$icon" || fail "the icon is not SVG"
 # The packed changelog is a Debian changelog for this version.
 gzip -dc "$prefix/share/doc/mirvane-launcher/changelog.gz" | head -1 | grep -q "^mirvane-launcher ($version) " ||
   fail "changelog.gz does not begin with version $version"
+
+# Every program on the PATH has its manual page, in the section of its folder
+# (games: 6), that renders without a warning and names the program for whatis.
+for entry in "$start_command:6" bin/mirvane-cli:1 bin/mirvane-publish:1 bin/pcktool:1; do
+  program=$(basename "${entry%:*}")
+  section=${entry##*:}
+  page=$prefix/share/man/man$section/$program.$section.gz
+  if [ ! -s "$page" ]; then
+    fail "${page#"$prefix"/} is missing"
+    continue
+  fi
+  [[ $(gzip -dc "$page" | sed -n 1p) =~ ^\.TH\ [^\ ]+\ $section\  ]] || fail "$program's page does not say section $section"
+  warnings=$(man --warnings -E UTF-8 -l -Tutf8 "$page" 2>&1 >/dev/null) || fail "man cannot render $program's page"
+  [ -z "$warnings" ] || fail "$program's page renders with warnings: $warnings"
+  [[ $(lexgrog "$page") == *"\"$program - "* ]] || fail "whatis finds no description of $program in its page"
+done
+# The pages show every option the programs' --help lists, and every command
+# (the lines below the help's heading of commands): each on a line in bold.
+for entry in mirvane-cli:Команды mirvane-publish:Options pcktool:Commands; do
+  program=${entry%%:*}
+  help=$("$prefix/bin/$program" --help)
+  words=$(grep -o -- '--[a-z][a-z-]*' <<<"$help" | sort -u
+          sed -n "/^${entry#*:}/,/^\$/p" <<<"$help" | sed -n 's/^  \([a-z][a-z0-9]*\) .*/\1/p')
+  [ -n "$words" ] || fail "$program --help lists nothing"
+  page=$(gzip -dc "$prefix/share/man/man1/$program.1.gz" | sed 's/\\-/-/g')
+  for word in $words; do
+    grep -qE -- "^\.(B|BI|BR|OP) (.* )?$word( |\$)" <<<"$page" || fail "$program's page does not describe $word"
+  done
+done
+# Packed without a name or time stamp, so every build packs the same bytes.
+while IFS= read -r -d '' packed; do
+  [ "$(od -An -tx1 -j3 -N5 "$packed" | tr -d ' \n')" = 0000000000 ] ||
+    fail "${packed#"$prefix"/} holds a file name or time stamp"
+done < <(find "$prefix/share" -name '*.gz' -print0)
 
 exit $failed
