@@ -21,6 +21,7 @@
 #include "windows/single_copy_app.h"
 
 #include <QDir>
+#include <QLoggingCategory>
 
 #include <cstdio>
 #include <cstring>
@@ -36,6 +37,10 @@ int main(int argc, char** argv) {
   }
 
   SettleRuntimeFolder();
+  // The embedded browser describes its graphics set-up at every start: a
+  // player has no use for it on the terminal. QT_LOGGING_RULES still turns
+  // it back on.
+  QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
   TLauncherSession session;
   // The embedded browser needs this before the application object exists.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

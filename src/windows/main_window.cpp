@@ -20,6 +20,7 @@
 #include "update/self_update.h"
 #include "windows/artwork.h"
 #include "windows/check_port_thread.h"
+#include "windows/embedded_browser.h"
 #include "windows/error_form.h"
 #include "windows/folder_dialog.h"
 #include "windows/gradient_progress_bar.h"
@@ -166,7 +167,7 @@ void TMirvaneLauncher::CreateControls() {
 }
 
 void TMirvaneLauncher::CreateNewsPanel() {
-  Panel1 = new TNewsPanel(QRect(306, 152, 393, 177), this);
+  Panel1 = new TNewsPanel(QRect(306, 152, 393, 177), this, EmbeddedBrowserCanRun());
   Web = Panel1->Web;
 }
 
@@ -214,7 +215,11 @@ bool TMirvaneLauncher::FormCreate() {
   AddLog(QStringLiteral("Добро пожаловать на проект Mirvane"), WelcomeColor, false);
   RefreshVersionLabel(session_);
   const QUrl news(session_.options.NewsPageUrl, QUrl::StrictMode);
-  if (IsWebAddress(news)) Panel1->Load(news);
+  if (IsWebAddress(news)) {
+    if (Panel1->Web == nullptr)
+      session_.Log(QStringLiteral("The news page is not shown: the embedded browser does not run for the root user"));
+    Panel1->Load(news);
+  }
   // The error dialog chooses its texts by the number of update servers.
   errorForm_ = std::make_unique<TErrorForm>(session_, this);
   return true;

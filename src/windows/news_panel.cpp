@@ -12,16 +12,17 @@ constexpr int BrowserFrame = 2;
 
 }  // namespace
 
-TNewsPanel::TNewsPanel(const QRect& frame, QWidget* parent)
-    : QWidget(parent), unfolded_(frame.size() - QSize(2 * BrowserFrame, 2 * BrowserFrame)) {
+TNewsPanel::TNewsPanel(const QRect& frame, QWidget* parent, bool withBrowser)
+    : QWidget(parent), Web(nullptr), unfolded_(frame.size() - QSize(2 * BrowserFrame, 2 * BrowserFrame)) {
   setGeometry(QRect(frame.topLeft(), QSize(0, 0)));
+  // Nothing of a page not yet shown takes the keyboard.
+  setEnabled(false);
+  if (!withBrowser) return;
   Web = new QWebEngineView(this);
   auto* page = new TNewsPage(Web);
   Web->setPage(page);
   Web->setGeometry(-BrowserFrame, -BrowserFrame, frame.width(), frame.height());
   Web->setContextMenuPolicy(Qt::NoContextMenu);
-  // Nothing of a page not yet shown takes the keyboard.
-  setEnabled(false);
 
   connect(page, &QWebEnginePage::loadStarted, this, &TNewsPanel::LoadStarted);
   // The browser tells the size of the page's contents from the frames it has
@@ -32,7 +33,9 @@ TNewsPanel::TNewsPanel(const QRect& frame, QWidget* parent)
   connect(page, &TNewsPage::OpenInBrowser, this, [](const QUrl& address) { OpenWebPage(address); });
 }
 
-void TNewsPanel::Load(const QUrl& address) { Web->load(address); }
+void TNewsPanel::Load(const QUrl& address) {
+  if (Web != nullptr) Web->load(address);
+}
 
 void TNewsPanel::LoadStarted() { loading_ = true; }
 

@@ -20,10 +20,12 @@ class TNewsPanel : public QWidget {
 
  public:
   // `frame` is the browser's place in the window. The browser's outer two
-  // pixels on every side are cut off, which hides its frame.
-  TNewsPanel(const QRect& frame, QWidget* parent);
+  // pixels on every side are cut off, which hides its frame. Without
+  // `withBrowser` the panel has no browser (Web is null) and the artwork
+  // stays in its place.
+  TNewsPanel(const QRect& frame, QWidget* parent, bool withBrowser = true);
 
-  // Shows `address` when the page paints.
+  // Shows `address` when the page paints; nothing without a browser.
   void Load(const QUrl& address);
 
   // True once the panel shows the page.

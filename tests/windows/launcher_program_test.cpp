@@ -153,8 +153,10 @@ class LauncherProgram : public ::testing::Test {
     environment.insert(QStringLiteral("DISPLAY"), screen.Display());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
-    // The embedded browser's sandbox does not run as root.
-    environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    // As a player starts it: with the embedded browser's sandbox on. The
+    // sandbox does not run as root, and the launcher then does without its
+    // news page (the test machine may well run as root).
+    environment.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
     launcher_ = std::make_unique<QProcess>();
     launcher_->setProcessEnvironment(environment);
     launcher_->setWorkingDirectory(game);

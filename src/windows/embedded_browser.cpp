@@ -1,0 +1,15 @@
+#include "windows/embedded_browser.h"
+
+#include <QtGlobal>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
+
+bool EmbeddedBrowserCanRun() {
+#ifdef Q_OS_WIN
+  return true;
+#else
+  return ::geteuid() != 0 || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX");
+#endif
+}
