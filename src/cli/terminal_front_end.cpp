@@ -116,6 +116,12 @@ void TTerminalFrontEnd::ShowProgress(bool force) {
   if (!statusVisible_) return;
   const QString line = ProgressLineText(status_, completed_, total_, unit_, file_);
   if (terminal_.OutputIsTerminal()) {
+    // A bar without a label says nothing of what it counts (a short text
+    // answer that the status does not name).
+    if (status_.isEmpty()) {
+      terminal_.ClearLiveLine();
+      return;
+    }
     if (!force && lastShown_.isValid() && lastShown_.elapsed() < kLiveRedrawMs) return;
     lastShown_.start();
     terminal_.SetLiveLine(line);

@@ -24,8 +24,6 @@ bool TTextDeadline::Passed() const { return armed_ && std::chrono::steady_clock:
 
 bool TTextTransfer::ShouldStop() const { return context_.control.cancelled || deadline_.Passed(); }
 
-bool TTextTransfer::ShowsProgress() const { return !deadline_.Passed(); }
-
 void TTextTransfer::Execute() {
   TMemoryStream body;
   THttpOutcome outcome = Get(body, MaxTextAnswerBytes);

@@ -44,7 +44,6 @@ class TTextTransfer : public TTransfer {
  protected:
   void Execute() override;
   bool ShouldStop() const override;
-  bool ShowsProgress() const override;
 
  private:
   const TTextDeadline& deadline_;

@@ -26,21 +26,15 @@ void TTransfer::Run() {
 
 bool TTransfer::ShouldStop() const { return context_.control.cancelled; }
 
-bool TTransfer::ShowsProgress() const { return true; }
-
 THttpOutcome TTransfer::Get(TStream& body, int64_t maxBody, const THttpResume* resume) {
   // Every transfer starts its figures anew, whatever comes back: an empty body
   // or an error answer must not leave the previous transfer's figures standing.
   TTransferProgress bar(context_.control, progressShown);
-  if (ShowsProgress()) bar.Begin(0);
+  bar.Begin(0);
   bool keepGoing = true;
   THttpProgress progress;
-  progress.begin = [this, &bar](int64_t total) {
-    if (ShowsProgress()) bar.Begin(total);
-  };
-  progress.block = [this, &bar, &keepGoing](int64_t received) {
-    if (ShowsProgress()) keepGoing = bar.Show(received);
-  };
+  progress.begin = [&bar](int64_t total) { bar.Begin(total); };
+  progress.block = [&bar, &keepGoing](int64_t received) { keepGoing = bar.Show(received); };
   progress.shouldStop = [this, &keepGoing] { return !keepGoing || ShouldStop(); };
   return context_.http.Get(aUrl, body, progress, maxBody, resume);
 }

@@ -28,9 +28,9 @@ class TTransfer {
   bool ok = false;
   // The message of the transfer's failure, for the retry question.
   QString failure;
-  // Where its progress goes; a download call that names the file in the
-  // status label shows it there too.
-  TProgressShown progressShown = TProgressShown::Bar;
+  // Where its progress goes: set by the download call that names the file in
+  // the status label.
+  TProgressShown progressShown = TProgressShown::Nothing;
 
  protected:
   const TOperationContext& context_;
@@ -43,9 +43,6 @@ class TTransfer {
   // rest of a body that broke off is asked for.
   THttpOutcome Get(TStream& body, int64_t maxBody = INT64_MAX, const THttpResume* resume = nullptr);
   virtual bool ShouldStop() const;
-  // Whether the transfer's progress is still shown; a transfer whose results
-  // nobody takes any more leaves the figures alone.
-  virtual bool ShowsProgress() const;
 
   // A failed GET of the file named `name`: a stop is told as "отменено";
   // any other failure by a headline (a connection cut before the answer was

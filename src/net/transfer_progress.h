@@ -17,9 +17,11 @@ inline constexpr int TransferProgressIntervalMs = 50;
 // Where a transfer shows how far it has come. The bar always counts the whole
 // operation: a file that is a step of its own (a list, the new launcher) is
 // that step's whole progress, while a file fetched among the entries of an
-// engine run leaves the bar to the run's entries.
+// engine run leaves the bar to the run's entries. A short text answer, which
+// the label does not name, shows nothing: the bar and the label keep what
+// they were showing.
 enum class TProgressShown {
-  Bar,          // the bar alone: a short answer that the label does not name
+  Nothing,      // neither: a short text answer
   BarAndLabel,  // the bar, and the label after the file's name
   Label,        // the label after the file's name alone
 };

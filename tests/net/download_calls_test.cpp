@@ -367,7 +367,6 @@ TEST_F(DownloadCalls, EveryTransferStartsTheProgressBarAnew) {
          ui.ScriptAnswer(false);
          DownloadFile(context, false, nobody, session.launcherDir + "n", false);
        }},
-      {"empty text", [&] { DownloadText(context, session.servers.CurrentUrl() + "empty"); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -378,6 +377,13 @@ TEST_F(DownloadCalls, EveryTransferStartsTheProgressBarAnew) {
     EXPECT_EQ(ui.progressCompleted, 0);
     EXPECT_EQ(ui.progressTotal, 0) << "total unknown";
   }
+  // A short text answer, which the label does not name, leaves the figures of
+  // the step before it alone.
+  ASSERT_TRUE(DownloadFile(context, true, QStringLiteral("big"), session.launcherDir + "big", false));
+  EXPECT_FALSE(DownloadText(context, session.servers.CurrentUrl() + "version.ini").isEmpty());
+  EXPECT_EQ(ui.progressCompleted, 100000);
+  EXPECT_EQ(ui.statusTexts.last(), QStringLiteral("big"));
+  EXPECT_EQ(ui.fileReceived, 100000);
 }
 
 TEST_F(DownloadCalls, ATargetThatCannotBeCreatedIsAFailedTransfer) {

@@ -20,7 +20,7 @@ TEST_F(TransferProgressTest, TheStopButtonWorksWhileAnOperationWaits) {
   bool stopSeen = false;
   bool nextBlockRefused = false;
   RunWorkerAndWait([&] {
-    TTransferProgress bar(control, TProgressShown::Bar);
+    TTransferProgress bar(control, TProgressShown::BarAndLabel);
     bar.Begin(0);
     firstBlockTaken = bar.Show(1000);
     // The player clicks Stop while the transfer stalls, and confirms.
@@ -52,7 +52,7 @@ TEST_F(TransferProgressTest, TransferProgressReachesTheBarFromTheWorker) {
   // shown one of them.
   std::atomic<bool> enough{false};
   std::unique_ptr<QThread> worker(QThread::create([&enough, this] {
-    TTransferProgress bar(control, TProgressShown::Bar);
+    TTransferProgress bar(control, TProgressShown::BarAndLabel);
     bar.Begin(0);
     for (qint64 received = 1000; !enough; received += 1000) {
       bar.Show(received);
