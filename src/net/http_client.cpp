@@ -1,5 +1,7 @@
 #include "net/http_client.h"
 
+#include "net/environment_proxy.h"
+
 #include <curl/curl.h>
 
 #include <QMutex>
@@ -396,6 +398,7 @@ THttpOutcome THttpClient::Get(const QString& url, TStream& body, const THttpProg
     curl_slist_free_all(headers);
     outcome = Classify(code, curl, t, errorText);
     outcome.server = ServerOf(address);
+    outcome.proxy = EnvironmentProxyFor(QUrl(address));
     // A range the server cannot give from where the kept bytes end: the
     // whole body, asked for anew.
     if (range && (t.rangeRefused || outcome.status == 416)) {

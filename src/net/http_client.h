@@ -50,6 +50,7 @@ struct THttpOutcome {
   int status = 0;         // the HTTP status, when an answer came
   QString statusText;     // the status with its reason, "404 Not Found"
   QString server;         // the host (and port) of the last address asked
+  QString proxy;          // the proxy it went through (from the environment); empty when direct
   QString message;        // the library's message (or ours), for launcher.log
   QByteArray validator;   // the answer's ETag or Last-Modified, to resume it later
   bool resumed = false;   // the body continued one that broke off (THttpResume)

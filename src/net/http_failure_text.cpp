@@ -15,9 +15,35 @@ QString AnswerText(const THttpOutcome& outcome) {
   return answer + kTellTheProject;
 }
 
-}  // namespace
+const QString kProxyVariables = QStringLiteral("переменные окружения http_proxy, https_proxy и all_proxy");
 
-QString HttpFailureText(const THttpOutcome& outcome) {
+// With a proxy from the environment the launcher connects to the proxy alone:
+// a connection that fails is the proxy's. Empty when the failure is not about
+// a connection or no proxy was used.
+QString ProxyConnectionText(const THttpOutcome& outcome) {
+  if (outcome.proxy.isEmpty()) return QString();
+  const QString advice = QStringLiteral(" Проверьте прокси-сервер или уберите его из этих переменных.");
+  if (outcome.failure == THttpFailure::NoConnection)
+    return QStringLiteral("Нет соединения с прокси-сервером %1 (%2): он не принимает соединения или недоступен.")
+               .arg(outcome.proxy, kProxyVariables) +
+           advice;
+  if (outcome.failure == THttpFailure::ConnectTimeout)
+    return QStringLiteral("Прокси-сервер %1 (%2) не ответил на попытку соединения: время ожидания истекло.")
+               .arg(outcome.proxy, kProxyVariables) +
+           advice;
+  return QString();
+}
+
+// Through a proxy an error answer or a broken connection may be the proxy's
+// own doing: the player is told which proxy the request went through.
+QString ProxyHint(const THttpOutcome& outcome) {
+  if (outcome.proxy.isEmpty()) return QString();
+  return QStringLiteral(" Запрос шёл через прокси-сервер %1 (%2): причина может быть и в нём.")
+      .arg(outcome.proxy, kProxyVariables);
+}
+
+// The failure told as the update server's.
+QString ServerFailureText(const THttpOutcome& outcome) {
   const QString& server = outcome.server;
   switch (outcome.failure) {
     case THttpFailure::None:
@@ -80,6 +106,23 @@ QString HttpFailureText(const THttpOutcome& outcome) {
   return QStringLiteral("Ошибка сети при обращении к серверу %1 (подробности в launcher.log). Повторите попытку "
                         "позже.")
       .arg(server);
+}
+
+}  // namespace
+
+QString HttpFailureText(const THttpOutcome& outcome) {
+  const QString viaProxy = ProxyConnectionText(outcome);
+  if (!viaProxy.isEmpty()) return viaProxy;
+  const QString text = ServerFailureText(outcome);
+  switch (outcome.failure) {
+    case THttpFailure::HttpStatus:
+    case THttpFailure::ConnectionClosed:
+    case THttpFailure::ReadTimeout:
+    case THttpFailure::Other:
+      return text + ProxyHint(outcome);
+    default:
+      return text;
+  }
 }
 
 QString HttpFailureDetail(const THttpOutcome& outcome) {
