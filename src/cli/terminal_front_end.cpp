@@ -102,13 +102,20 @@ void TTerminalFrontEnd::SetProgressCompleted(qint64 completed) {
 }
 
 void TTerminalFrontEnd::SetFileProgress(qint64 received, qint64 total) {
-  // Every file starts at 0: its rate counts from there.
-  if (received == 0 || !fileClock_.isValid()) fileClock_.start();
-  const qint64 elapsedMs = fileClock_.elapsed();
+  // The rate counts from the first bytes of each body that arrive: a body that
+  // goes on from where a broken one stopped starts with what was kept, which
+  // did not come at this rate.
+  if (received == 0) {
+    fileClock_.invalidate();
+  } else if (!fileClock_.isValid()) {
+    fileClock_.start();
+    rateBase_ = received;
+  }
+  const qint64 elapsedMs = fileClock_.isValid() ? fileClock_.elapsed() : 0;
   file_.received = received;
   file_.total = total;
   file_.bytesPerSecond =
-      elapsedMs > 0 ? static_cast<double>(received) * 1000.0 / static_cast<double>(elapsedMs) : -1;
+      elapsedMs > 0 ? static_cast<double>(received - rateBase_) * 1000.0 / static_cast<double>(elapsedMs) : -1;
   ShowProgress(received > 0 && received == total);
 }
 

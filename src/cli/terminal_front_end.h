@@ -77,8 +77,10 @@ class TTerminalFrontEnd : public TFrontEnd {
   TProgressUnit unit_ = TProgressUnit::Bytes;
   qint64 completed_ = 0;
   TFileFigures file_;
-  // Runs from the first byte of the current file, for its rate.
+  // Runs from the first bytes of the current body, which brought the file to
+  // `rateBase_` bytes, for its rate.
   QElapsedTimer fileClock_;
+  qint64 rateBase_ = 0;
   QElapsedTimer lastShown_;
   QString lastPlainStatus_;
 };
