@@ -182,7 +182,15 @@ bool TTerminalFrontEnd::AskYesNo(const QString& text) { return Ask(text); }
 void TTerminalFrontEnd::ShowMessage(const QString& text) { ReportError(text); }
 
 bool TTerminalFrontEnd::AskRetry(const QString& message) {
-  ReportError(message);
+  // The log line just above tells what went wrong and what to do; on a
+  // terminal, where both streams meet, the question gives its headline alone
+  // instead of saying that twice. In a pipe standard error keeps it whole.
+  QString shown = message;
+  if (terminal_.OutputIsTerminal() && !lastLogPiece.isEmpty() && shown.endsWith(lastLogPiece)) {
+    shown.chop(lastLogPiece.size());
+    while (shown.endsWith(QLatin1Char('\n')) || shown.endsWith(QLatin1Char('\r'))) shown.chop(1);
+  }
+  ReportError(shown);
   if (answers_ == TAnswerMode::No || control_.cancelled) return false;
   const bool someoneAnswers = answers_ == TAnswerMode::Ask && terminal_.InputIsTerminal();
   if (!someoneAnswers && automaticRetriesLeft_ <= 0) {
