@@ -217,7 +217,8 @@ bool TMirvaneLauncher::FormCreate() {
   const QUrl news(session_.options.NewsPageUrl, QUrl::StrictMode);
   if (IsWebAddress(news)) {
     if (Panel1->Web == nullptr)
-      session_.Log(QStringLiteral("The news page is not shown: the embedded browser does not run for the root user"));
+      session_.Log(QStringLiteral("The news page is shown as rich text: the embedded browser does not run for the "
+                                  "root user"));
     Panel1->Load(news);
   }
   // The error dialog chooses its texts by the number of update servers.

@@ -1,6 +1,7 @@
 #include "windows/news_panel.h"
 
 #include "windows/news_page.h"
+#include "windows/text_news_view.h"
 #include "windows/web_address.h"
 
 #include <QWebEngineView>
@@ -13,11 +14,21 @@ constexpr int BrowserFrame = 2;
 }  // namespace
 
 TNewsPanel::TNewsPanel(const QRect& frame, QWidget* parent, bool withBrowser)
-    : QWidget(parent), Web(nullptr), unfolded_(frame.size() - QSize(2 * BrowserFrame, 2 * BrowserFrame)) {
+    : QWidget(parent),
+      Web(nullptr),
+      Text(nullptr),
+      unfolded_(frame.size() - QSize(2 * BrowserFrame, 2 * BrowserFrame)) {
   setGeometry(QRect(frame.topLeft(), QSize(0, 0)));
   // Nothing of a page not yet shown takes the keyboard.
   setEnabled(false);
-  if (!withBrowser) return;
+  if (!withBrowser) {
+    Text = new TTextNewsView(this);
+    Text->setGeometry(0, 0, unfolded_.width(), unfolded_.height());
+    connect(Text, &TTextNewsView::Loaded, this, [this](bool ok) {
+      if (ok) Unfold();
+    });
+    return;
+  }
   Web = new QWebEngineView(this);
   auto* page = new TNewsPage(Web);
   Web->setPage(page);
@@ -34,7 +45,10 @@ TNewsPanel::TNewsPanel(const QRect& frame, QWidget* parent, bool withBrowser)
 }
 
 void TNewsPanel::Load(const QUrl& address) {
-  if (Web != nullptr) Web->load(address);
+  if (Web != nullptr)
+    Web->load(address);
+  else
+    Text->Load(address);
 }
 
 void TNewsPanel::LoadStarted() { loading_ = true; }

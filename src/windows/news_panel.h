@@ -14,6 +14,7 @@
 
 class QUrl;
 class QWebEngineView;
+class TTextNewsView;
 
 class TNewsPanel : public QWidget {
   Q_OBJECT
@@ -21,17 +22,18 @@ class TNewsPanel : public QWidget {
  public:
   // `frame` is the browser's place in the window. The browser's outer two
   // pixels on every side are cut off, which hides its frame. Without
-  // `withBrowser` the panel has no browser (Web is null) and the artwork
-  // stays in its place.
+  // `withBrowser` the panel shows the page as rich text (TTextNewsView; Web
+  // is null).
   TNewsPanel(const QRect& frame, QWidget* parent, bool withBrowser = true);
 
-  // Shows `address` when the page paints; nothing without a browser.
+  // Shows `address` when the page paints (as rich text: when it arrived).
   void Load(const QUrl& address);
 
   // True once the panel shows the page.
   bool IsShown() const { return shown_; }
 
   QWebEngineView* Web;
+  TTextNewsView* Text;
 
  private:
   void LoadStarted();

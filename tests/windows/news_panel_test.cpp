@@ -1,6 +1,7 @@
 #include "windows/main_window.h"
 #include "windows/news_page.h"
 #include "windows/news_panel.h"
+#include "windows/text_news_view.h"
 
 #include "common/no_pauses.h"
 #include "common/test_servers.h"
@@ -8,7 +9,10 @@
 #include "platform/file_system.h"
 #include "settings/shell_values.h"
 
+#include <QBuffer>
 #include <QDeadlineTimer>
+#include <QStringEncoder>
+#include <QTextDocument>
 #include <QSignalSpy>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineView>
@@ -177,6 +181,51 @@ TEST_F(NewsPanelTest, AClickOnALinkToANewWindowReachesThePlayersBrowser) {
   ASSERT_FALSE(opened.isEmpty());
   for (const QList<QVariant>& address : opened)
     EXPECT_EQ(address.at(0).toUrl(), QUrl(QStringLiteral("http://127.0.0.1:9/news/1")));
+}
+
+// Where the embedded browser cannot run, the page shows as rich text: its
+// own charset honoured, its pictures fetched from the web, nothing local read.
+TEST_F(NewsPanelTest, WithoutTheBrowserThePageShowsAsRichText) {
+  QImage dot(4, 4, QImage::Format_RGB32);
+  dot.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  dot.save(&buffer, "PNG");
+  site_.Routes().Get("/dot.png", [png](const httplib::Request&, httplib::Response& res) {
+    res.set_content(png.toStdString(), "image/png");
+  });
+  QStringEncoder cp1251("windows-1251");
+  const QByteArray page = cp1251.encode(QStringLiteral(
+      "<html><head><meta charset=\"windows-1251\"></head><body><h1>Новости недели</h1>"
+      "<img src=\"dot.png\"><img src=\"file:///etc/hostname\"><a href=\"forum\">Форум</a></body></html>"));
+  site_.Routes().Get("/news", [page](const httplib::Request&, httplib::Response& res) {
+    res.set_content(page.toStdString(), "text/html");
+  });
+  QWidget window;
+  TNewsPanel panel(QRect(0, 0, 393, 177), &window, false);
+  ASSERT_EQ(panel.Web, nullptr);
+  ASSERT_NE(panel.Text, nullptr);
+  panel.Load(QUrl(site_.Url(QStringLiteral("news"))));
+  ASSERT_TRUE(QTest::qWaitFor([&panel] { return panel.IsShown(); }, PageDeadlineMs));
+  EXPECT_TRUE(panel.Text->toPlainText().contains(QStringLiteral("Новости недели")))
+      << panel.Text->toPlainText().toStdString();
+  const QUrl picture = QUrl(site_.Url(QStringLiteral("dot.png")));
+  const auto resource = [&panel](const QUrl& address) {
+    return panel.Text->document()->resource(QTextDocument::ImageResource, address);
+  };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return resource(picture).value<QImage>().size() == QSize(4, 4); },
+                              PageDeadlineMs))
+      << "the picture did not arrive";
+  const QVariant local = resource(QUrl(QStringLiteral("file:///etc/hostname")));
+  EXPECT_TRUE(local.value<QImage>().isNull() && local.toByteArray().isEmpty()) << "a local file was read";
+
+  TNewsPanel nowhere(QRect(0, 0, 393, 177), &window, false);
+  QSignalSpy loaded(nowhere.Text, &TTextNewsView::Loaded);
+  nowhere.Load(QUrl(QStringLiteral("file:///etc/hostname")));
+  ASSERT_EQ(loaded.count(), 1);
+  EXPECT_FALSE(loaded[0][0].toBool());
+  EXPECT_FALSE(nowhere.IsShown());
 }
 
 }  // namespace

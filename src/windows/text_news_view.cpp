@@ -1,0 +1,78 @@
+#include "windows/text_news_view.h"
+
+#include "windows/web_address.h"
+
+#include <QImage>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStringDecoder>
+#include <QTextDocument>
+
+TTextNewsView::TTextNewsView(QWidget* parent) : QTextBrowser(parent) {
+  setOpenLinks(false);
+  setOpenExternalLinks(false);
+  setFrameShape(QFrame::NoFrame);
+  connect(this, &QTextBrowser::anchorClicked, this,
+          [this](const QUrl& link) { OpenWebPage(document()->baseUrl().resolved(link)); });
+}
+
+QNetworkReply* TTextNewsView::Fetch(const QUrl& address) {
+  QNetworkRequest request(address);
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+  request.setMaximumRedirectsAllowed(5);
+  QNetworkReply* reply = network_.get(request);
+  // A resource larger than any page or picture of the news is cut off.
+  connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+    if (received > MaxResourceBytes) reply->abort();
+  });
+  return reply;
+}
+
+void TTextNewsView::Load(const QUrl& address) {
+  if (!IsWebAddress(address)) {
+    emit Loaded(false);
+    return;
+  }
+  QNetworkReply* reply = Fetch(address);
+  connect(reply, &QNetworkReply::finished, this, [this, reply] { PageArrived(reply); });
+}
+
+void TTextNewsView::PageArrived(QNetworkReply* reply) {
+  reply->deleteLater();
+  // A redirect may have ended anywhere: only a web page is shown.
+  if (reply->error() != QNetworkReply::NoError || !IsWebAddress(reply->url())) {
+    emit Loaded(false);
+    return;
+  }
+  const QByteArray body = reply->readAll();
+  // The page's own charset (its header or meta tag), UTF-8 when it names none.
+  QStringDecoder decoder = QStringDecoder::decoderForHtml(body);
+  const QString html = decoder.isValid() ? decoder.decode(body) : QString::fromUtf8(body);
+  document()->setBaseUrl(reply->url());
+  setHtml(html);
+  emit Loaded(true);
+}
+
+QVariant TTextNewsView::loadResource(int type, const QUrl& name) {
+  // Whatever this leaves empty the document would read from a local file
+  // itself: a refused resource is an empty one, never none.
+  if (type != QTextDocument::ImageResource) return QVariant(QString());
+  const QUrl address = document()->baseUrl().resolved(name);
+  if (IsWebAddress(address) && !asked_.contains(address)) {
+    asked_.insert(address);
+    QNetworkReply* reply = Fetch(address);
+    connect(reply, &QNetworkReply::finished, this, [this, address, reply] { PictureArrived(address, reply); });
+  }
+  return QVariant(QImage());
+}
+
+void TTextNewsView::PictureArrived(const QUrl& address, QNetworkReply* reply) {
+  reply->deleteLater();
+  QImage picture;
+  if (reply->error() != QNetworkReply::NoError || !picture.loadFromData(reply->readAll())) return;
+  // A resource added to the document takes the place of the empty one the
+  // first layout cached; laid out again, the page shows the picture.
+  document()->addResource(QTextDocument::ImageResource, address, picture);
+  document()->markContentsDirty(0, document()->characterCount());
+  viewport()->update();
+}
