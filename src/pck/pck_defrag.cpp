@@ -24,7 +24,7 @@ void FlushFolderOf(const QString& path) {
 }
 
 void Rename(const QString& from, const QString& to) {
-  if (!platform::ReplaceFile(from, to)) FailWith(QStringLiteral("\"%1\" cannot be renamed to \"%2\"").arg(from, to));
+  if (!platform::MoveFileOver(from, to)) FailWith(QStringLiteral("\"%1\" cannot be renamed to \"%2\"").arg(from, to));
   FlushFolderOf(to);
 }
 
@@ -129,7 +129,7 @@ bool CompleteInterruptedDefrag(const QString& pckPath) {
       pck.SetPosition(PckSizeFieldOffset);
       const uint32_t sizeField = ReadUInt32(pck);
       if (pck.Size() == PckSplitOffset && sizeField == PckSplitOffset + pkx.Size()) {
-        if (!platform::ReplaceFile(waiting, PkxFileNameFor(pckPath))) return false;
+        if (!platform::MoveFileOver(waiting, PkxFileNameFor(pckPath))) return false;
         platform::FlushFolderToDisk(platform::ExtractFileDir(pckPath));
         return ReadFileTable(pckPath, table);
       }

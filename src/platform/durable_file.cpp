@@ -39,7 +39,7 @@ void ReplaceFileDurably(const QString& path, const std::function<void(const QStr
     write(temporary);
     if (!FlushFileToDisk(temporary))
       throw EDurableWriteError(QStringLiteral("\"%1\" cannot be flushed to disk").arg(temporary));
-    if (!ReplaceFile(temporary, path))
+    if (!MoveFileOver(temporary, path))
       throw EDurableWriteError(
           QStringLiteral("\"%1\" cannot be replaced by the new version written to \"%2\"").arg(path, temporary));
     if (!FlushFolderToDisk(ExtractFileDir(path)))

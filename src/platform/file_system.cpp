@@ -86,10 +86,10 @@ QString ExtractFileDir(const QString& path) {
   return cut < 0 ? QString() : path.left(cut);
 }
 
-bool ReplaceFile(const QString& from, const QString& to) {
+bool MoveFileOver(const QString& from, const QString& to) {
 #ifdef _WIN32
   return MoveFileExW(reinterpret_cast<LPCWSTR>(from.utf16()), reinterpret_cast<LPCWSTR>(to.utf16()),
-                     MOVEFILE_REPLACE_EXISTING) != 0;
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 #else
   return std::rename(QFile::encodeName(NativePath(from)).constData(), QFile::encodeName(NativePath(to)).constData()) ==
          0;

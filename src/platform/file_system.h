@@ -30,8 +30,9 @@ bool DeleteLeftoverFile(const QString& path);
 bool ForceDirectories(const QString& folder);
 // The folder part of a launcher path, without its trailing separator ("" for a bare name).
 QString ExtractFileDir(const QString& path);
-// Moves `from` to `to`, replacing `to` when it exists; true on success.
-bool ReplaceFile(const QString& from, const QString& to);
+// Moves `from` to `to`, replacing `to` when it exists; true on success. On
+// Windows the move is written through to the disk before it returns.
+bool MoveFileOver(const QString& from, const QString& to);
 // Renames `from` to `to` without ever replacing anything: fails when `to`
 // already exists (a file or a folder), as Windows' own rename does. True on
 // success.

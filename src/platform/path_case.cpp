@@ -7,6 +7,8 @@
 
 namespace platform {
 
+// Windows finds a path in any letter case by itself.
+#ifndef _WIN32
 namespace {
 
 bool IsSeparator(QChar c) { return c == QLatin1Char('\\') || c == QLatin1Char('/'); }
@@ -23,6 +25,7 @@ QString FindInFolder(const QString& folder, const QString& part) {
 }
 
 }  // namespace
+#endif
 
 QString ResolveLetterCase(const QString& base, const QString& relative) {
 #ifdef _WIN32

@@ -132,7 +132,7 @@ TSelfUpdateOutcome KeepPublishedLauncher(TLauncherSession& session, int announce
 bool ReplaceUntriedLauncher(const TLauncherSession& session, const QString& launcherFile) {
   // The download must run as the file it replaces does.
   platform::CopyExecutePermissions(launcherFile, DownloadedLauncherPath(session));
-  if (platform::ReplaceFile(DownloadedLauncherPath(session), launcherFile)) {
+  if (platform::MoveFileOver(DownloadedLauncherPath(session), launcherFile)) {
     platform::FlushFolderToDisk(platform::ExtractFileDir(launcherFile));
     return true;
   }
