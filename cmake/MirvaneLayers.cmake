@@ -2,19 +2,14 @@
 # that may use only the layers below it. The order, from the bottom up:
 set(MIRVANE_LAYERS platform pck catalog descriptor settings frontend net engine update operations windows cli starter)
 
-# The layers this build makes: all of them, or those up to MIRVANE_TOP_LAYER
-# when the libraries at hand stop there (a Windows SDK without Qt Widgets has
-# no window). The start command copies the launcher into game folders on
-# Linux; on Windows the launcher is installed into the game folder itself.
-set(MIRVANE_TOP_LAYER "" CACHE STRING "Highest layer to build (empty: every layer)")
+# The layers this build makes. MIRVANE_BUILD_WINDOW=OFF leaves out the window
+# and what only it uses, for a Windows SDK without Qt Widgets. The start
+# command copies the launcher into game folders on Linux; on Windows the
+# launcher is installed into the game folder itself.
+option(MIRVANE_BUILD_WINDOW "Build the launcher's window (needs Qt Widgets)" ON)
 set(MIRVANE_BUILT_LAYERS ${MIRVANE_LAYERS})
-if(MIRVANE_TOP_LAYER)
-  list(FIND MIRVANE_LAYERS ${MIRVANE_TOP_LAYER} top_rank)
-  if(top_rank LESS 0)
-    message(FATAL_ERROR "MIRVANE_TOP_LAYER '${MIRVANE_TOP_LAYER}' is not a layer; the layers are: ${MIRVANE_LAYERS}")
-  endif()
-  math(EXPR top_count "${top_rank} + 1")
-  list(SUBLIST MIRVANE_LAYERS 0 ${top_count} MIRVANE_BUILT_LAYERS)
+if(NOT MIRVANE_BUILD_WINDOW)
+  list(REMOVE_ITEM MIRVANE_BUILT_LAYERS windows starter)
 endif()
 if(WIN32)
   list(REMOVE_ITEM MIRVANE_BUILT_LAYERS starter)

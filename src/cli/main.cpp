@@ -8,6 +8,7 @@
 
 #include "cli/cli_commands.h"
 #include "cli/cli_options.h"
+#include "cli/console.h"
 #include "cli/stop_signal.h"
 #include "cli/terminal.h"
 #include "cli/terminal_front_end.h"
@@ -36,10 +37,7 @@ constexpr int ExitUsage = 2;
 constexpr int HttpConnectTimeoutMs = 2000;
 constexpr int HttpReadTimeoutMs = 300000;
 
-void Print(std::FILE* stream, const QString& text) {
-  std::fputs(text.toUtf8().constData(), stream);
-  std::fflush(stream);
-}
+void Print(console::TStream stream, const QString& text) { console::Write(stream, text); }
 
 QString HelpText() {
   QString text = QStringLiteral(
@@ -75,7 +73,7 @@ QString HelpText() {
 }
 
 int UsageError(const QString& problem) {
-  Print(stderr, QStringLiteral("mirvane-cli: %1. Справка: mirvane-cli --help\n").arg(problem));
+  Print(console::TStream::Error, QStringLiteral("mirvane-cli: %1. Справка: mirvane-cli --help\n").arg(problem));
   return ExitUsage;
 }
 
@@ -148,12 +146,13 @@ int RunOnOperationThread(const TCliOptions& options, const TCliCommand& command,
 
 int main(int argc, char** argv) {
   SettleRuntimeFolder();
+  console::Prepare();
   QCoreApplication app(argc, argv);
   QString problem;
   const std::optional<TCliOptions> options = ParseCliOptions(app.arguments().mid(1), problem);
   if (!options) return UsageError(problem);
   if (options->help) {
-    Print(stdout, HelpText());
+    Print(console::TStream::Output, HelpText());
     return ExitDone;
   }
   if (options->command.isEmpty()) return UsageError(QStringLiteral("не указана команда"));

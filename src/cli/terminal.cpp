@@ -1,26 +1,14 @@
 #include "cli/terminal.h"
 
+#include "cli/console.h"
 #include "cli/terminal_palette.h"
 
-#include <QByteArray>
-
-#include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-
-#include <sys/ioctl.h>
-#include <unistd.h>
-
-namespace {
-
-constexpr int kDefaultWidth = 80;
-const QString kEraseLine = QStringLiteral("\r\x1b[K");
-
-}  // namespace
+using console::TStream;
 
 TTerminal::TTerminal(bool allowColor)
-    : outputIsTerminal_(::isatty(STDOUT_FILENO) == 1), inputIsTerminal_(::isatty(STDIN_FILENO) == 1) {
-  colored_ = allowColor && outputIsTerminal_ && qEnvironmentVariableIsEmpty("NO_COLOR");
+    : outputIsTerminal_(console::IsTerminal(TStream::Output)), inputIsTerminal_(console::IsTerminal(TStream::Input)) {
+  colored_ = allowColor && outputIsTerminal_ && console::FollowsControlSequences() &&
+             qEnvironmentVariableIsEmpty("NO_COLOR");
 }
 
 QString TTerminal::Paint(const QString& text, TLogColor color) const {
@@ -29,20 +17,9 @@ QString TTerminal::Paint(const QString& text, TLogColor color) const {
   return QStringLiteral("\x1b[38;5;%1m").arg(*accent) + text + QStringLiteral("\x1b[0m");
 }
 
-void TTerminal::Write(int fd, const QString& text) {
-  const QByteArray bytes = text.toUtf8();
-  qsizetype done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a closed pipe: nothing more can be shown
-    done += n;
-  }
-}
-
 void TTerminal::EraseLiveLine() {
   if (!liveShown_) return;
-  Write(STDOUT_FILENO, kEraseLine);
+  console::Write(TStream::Output, EraseLine());
   liveShown_ = false;
 }
 
@@ -52,47 +29,39 @@ void TTerminal::DrawLiveLine() {
   // redrawn in place.
   const int width = Width();
   const QString shown = live_.size() >= width ? live_.left(width - 1) : live_;
-  Write(STDOUT_FILENO, kEraseLine + shown);
+  console::Write(TStream::Output, EraseLine() + shown);
   liveShown_ = true;
 }
 
-int TTerminal::Width() const {
-  winsize size{};
-  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-  return kDefaultWidth;
+int TTerminal::Width() const { return console::Width(); }
+
+QString TTerminal::EraseLine() const {
+  // A console without control sequences has the line overwritten by blanks.
+  if (!console::FollowsControlSequences()) return QLatin1Char('\r') + QString(Width() - 1, QLatin1Char(' ')) + '\r';
+  return QStringLiteral("\r\x1b[K");
 }
 
 void TTerminal::WriteLine(const QString& text) {
   EraseLiveLine();
-  Write(STDOUT_FILENO, text + QLatin1Char('\n'));
+  console::Write(TStream::Output, text + QLatin1Char('\n'));
   DrawLiveLine();
 }
 
 void TTerminal::WriteError(const QString& text) {
   EraseLiveLine();
-  Write(STDERR_FILENO, text + QLatin1Char('\n'));
+  console::Write(TStream::Error, text + QLatin1Char('\n'));
   DrawLiveLine();
 }
 
 std::optional<QString> TTerminal::Prompt(const QString& prompt) {
   EraseLiveLine();
-  Write(STDOUT_FILENO, prompt);
-  QByteArray line;
-  for (;;) {
-    char c = 0;
-    const ssize_t n = ::read(STDIN_FILENO, &c, 1);
-    if (n == 1 && c != '\n') {
-      line.append(c);
-      continue;
-    }
-    if (n == 1) break;
-    // End of input, or a signal (Ctrl-C): no answer.
-    Write(STDOUT_FILENO, QStringLiteral("\n"));
-    DrawLiveLine();
-    return std::nullopt;
-  }
+  console::Write(TStream::Output, prompt);
+  const std::optional<QString> line = console::ReadLine();
+  // No answer (end of input, or Ctrl-C) ends the prompt's line.
+  if (!line) console::Write(TStream::Output, QStringLiteral("\n"));
   DrawLiveLine();
-  return QString::fromUtf8(line).trimmed();
+  if (!line) return std::nullopt;
+  return line->trimmed();
 }
 
 void TTerminal::SetLiveLine(const QString& text) {

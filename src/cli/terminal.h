@@ -40,8 +40,8 @@ class TTerminal {
   void ClearLiveLine();
 
  private:
-  void Write(int fd, const QString& text);
   void EraseLiveLine();
+  QString EraseLine() const;
   void DrawLiveLine();
   int Width() const;
 

@@ -1,14 +1,12 @@
 #include "cli/terminal_front_end.h"
 
+#include "cli/console.h"
 #include "frontend/operation_control.h"
 #include "frontend/ui_thread.h"
 #include "settings/ini_file.h"
 #include "settings/launcher_session.h"
 
 #include <QCoreApplication>
-
-#include <poll.h>
-#include <unistd.h>
 
 namespace {
 
@@ -201,8 +199,7 @@ bool TTerminalFrontEnd::AskRetry(const QString& message) {
 }
 
 TTerminalFrontEnd::TRetryChoice TTerminalFrontEnd::ReadRetryChoice(int waitMs) {
-  pollfd input{STDIN_FILENO, POLLIN, 0};
-  if (::poll(&input, 1, waitMs) <= 0) return TRetryChoice::Wait;
+  if (!console::WaitForInput(waitMs)) return TRetryChoice::Wait;
   const std::optional<QString> answer = terminal_.Prompt(QString());
   if (!answer) return TRetryChoice::GiveUp;
   if (answer->isEmpty()) return TRetryChoice::RetryNow;

@@ -70,9 +70,9 @@ QString TDigestReadAhead::LooseFileDigest(int entry, const QString& path) {
     } catch (...) {
       error = std::current_exception();
     }
-    const auto replaced = replaced_.constFind(path);
+    const auto replaced = replaced_.constFind(platform::PathIdentity(path));
     const bool current = replaced == replaced_.constEnd() || ahead->given >= replaced.value();
-    if (ahead->archive < 0 && ahead->path == path && current) {
+    if (ahead->archive < 0 && platform::PathIdentity(ahead->path) == platform::PathIdentity(path) && current) {
       if (error) std::rethrow_exception(error);
       return digest;
     }
@@ -80,7 +80,7 @@ QString TDigestReadAhead::LooseFileDigest(int entry, const QString& path) {
   return FileMD5(path);
 }
 
-void TDigestReadAhead::Replacing(const QString& path) { replaced_.insert(path, given_); }
+void TDigestReadAhead::Replacing(const QString& path) { replaced_.insert(platform::PathIdentity(path), given_); }
 
 std::optional<TDigestReadAhead::TAhead> TDigestReadAhead::Reach(int entry) {
   DropBefore(entry);

@@ -1,5 +1,6 @@
 #include "platform/file_system.h"
 
+#include "platform/codepage.h"
 #include "platform/file_handle.h"
 
 #include <QDir>
@@ -84,6 +85,14 @@ bool ForceDirectories(const QString& folder) {
 QString ExtractFileDir(const QString& path) {
   const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
   return cut < 0 ? QString() : path.left(cut);
+}
+
+QString PathIdentity(const QString& path) {
+#ifdef _WIN32
+  return LowerCaseWide(path);
+#else
+  return path;
+#endif
 }
 
 bool MoveFileOver(const QString& from, const QString& to) {

@@ -30,6 +30,10 @@ bool DeleteLeftoverFile(const QString& path);
 bool ForceDirectories(const QString& folder);
 // The folder part of a launcher path, without its trailing separator ("" for a bare name).
 QString ExtractFileDir(const QString& path);
+// A path in the form under which two names of one file compare equal: lower
+// case on Windows, where file names ignore letter case; the path as it is
+// elsewhere (where ResolveLetterCase has made names of one file the same).
+QString PathIdentity(const QString& path);
 // Moves `from` to `to`, replacing `to` when it exists; true on success. On
 // Windows the move is written through to the disk before it returns.
 bool MoveFileOver(const QString& from, const QString& to);

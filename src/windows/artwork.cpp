@@ -1,9 +1,27 @@
 #include "windows/artwork.h"
 
 #include <QPainter>
+#if MIRVANE_SVG_ARTWORK
 #include <QSvgRenderer>
+#endif
+
+QString ArtworkResource(const QString& name) {
+#if MIRVANE_SVG_ARTWORK
+  return QStringLiteral(":/art/") + name + QStringLiteral(".svg");
+#else
+  return QStringLiteral(":/art/") + name + QStringLiteral(".png");
+#endif
+}
 
 QImage RenderArtwork(const QString& path, QSize size, qreal devicePixelRatio) {
+#if !MIRVANE_SVG_ARTWORK
+  const QImage rendered(path);
+  if (rendered.isNull()) return {};
+  QImage image = rendered.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                     .scaled(size * devicePixelRatio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  image.setDevicePixelRatio(devicePixelRatio);
+  return image;
+#else
   QSvgRenderer renderer(path);
   if (!renderer.isValid()) return {};
   QImage image(size * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
@@ -14,6 +32,7 @@ QImage RenderArtwork(const QString& path, QSize size, qreal devicePixelRatio) {
   painter.end();
   image.setDevicePixelRatio(devicePixelRatio);
   return image;
+#endif
 }
 
 QPixmap ArtworkPixmap(const QString& path, QSize size, qreal devicePixelRatio) {

@@ -7,7 +7,9 @@
 #endif
 
 bool EmbeddedBrowserCanRun() {
-#ifdef Q_OS_WIN
+#if !MIRVANE_EMBEDDED_BROWSER
+  return false;
+#elif defined(Q_OS_WIN)
   return true;
 #else
   return ::geteuid() != 0 || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX");

@@ -5,4 +5,6 @@
 // down with it; rendering a page from the network as root without that
 // sandbox is no better. So as root the launcher goes without the news page,
 // unless the user turned the sandbox off (QTWEBENGINE_DISABLE_SANDBOX).
+// A build without the browser (MIRVANE_EMBEDDED_BROWSER 0: Windows, where
+// Qt WebEngine needs another compiler) always shows the page as rich text.
 bool EmbeddedBrowserCanRun();

@@ -47,19 +47,22 @@ constexpr int HttpReadTimeoutMs = 300000;
 // Time the previous launcher gets to end before its old file is removed.
 constexpr int OldLauncherGraceMs = 1000;
 
-const QString ServerComboStyle = QStringLiteral(
-    "QComboBox { border: 1px solid #301F54; background: "
-    "#443C47; color: #FFFBF0; padding-left: 4px; }"
-    "QComboBox::drop-down { border: none; width: 14px; }"
-    "QComboBox::down-arrow { image: url(:/art/combo_arrow.svg); "
-    "width: 8px; height: 5px; }"
-    "QComboBox QAbstractItemView { background: #443C47; color: "
-    "#FFFBF0; border: 1px solid #301F54;"
-    " selection-background-color: #6a53a0; outline: none; }");
+QString ServerComboStyle() {
+  return QStringLiteral(
+             "QComboBox { border: 1px solid #301F54; background: "
+             "#443C47; color: #FFFBF0; padding-left: 4px; }"
+             "QComboBox::drop-down { border: none; width: 14px; }"
+             "QComboBox::down-arrow { image: url(%1); "
+             "width: 8px; height: 5px; }"
+             "QComboBox QAbstractItemView { background: #443C47; color: "
+             "#FFFBF0; border: 1px solid #301F54;"
+             " selection-background-color: #6a53a0; outline: none; }")
+      .arg(ArtworkResource(QStringLiteral("combo_arrow")));
+}
 
-QString Art(const QString& name) { return QStringLiteral(":/art/") + name + QStringLiteral(".svg"); }
+QString Art(const QString& name) { return ArtworkResource(name); }
 
-QString ButtonArt(const QString& name) { return QStringLiteral(":/art/buttons/") + name + QStringLiteral(".svg"); }
+QString ButtonArt(const QString& name) { return ArtworkResource(QStringLiteral("buttons/") + name); }
 
 QFont PixelFont(const QString& family, int pixels, bool bold = false) {
   QFont font(family);
@@ -156,7 +159,7 @@ void TMirvaneLauncher::CreateControls() {
   ServerCombo = new TServerCombo(QStringLiteral("Сервер обновлений"), this);
   ServerCombo->setGeometry(754, 129, 99, 24);
   ServerCombo->setFont(PixelFont(QStringLiteral("Tahoma"), 11, true));
-  ServerCombo->setStyleSheet(ServerComboStyle);
+  ServerCombo->setStyleSheet(ServerComboStyle());
   ServerCombo->setFocusPolicy(Qt::ClickFocus);
 
   MinimizeBtn = new TImageButton(ButtonArt(QStringLiteral("minimize")), QRect(820, 68, 13, 13), this);
@@ -216,9 +219,11 @@ bool TMirvaneLauncher::FormCreate() {
   RefreshVersionLabel(session_);
   const QUrl news(session_.options.NewsPageUrl, QUrl::StrictMode);
   if (IsWebAddress(news)) {
+#if MIRVANE_EMBEDDED_BROWSER
     if (Panel1->Web == nullptr)
       session_.Log(QStringLiteral("The news page is shown as rich text: the embedded browser does not run for the "
                                   "root user"));
+#endif
     Panel1->Load(news);
   }
   // The error dialog chooses its texts by the number of update servers.

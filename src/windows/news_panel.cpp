@@ -1,10 +1,13 @@
 #include "windows/news_panel.h"
 
-#include "windows/news_page.h"
 #include "windows/text_news_view.h"
+
+#if MIRVANE_EMBEDDED_BROWSER
+#include "windows/news_page.h"
 #include "windows/web_address.h"
 
 #include <QWebEngineView>
+#endif
 
 namespace {
 
@@ -21,6 +24,9 @@ TNewsPanel::TNewsPanel(const QRect& frame, QWidget* parent, bool withBrowser)
   setGeometry(QRect(frame.topLeft(), QSize(0, 0)));
   // Nothing of a page not yet shown takes the keyboard.
   setEnabled(false);
+#if !MIRVANE_EMBEDDED_BROWSER
+  withBrowser = false;  // this build has none
+#endif
   if (!withBrowser) {
     Text = new TTextNewsView(this);
     Text->setGeometry(0, 0, unfolded_.width(), unfolded_.height());
@@ -29,6 +35,7 @@ TNewsPanel::TNewsPanel(const QRect& frame, QWidget* parent, bool withBrowser)
     });
     return;
   }
+#if MIRVANE_EMBEDDED_BROWSER
   Web = new QWebEngineView(this);
   auto* page = new TNewsPage(Web);
   Web->setPage(page);
@@ -42,13 +49,17 @@ TNewsPanel::TNewsPanel(const QRect& frame, QWidget* parent, bool withBrowser)
   connect(page, &QWebEnginePage::contentsSizeChanged, this, &TNewsPanel::ContentsPainted);
   connect(page, &QWebEnginePage::loadFinished, this, &TNewsPanel::LoadFinished);
   connect(page, &TNewsPage::OpenInBrowser, this, [](const QUrl& address) { OpenWebPage(address); });
+#endif
 }
 
 void TNewsPanel::Load(const QUrl& address) {
-  if (Web != nullptr)
+#if MIRVANE_EMBEDDED_BROWSER
+  if (Web != nullptr) {
     Web->load(address);
-  else
-    Text->Load(address);
+    return;
+  }
+#endif
+  Text->Load(address);
 }
 
 void TNewsPanel::LoadStarted() { loading_ = true; }

@@ -5,8 +5,39 @@
 #include <QImage>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTextDocument>
+
+#ifdef Q_OS_WIN
+#include "platform/codepage.h"
+#endif
+
+namespace {
+
+// The page's text in its own charset (its meta tag), UTF-8 when it names none.
+QString DecodedPage(const QByteArray& body) {
+  QStringDecoder decoder = QStringDecoder::decoderForHtml(body);
+  if (decoder.isValid()) return decoder.decode(body);
+#ifdef Q_OS_WIN
+  // Qt on Windows converts the Unicode encodings alone; Windows itself
+  // converts the Cyrillic code pages a news page may be written in.
+  static const QRegularExpression named(QStringLiteral("charset\\s*=\\s*[\"']?([A-Za-z0-9_.:-]+)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+  const QString charset = named.match(QString::fromLatin1(body.left(4096))).captured(1).toLower();
+  static const QRegularExpression windowsPage(QStringLiteral("^(?:windows-|cp)(\\d+)$"));
+  const QRegularExpressionMatch page = windowsPage.match(charset);
+  int codePage = page.hasMatch() ? page.captured(1).toInt() : 0;
+  if (charset == QLatin1String("koi8-r")) codePage = 20866;
+  if (charset == QLatin1String("koi8-u")) codePage = 21866;
+  if (charset == QLatin1String("iso-8859-5")) codePage = 28595;
+  if (charset == QLatin1String("ibm866")) codePage = 866;
+  if (codePage != 0) return CodePageToWide(body, codePage);
+#endif
+  return QString::fromUtf8(body);
+}
+
+}  // namespace
 
 TTextNewsView::TTextNewsView(QWidget* parent) : QTextBrowser(parent) {
   setOpenLinks(false);
@@ -45,11 +76,8 @@ void TTextNewsView::PageArrived(QNetworkReply* reply) {
     return;
   }
   const QByteArray body = reply->readAll();
-  // The page's own charset (its header or meta tag), UTF-8 when it names none.
-  QStringDecoder decoder = QStringDecoder::decoderForHtml(body);
-  const QString html = decoder.isValid() ? decoder.decode(body) : QString::fromUtf8(body);
   document()->setBaseUrl(reply->url());
-  setHtml(html);
+  setHtml(DecodedPage(body));
   emit Loaded(true);
 }
 

@@ -67,9 +67,11 @@ TEST_F(CliProgram, StatusNamesTheGameFoldersLauncherVersion) {
     QString line;
   } cases[] = {
       {"no launcher", [] {}, QStringLiteral("Лаунчер в папке игры: нет")},
+#ifdef LAUNCHER_PATH
       {"the window program",
        [&] { ASSERT_TRUE(QFile::copy(QStringLiteral(LAUNCHER_PATH), launcher)); },
        QStringLiteral("Лаунчер в папке игры: версия ") + LauncherVersion},
+#endif
       {"a program that names no version",
        [&] {
          WriteBytes(launcher, "#!/bin/sh\necho hello\n");

@@ -5,6 +5,7 @@
 // take each other's stand-ins for the game.
 
 #include "settings/launcher_session.h"
+#include "common/stand_in_program.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -18,7 +19,7 @@ class TStandInGame {
   explicit TStandInGame(TLauncherSession& session) : session_(session), saved_(session.gameImageName) {
     session.gameImageName = QStringLiteral("mirvane-game-%1.exe").arg(QCoreApplication::applicationPid());
     program_ = session.launcherDir + session.gameImageName;
-    QFile::copy(QStringLiteral("/bin/sleep"), program_);
+    QFile::copy(SleepingProgram(), program_);
   }
   ~TStandInGame() {
     Stop();

@@ -2,19 +2,9 @@
 
 #include "common/wait_until.h"
 
+#include "common/loopback_socket.h"
+
 #include <httplib.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509v3.h>
-
-#include <QTemporaryDir>
-
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -25,35 +15,17 @@
 
 namespace {
 
-int LoopbackListener(int backlog, int& port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::listen(fd, backlog);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  port = ntohs(address.sin_port);
-  return fd;
-}
-
 QString LoopbackUrl(int port, const QString& path) {
   return QStringLiteral("http://127.0.0.1:%1/%2").arg(port).arg(path);
 }
 
-bool Readable(int fd, int timeoutMs) {
-  pollfd p{fd, POLLIN, 0};
-  return ::poll(&p, 1, timeoutMs) > 0;
-}
-
 // Reads until the end of the request head (or the peer goes quiet), and
 // returns it.
-std::string ReadRequest(int fd) {
+std::string ReadRequest(TSocket fd) {
   std::string head;
   char buffer[1024];
   while (head.find("\r\n\r\n") == std::string::npos && Readable(fd, 2000)) {
-    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    const int64_t got = ReceiveSome(fd, buffer, sizeof buffer);
     if (got <= 0) return head;
     head.append(buffer, static_cast<size_t>(got));
   }
@@ -69,9 +41,9 @@ std::string HeaderValue(const std::string& head, const std::string& name) {
   return head.substr(from, head.find("\r\n", from) - from);
 }
 
-void SendAll(int fd, const char* data, size_t size) {
+void SendAll(TSocket fd, const char* data, size_t size) {
   while (size > 0) {
-    const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
+    const int64_t sent = SendSome(fd, data, size);
     if (sent <= 0) return;
     data += sent;
     size -= static_cast<size_t>(sent);
@@ -80,78 +52,7 @@ void SendAll(int fd, const char* data, size_t size) {
 
 }  // namespace
 
-struct TTestAuthority::TKeys {
-  EVP_PKEY* authorityKey = nullptr;
-  X509* authority = nullptr;
-  EVP_PKEY* serverKey = nullptr;
-  X509* server = nullptr;
-  QTemporaryDir folder;
-  ~TKeys() {
-    X509_free(server);
-    EVP_PKEY_free(serverKey);
-    X509_free(authority);
-    EVP_PKEY_free(authorityKey);
-  }
-};
-
-namespace {
-
-void AddExtension(X509* certificate, X509* issuer, int nid, const char* value) {
-  X509V3_CTX context;
-  X509V3_set_ctx(&context, issuer, certificate, nullptr, nullptr, 0);
-  X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
-  X509_add_ext(certificate, extension, -1);
-  X509_EXTENSION_free(extension);
-}
-
-// A certificate for `commonName` with `key`, valid from a day ago for a
-// year, signed by `issuerKey` (itself when `issuer` is null).
-X509* Certificate(EVP_PKEY* key, const char* commonName, long serial, X509* issuer, EVP_PKEY* issuerKey,
-                  bool isAuthority) {
-  X509* certificate = X509_new();
-  X509_set_version(certificate, 2);
-  ASN1_INTEGER_set(X509_get_serialNumber(certificate), serial);
-  X509_gmtime_adj(X509_getm_notBefore(certificate), -86400);
-  X509_gmtime_adj(X509_getm_notAfter(certificate), 365L * 86400);
-  X509_set_pubkey(certificate, key);
-  X509_NAME* name = X509_get_subject_name(certificate);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
-  X509* signer = issuer ? issuer : certificate;
-  X509_set_issuer_name(certificate, X509_get_subject_name(signer));
-  if (isAuthority) {
-    AddExtension(certificate, signer, NID_basic_constraints, "critical,CA:TRUE");
-    AddExtension(certificate, signer, NID_key_usage, "critical,keyCertSign,cRLSign");
-  } else {
-    AddExtension(certificate, signer, NID_subject_alt_name, "IP:127.0.0.1");
-  }
-  X509_sign(certificate, issuerKey, EVP_sha256());
-  return certificate;
-}
-
-}  // namespace
-
-TTestAuthority::TTestAuthority() : keys_(std::make_unique<TKeys>()) {
-  keys_->authorityKey = EVP_EC_gen("P-256");
-  keys_->authority = Certificate(keys_->authorityKey, "Mirvane test authority", 1, nullptr, keys_->authorityKey, true);
-  keys_->serverKey = EVP_EC_gen("P-256");
-  keys_->server = Certificate(keys_->serverKey, "127.0.0.1", 2, keys_->authority, keys_->authorityKey, false);
-  FILE* file = std::fopen(CertificateFile().toLocal8Bit().constData(), "w");
-  if (file == nullptr) throw std::runtime_error("the test authority's certificate cannot be written");
-  PEM_write_X509(file, keys_->authority);
-  std::fclose(file);
-}
-
-TTestAuthority::~TTestAuthority() = default;
-
-QString TTestAuthority::CertificateFile() const { return keys_->folder.filePath(QStringLiteral("authority.pem")); }
-
 THttpTestServer::THttpTestServer() : server_(std::make_unique<httplib::Server>()) { Start(); }
-
-THttpTestServer::THttpTestServer(const TTestAuthority& authority)
-    : server_(std::make_unique<httplib::SSLServer>(authority.keys_->server, authority.keys_->serverKey)),
-      scheme_(QStringLiteral("https")) {
-  Start();
-}
 
 void THttpTestServer::Start() {
   // Clients keep connections open between requests; a server that goes
@@ -183,28 +84,28 @@ TRawServer::TRawServer(TBehaviour behaviour) {
 TRawServer::~TRawServer() {
   stop_ = true;
   thread_.join();
-  ::close(listener_);
+  CloseSocket(listener_);
 }
 
 QString TRawServer::Url(const QString& path) const { return LoopbackUrl(port_, path); }
 
 void TRawServer::Serve(TBehaviour behaviour) {
-  std::vector<int> open;
+  std::vector<TSocket> open;
   while (!stop_) {
     if (!Readable(listener_, 50)) continue;
-    const int fd = ::accept(listener_, nullptr, nullptr);
-    if (fd < 0) continue;
+    const TSocket fd = AcceptConnection(listener_);
+    if (fd == kNoSocket) continue;
     ReadRequest(fd);
     if (behaviour == TBehaviour::CloseMidBody) {
       const char answer[] = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n0123456789";
-      ::send(fd, answer, sizeof answer - 1, MSG_NOSIGNAL);
+      SendSome(fd, answer, sizeof answer - 1);
     }
     if (behaviour == TBehaviour::NeverAnswer)
       open.push_back(fd);
     else
-      ::close(fd);
+      CloseSocket(fd);
   }
-  for (const int fd : open) ::close(fd);
+  for (const TSocket fd : open) CloseSocket(fd);
 }
 
 THeldAnswerServer::THeldAnswerServer(std::string answer) : answer_(std::move(answer)) {
@@ -219,7 +120,7 @@ THeldAnswerServer::~THeldAnswerServer() {
   }
   changed_.notify_all();
   thread_.join();
-  ::close(listener_);
+  CloseSocket(listener_);
 }
 
 QString THeldAnswerServer::Url(const QString& path) const { return LoopbackUrl(port_, path); }
@@ -242,24 +143,24 @@ void THeldAnswerServer::Serve() {
     std::lock_guard<std::mutex> guard(lock_);
     return stop_;
   };
-  int fd = -1;
-  while (fd < 0 && !stopped())
-    if (Readable(listener_, 50)) fd = ::accept(listener_, nullptr, nullptr);
-  if (fd < 0) return;
+  TSocket fd = kNoSocket;
+  while (fd == kNoSocket && !stopped())
+    if (Readable(listener_, 50)) fd = AcceptConnection(listener_);
+  if (fd == kNoSocket) return;
   ReadRequest(fd);
   arrived_ = true;
   {
     std::unique_lock<std::mutex> guard(lock_);
     changed_.wait(guard, [this] { return released_ || stop_; });
   }
-  ::send(fd, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+  SendSome(fd, answer_.data(), answer_.size());
   // The client closes its end once its transfer is over.
-  char byte = 0;
+  char received = 0;
   while (!stopped()) {
     if (!Readable(fd, 50)) continue;
-    if (::recv(fd, &byte, 1, 0) <= 0) break;
+    if (ReceiveSome(fd, &received, 1) <= 0) break;
   }
-  ::close(fd);
+  CloseSocket(fd);
   {
     std::lock_guard<std::mutex> guard(lock_);
     clientGone_ = true;
@@ -276,7 +177,7 @@ TRangeServer::TRangeServer(QByteArray body, TRanges ranges, int64_t cutAfter)
 TRangeServer::~TRangeServer() {
   stop_ = true;
   thread_.join();
-  ::close(listener_);
+  CloseSocket(listener_);
 }
 
 QString TRangeServer::Url(const QString& path) const { return LoopbackUrl(port_, path); }
@@ -289,14 +190,14 @@ std::vector<std::string> TRangeServer::Requests() {
 void TRangeServer::Serve() {
   for (bool first = true; !stop_;) {
     if (!Readable(listener_, 50)) continue;
-    const int fd = ::accept(listener_, nullptr, nullptr);
-    if (fd < 0) continue;
+    const TSocket fd = AcceptConnection(listener_);
+    if (fd == kNoSocket) continue;
     Answer(fd, ReadRequest(fd), std::exchange(first, false));
-    ::close(fd);
+    CloseSocket(fd);
   }
 }
 
-void TRangeServer::Answer(int fd, const std::string& head, bool first) {
+void TRangeServer::Answer(TSocket fd, const std::string& head, bool first) {
   const std::string range = HeaderValue(head, "Range");
   {
     std::lock_guard<std::mutex> guard(lock_);
@@ -320,32 +221,25 @@ void TRangeServer::Answer(int fd, const std::string& head, bool first) {
 
 TFullBacklogListener::TFullBacklogListener() {
   listener_ = LoopbackListener(0, port_);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port_));
   // Queue connections until one no longer completes: from then on the kernel
   // drops new attempts and they hang.
   for (int i = 0; i < 64; ++i) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    ::fcntl(fd, F_SETFL, O_NONBLOCK);
+    const TSocket fd = StartConnection(port_);
     fillers_.push_back(fd);
-    ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    pollfd p{fd, POLLOUT, 0};
-    if (::poll(&p, 1, 200) == 0) break;
+    if (!Writable(fd, 200)) break;
   }
 }
 
 TFullBacklogListener::~TFullBacklogListener() {
-  for (const int fd : fillers_) ::close(fd);
-  ::close(listener_);
+  for (const TSocket fd : fillers_) CloseSocket(fd);
+  CloseSocket(listener_);
 }
 
 QString TFullBacklogListener::Url(const QString& path) const { return LoopbackUrl(port_, path); }
 
 int ClosedLoopbackPort() {
   int port = 0;
-  const int fd = LoopbackListener(1, port);
-  ::close(fd);
+  const TSocket fd = LoopbackListener(1, port);
+  CloseSocket(fd);
   return port;
 }

@@ -2,6 +2,8 @@
 // Servers on the loopback interface for tests: a real HTTP server, and raw
 // sockets that misbehave the ways real networks do.
 
+#include "common/loopback_socket.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -18,6 +20,7 @@ namespace httplib {
 class Server;
 }
 
+#if MIRVANE_TEST_TLS
 // A certificate authority of the tests' own, made afresh (so it never
 // expires), and a certificate it signed for 127.0.0.1. The authority's
 // certificate is written as a PEM file that a client can be told to trust.
@@ -35,13 +38,16 @@ class TTestAuthority {
   struct TKeys;
   std::unique_ptr<TKeys> keys_;
 };
+#endif
 
 // An HTTP server on 127.0.0.1 at a free port, serving from its own thread;
 // an HTTPS one with a certificate of `authority` for 127.0.0.1.
 class THttpTestServer {
  public:
   THttpTestServer();
+#if MIRVANE_TEST_TLS
   explicit THttpTestServer(const TTestAuthority& authority);
+#endif
   ~THttpTestServer();
   // Routes are added before requests are made.
   httplib::Server& Routes() { return *server_; }
@@ -70,7 +76,7 @@ class TRawServer {
   QString Url(const QString& path) const;
 
  private:
-  int listener_ = -1;
+  TSocket listener_ = kNoSocket;
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::thread thread_;
@@ -95,7 +101,7 @@ class THeldAnswerServer {
   bool WaitUntilClientGone(int deadlineMs);
 
  private:
-  int listener_ = -1;
+  TSocket listener_ = kNoSocket;
   int port_ = 0;
   std::string answer_;
   std::atomic<bool> arrived_{false};
@@ -127,7 +133,7 @@ class TRangeServer {
   std::vector<std::string> Requests();
 
  private:
-  int listener_ = -1;
+  TSocket listener_ = kNoSocket;
   int port_ = 0;
   QByteArray body_;
   TRanges ranges_;
@@ -137,7 +143,7 @@ class TRangeServer {
   std::vector<std::string> requests_;
   std::thread thread_;
   void Serve();
-  void Answer(int fd, const std::string& head, bool first);
+  void Answer(TSocket fd, const std::string& head, bool first);
 };
 
 // A listener whose backlog is full and that never accepts, so a new
@@ -149,9 +155,9 @@ class TFullBacklogListener {
   QString Url(const QString& path) const;
 
  private:
-  int listener_ = -1;
+  TSocket listener_ = kNoSocket;
   int port_ = 0;
-  std::vector<int> fillers_;
+  std::vector<TSocket> fillers_;
 };
 
 // A loopback port with nothing listening on it.

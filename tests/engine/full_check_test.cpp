@@ -134,7 +134,9 @@ TEST_F(FullCheckTest, DifferingMissingAndDamagedFilesAreFetchedAgain) {
   EXPECT_EQ(members.value("models\\new\\leaf.ski"), "a new leaf");
   EXPECT_EQ(members.size(), 3);
   EXPECT_EQ(ReadAll(ElementFile("Data/readme.txt")), kReadme);
+#ifndef _WIN32  // Windows' file names ignore letter case
   EXPECT_FALSE(QFileInfo::exists(ElementFile("data"))) << "a second folder beside Data";
+#endif
   EXPECT_EQ(ReadAll(ElementFile("maps/far/away/map.dat")), "a loose file in folders that do not exist yet");
   EXPECT_TRUE(ui.LogLines().contains("Ошибка чтения файла из архива models\\rock.ski"));
   EXPECT_FALSE(QFileInfo::exists(ElementFile("models.fileTable")));
@@ -174,9 +176,7 @@ TEST_F(FullCheckTest, NamesTheEngineMustNotFollowAreSkippedAndNothingOutsideIsTo
   MakeClient();
   const QString outside = PathOf("outside.txt");
   WriteAll(outside, "marker");
-  // A folder inside element\ that is a link to the launcher's folder.
-  ASSERT_TRUE(QFile::link(PathOf(QString()), ElementFile("link")));
-  const QStringList broken = {
+  QStringList broken = {
       "bad?name.txt",
       "bad*name.txt",
       "..\\outside.txt",
@@ -188,7 +188,6 @@ TEST_F(FullCheckTest, NamesTheEngineMustNotFollowAreSkippedAndNothingOutsideIsTo
       ".. \\outside.txt",
       "...\\outside.txt",
       QString("a") + QChar(0) + "\\outside.txt",
-      "link\\outside.txt",
       "models\\..\\..\\outside.txt",
       // The archives and what goes with them are never loose files.
       "models.pck",
@@ -208,6 +207,11 @@ TEST_F(FullCheckTest, NamesTheEngineMustNotFollowAreSkippedAndNothingOutsideIsTo
       "folder \\x.txt",
       "x.txt.mirvane-part",
   };
+#ifndef _WIN32  // a link to a folder is made by administrators alone on Windows
+  // A folder inside element\ that is a link to the launcher's folder.
+  ASSERT_TRUE(QFile::link(PathOf(QString()), ElementFile("link")));
+  broken << "link\\outside.txt";
+#endif
   QStringList list;
   for (const QString& name : broken) list << ListLine(name, "overwritten");
   list << "surfaces\\iconset\\iconlist_guild.dds="
@@ -321,6 +325,7 @@ TEST_F(FullCheckTest, ServerWithoutTheFileEndsTheRunWhenThePlayerGivesUp) {
   EXPECT_FALSE(QFileInfo::exists(ElementFile("models.fileTable")));
 }
 
+#ifndef _WIN32  // a link to a folder is made by administrators alone on Windows
 TEST_F(FullCheckTest, ATemporaryFolderThatIsALinkIsNeitherFollowedNorEmptied) {
   MakeClient();
   const QString elsewhere = PathOf("elsewhere");
@@ -331,6 +336,7 @@ TEST_F(FullCheckTest, ATemporaryFolderThatIsALinkIsNeitherFollowedNorEmptied) {
   EXPECT_EQ(ReadAll(elsewhere + "/marker.txt"), "the player's own file");
   EXPECT_TRUE(QFileInfo(PathOf("update")).isSymLink());
 }
+#endif
 
 TEST_F(FullCheckTest, CompletedRunRemovesTheTemporaryFolder) {
   MakeClient();
@@ -341,6 +347,7 @@ TEST_F(FullCheckTest, CompletedRunRemovesTheTemporaryFolder) {
   EXPECT_TRUE(ui.LogLines().contains("Удаление временных файлов...готово"));
 }
 
+#if MIRVANE_TEST_FULL_DISK
 TEST_F(FullCheckTest, DiskThatFillsEndsTheRunAndLeavesTheArchiveWhole) {
   MakeClient();
   const QMap<QString, QByteArray> before = Members(ElementFile("models.pck"));
@@ -360,6 +367,7 @@ TEST_F(FullCheckTest, DiskThatFillsEndsTheRunAndLeavesTheArchiveWhole) {
   EXPECT_EQ(session.clientVersion, 1);
   EXPECT_FALSE(QFileInfo::exists(ElementFile("models.fileTable")));
 }
+#endif
 
 namespace {
 
@@ -406,7 +414,7 @@ TEST_F(WrongAnswerTest, WhateverTheServerAnswersTheOldFileStaysUntilTheRightOneA
   };
   const QString tree = "models\\tree.ski";
   const QString readme = "data\\readme.txt";
-  const QList<TCase> cases = {
+  QList<TCase> cases = {
       {"member: 404", tree, [&] { server.Remove(tree); }, {}, 0},
       {"loose file: 404", readme, [&] { server.Remove(readme); }, {}, 0},
       {"member: an error page", tree, [&] { server.PutAsServed(tree, htmlPage); }, {}, 0},
@@ -417,8 +425,10 @@ TEST_F(WrongAnswerTest, WhateverTheServerAnswersTheOldFileStaysUntilTheRightOneA
       {"loose file: body cut short", readme, [] {}, cutShort.Url(QString()), 0},
       {"member: connection dropped", tree, [] {}, dropped.Url(QString()), 0},
       {"loose file: connection dropped", readme, [] {}, dropped.Url(QString()), 0},
-      {"loose file: disk full", readme, [&] { server.Put(readme, bigReadme); }, {}, 64 * 1024},
   };
+#if MIRVANE_TEST_FULL_DISK
+  cases.append({"loose file: disk full", readme, [&] { server.Put(readme, bigReadme); }, {}, 64 * 1024});
+#endif
   for (const TCase& c : cases) {
     MakeOldClient();
     c.serve();
@@ -428,8 +438,10 @@ TEST_F(WrongAnswerTest, WhateverTheServerAnswersTheOldFileStaysUntilTheRightOneA
     const QByteArray wanted = c.name == tree ? kTree : (c.diskLimit ? bigReadme : kReadme);
     const QStringList list{ListLine(c.name, wanted)};
     {
+#if MIRVANE_TEST_FULL_DISK
       std::optional<TFileSizeLimit> full;
       if (c.diskLimit) full.emplace(c.diskLimit);
+#endif
       EXPECT_EQ(RunFileCheck(context, FullCheckFinalText, &list, QString()), TEngineOutcome::Incomplete) << c.what;
     }
     ui.ClearScript();

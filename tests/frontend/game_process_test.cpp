@@ -3,6 +3,7 @@
 #include "common/launcher_folder_test.h"
 #include "frontend/operation_control.h"
 #include "platform/process.h"
+#include "common/stand_in_program.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -22,7 +23,7 @@ class GameProcessTest : public LauncherFolderTest {
   // Runs a program under the image name `imageName` (a copy of sleep).
   void StartGame(const QString& imageName) {
     const QString program = PathOf(imageName);
-    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), program));
+    ASSERT_TRUE(QFile::copy(SleepingProgram(), program));
     game_.start(program, {QStringLiteral("60")});
     ASSERT_TRUE(game_.waitForStarted());
   }

@@ -27,6 +27,7 @@
 #include <functional>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -534,12 +535,6 @@ TEST_F(DownloadCalls, TextAnswersAreCutAtTheirCap) {
 // in the log, below the headline, and in the retry question. The library's
 // own words, and the address, go to launcher.log.
 TEST_F(DownloadCalls, EveryKindOfFailureIsToldInWordsOfItsOwn) {
-  TTestAuthority authority;
-  THttpTestServer secure(authority);
-  const std::string plainFile = server.Url(QStringLiteral("up/plain.txt")).toStdString();
-  secure.Routes().Get("/down", [plainFile](const httplib::Request&, httplib::Response& res) {
-    res.set_redirect(plainFile, 301);
-  });
   server.Routes().Get("/up/broken", [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
   server.Routes().Get("/up/loop", [](const httplib::Request&, httplib::Response& res) {
     res.set_redirect("/up/loop");
@@ -548,49 +543,63 @@ TEST_F(DownloadCalls, EveryKindOfFailureIsToldInWordsOfItsOwn) {
   TRawServer mute(TRawServer::TBehaviour::NeverAnswer);
   const int closedPort = ClosedLoopbackPort();
   const QString here = QStringLiteral("127.0.0.1:%1").arg(server.Port());
-  const QString secureHere = QStringLiteral("127.0.0.1:%1").arg(secure.Port());
   const auto portOf = [](const QString& url) { return QStringLiteral("127.0.0.1:%1").arg(QUrl(url).port()); };
-  const struct {
+  struct TCase {
     const char* what;
     QString url;
-    bool trustAuthority;
+    QString trustedAuthority;
     QString headline;
     QString text;
-  } cases[] = {
-      {"404", server.Url(QStringLiteral("up/absent")), false, QStringLiteral("Ошибка загрузки файла t.bin"), kNotFound},
-      {"500", server.Url(QStringLiteral("up/broken")), false, QStringLiteral("Ошибка загрузки файла t.bin"),
+  };
+  std::vector<TCase> cases = {
+      {"404", server.Url(QStringLiteral("up/absent")), {}, QStringLiteral("Ошибка загрузки файла t.bin"), kNotFound},
+      {"500", server.Url(QStringLiteral("up/broken")), {}, QStringLiteral("Ошибка загрузки файла t.bin"),
        QStringLiteral("Сервер ответил: 500 Internal Server Error. Сервер временно не может ответить: попробуйте позже "
                       "или выберите другой сервер обновлений.")},
-      {"nobody listening", QStringLiteral("http://127.0.0.1:%1/f").arg(closedPort), false,
+      {"nobody listening", QStringLiteral("http://127.0.0.1:%1/f").arg(closedPort), {},
        QStringLiteral("Ошибка загрузки файла t.bin"),
        QStringLiteral("Нет соединения с сервером 127.0.0.1:%1: он не принимает соединения или недоступен. Проверьте "
                       "подключение к интернету; если оно в порядке, попробуйте позже или выберите другой сервер "
                       "обновлений.")
            .arg(closedPort)},
-      {"connection cut", cut.Url(QStringLiteral("f")), false,
+      {"connection cut", cut.Url(QStringLiteral("f")), {},
        QStringLiteral("Соединение с сервером прервано, файл t.bin получен не полностью"),
        QStringLiteral("Соединение с сервером %1 прервано до конца ответа. Проверьте подключение к интернету и "
                       "повторите попытку.")
            .arg(portOf(cut.Url(QString())))},
-      {"answer stalls", mute.Url(QStringLiteral("f")), false, QStringLiteral("Ошибка загрузки файла t.bin"),
+      {"answer stalls", mute.Url(QStringLiteral("f")), {}, QStringLiteral("Ошибка загрузки файла t.bin"),
        QStringLiteral("Сервер %1 перестал отвечать: время ожидания данных истекло. Повторите попытку позже.")
            .arg(portOf(mute.Url(QString())))},
-      {"certificate not trusted", secure.Url(QStringLiteral("f")), false, QStringLiteral("Ошибка загрузки файла t.bin"),
-       QStringLiteral("Сертификат сервера %1 не заслуживает доверия: защищённое соединение не установлено. Проверьте "
-                      "дату и время на компьютере; если они верны, сообщите об этом администрации проекта.")
-           .arg(secureHere)},
-      {"https moved to http", secure.Url(QStringLiteral("down")), true, QStringLiteral("Ошибка загрузки файла t.bin"),
-       QStringLiteral("Сервер %1 перенаправляет защищённый запрос (https) на незащищённый адрес (http), и лаунчер по "
-                      "такому перенаправлению не переходит. Сообщите об этом администрации проекта.")
-           .arg(secureHere)},
-      {"redirect loop", server.Url(QStringLiteral("up/loop")), false, QStringLiteral("Ошибка загрузки файла t.bin"),
+      {"redirect loop", server.Url(QStringLiteral("up/loop")), {}, QStringLiteral("Ошибка загрузки файла t.bin"),
        QStringLiteral("Сервер %1 перенаправляет запрос больше 5 раз подряд. Сообщите об этом администрации проекта.")
            .arg(here)},
   };
+  // The Windows tests have no HTTPS server of their own.
+#if MIRVANE_TEST_TLS
+  TTestAuthority authority;
+  THttpTestServer secure(authority);
+  const std::string plainFile = server.Url(QStringLiteral("up/plain.txt")).toStdString();
+  secure.Routes().Get("/down", [plainFile](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(plainFile, 301);
+  });
+  const QString secureHere = QStringLiteral("127.0.0.1:%1").arg(secure.Port());
+  cases.push_back({"certificate not trusted", secure.Url(QStringLiteral("f")), {},
+                   QStringLiteral("Ошибка загрузки файла t.bin"),
+                   QStringLiteral("Сертификат сервера %1 не заслуживает доверия: защищённое соединение не установлено. "
+                                  "Проверьте дату и время на компьютере; если они верны, сообщите об этом "
+                                  "администрации проекта.")
+                       .arg(secureHere)});
+  cases.push_back({"https moved to http", secure.Url(QStringLiteral("down")), authority.CertificateFile(),
+                   QStringLiteral("Ошибка загрузки файла t.bin"),
+                   QStringLiteral("Сервер %1 перенаправляет защищённый запрос (https) на незащищённый адрес (http), и "
+                                  "лаунчер по такому перенаправлению не переходит. Сообщите об этом администрации "
+                                  "проекта.")
+                       .arg(secureHere)});
+#endif
   http.SetTimeouts(2000, 1000);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    http.TrustAuthorities(c.trustAuthority ? authority.CertificateFile() : QString());
+    http.TrustAuthorities(c.trustedAuthority);
     ui.logPieces.clear();
     ui.questions.clear();
     ui.ScriptAnswer(false);
@@ -610,9 +619,9 @@ TEST_F(DownloadCalls, ABrokenFetchGoesOnFromWhereItStopped) {
   // Content that packs poorly, so the packed body is long enough to cut.
   QByteArray content(300000, '\0');
   uint32_t seed = 1;
-  for (char& byte : content) {
+  for (char& octet : content) {
     seed = seed * 1103515245u + 12345u;
-    byte = static_cast<char>(seed >> 24);
+    octet = static_cast<char>(seed >> 24);
   }
   const QByteArray packed = Packed(content);
   const QString digest =

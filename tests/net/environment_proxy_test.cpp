@@ -46,7 +46,9 @@ TEST(EnvironmentProxy, IsChosenByTheAddressesSchemeAndBypassedByNoProxy) {
   } cases[] = {
       {"none set", {}, "http://updates.example/", ""},
       {"http", {{"http_proxy", "http://p:3128"}}, "http://updates.example/", "http://p:3128"},
+#ifndef _WIN32  // Windows' environment ignores the case of its names
       {"upper-case HTTP_PROXY is not taken", {{"HTTP_PROXY", "http://p:3128"}}, "http://updates.example/", ""},
+#endif
       {"http_proxy is not for https", {{"http_proxy", "http://p:3128"}}, "https://updates.example/", ""},
       {"https, upper case", {{"HTTPS_PROXY", "http://s:3128"}}, "https://updates.example/", "http://s:3128"},
       {"all_proxy for both", {{"all_proxy", "socks5://a:1080"}}, "https://updates.example/", "socks5://a:1080"},

@@ -191,6 +191,8 @@ TEST_F(HttpClient, RedirectsAreFollowedToHttpAndHttpsAtMostFiveTimes) {
   EXPECT_EQ(otherAsked, 1);
 }
 
+// The Windows tests have no HTTPS server of their own.
+#if MIRVANE_TEST_TLS
 TEST(HttpsClient, TrustsItsAuthoritiesAndNeverLeavesHttpsForHttp) {
   TTestAuthority authority;
   THttpTestServer secure(authority);
@@ -238,6 +240,7 @@ TEST(HttpsClient, TrustsItsAuthoritiesAndNeverLeavesHttpsForHttp) {
   }
   EXPECT_EQ(plainAsked, 0) << "nothing is asked over plain http after https";
 }
+#endif
 
 TEST_F(HttpClient, OneConnectionServesFileAfterFile) {
   std::mutex lock;

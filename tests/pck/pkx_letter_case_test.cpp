@@ -13,7 +13,7 @@
 
 #include <ostream>
 
-static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 static void PrintTo(const QStringList& list, std::ostream* out) {
   *out << '{';
   for (const QString& item : list) *out << '"' << item.toStdString() << "\" ";
@@ -48,6 +48,9 @@ class PkxLetterCase : public ::testing::Test {
   QTemporaryDir dir;
 };
 
+// Windows finds a file in any letter case by itself, and two names that
+// differ only in case cannot both exist there.
+#ifndef _WIN32
 TEST_F(PkxLetterCase, AContinuationInAnotherCaseIsReadAndNoSecondOneIsMade) {
   const struct {
     QString pck;
@@ -81,6 +84,7 @@ TEST_F(PkxLetterCase, AContinuationInAnotherCaseIsReadAndNoSecondOneIsMade) {
     EXPECT_EQ(Files(), files);
   }
 }
+#endif
 
 // Shrinking the archive back to its .pck removes the continuation it read,
 // not a file of the .pck's spelling that was never there.

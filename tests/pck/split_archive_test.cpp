@@ -93,12 +93,14 @@ TEST_F(SplitArchive, WriteAndReadAcrossTheSplit) {
 
 TEST_F(SplitArchive, SeekingToTheSplitOfAFullPckCreatesAnEmptyPkx) {
   MakePck(kSplit);
-  TPckStream s(pck, fmOpenReadWriteExclusive);
-  EXPECT_TRUE(platform::FileExists(pkx));  // a full .pck attaches its continuation at once
-  EXPECT_EQ(FileSize(pkx), 0);
-  s.SetPosition(kSplit);
-  EXPECT_EQ(s.Position(), kSplit);
-  s.WriteBuffer("!", 1);  // one byte more lands at offset 0 of the .pkx
+  {
+    TPckStream s(pck, fmOpenReadWriteExclusive);
+    EXPECT_TRUE(platform::FileExists(pkx));  // a full .pck attaches its continuation at once
+    EXPECT_EQ(FileSize(pkx), 0);
+    s.SetPosition(kSplit);
+    EXPECT_EQ(s.Position(), kSplit);
+    s.WriteBuffer("!", 1);  // one byte more lands at offset 0 of the .pkx
+  }
   EXPECT_EQ(ReadAll(pkx), QByteArray("!"));
 }
 

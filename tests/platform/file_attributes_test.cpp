@@ -37,7 +37,9 @@ TEST_F(ClearFileAttributesTest, AReadOnlyFileBecomesWritableByItsOwner) {
       {"0400, readable by the owner alone", Perm::ReadOwner},
       {"0555, a read-only program", Perm::ReadOwner | Perm::ExeOwner | Perm::ReadGroup | Perm::ExeGroup |
                                         Perm::ReadOther | Perm::ExeOther},
+#ifndef _WIN32  // a file on Windows is readable whatever its attributes
       {"0000, no permission at all", Perms()},
+#endif
       {"0644, already writable", Perm::ReadOwner | Perm::WriteOwner | Perm::ReadGroup | Perm::ReadOther},
   };
   int index = 0;
@@ -49,7 +51,9 @@ TEST_F(ClearFileAttributesTest, AReadOnlyFileBecomesWritableByItsOwner) {
       ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
     ASSERT_TRUE(QFile::setPermissions(path, c.before));
+#ifndef _WIN32  // Windows keeps only whether a file is read-only
     ASSERT_EQ(ModeBits(path), c.before);
+#endif
 
     EXPECT_TRUE(platform::ClearFileAttributes(path));
     EXPECT_TRUE(ModeBits(path).testFlag(Perm::WriteOwner));
@@ -67,7 +71,9 @@ TEST_F(ClearFileAttributesTest, NoFileNoChange) {
   const Perms readOnly = Perm::ReadOwner | Perm::ExeOwner | Perm::ReadGroup | Perm::ExeGroup;
   ASSERT_TRUE(QFile::setPermissions(folder, readOnly));
   EXPECT_FALSE(platform::ClearFileAttributes(folder));
+#ifndef _WIN32
   EXPECT_EQ(ModeBits(folder), readOnly);
+#endif
   QFile::setPermissions(folder, readOnly | Perm::WriteOwner);  // lets the temporary folder go
 }
 

@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include "common/stand_in_program.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -102,19 +104,21 @@ class ProcessTest : public ::testing::Test {
 // running beside this one look for the game and would find them.
 TEST_F(ProcessTest, SnapshotNamesProcessesByTheirProgram) {
   const QString copy = Path(QStringLiteral("PROBEGAME.EXE"));
-  ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), copy));
+  ASSERT_TRUE(QFile::copy(SleepingProgram(), copy));
   const struct {
     QString program;
     QStringList arguments;
     QString imageName;
   } cases[] = {
       {copy, {"30"}, "PROBEGAME.EXE"},
+#ifndef _WIN32
       // Wine's loader carries the Windows path of the program as its first argument.
       {"bash", {"-c", "exec -a 'C:\\Games\\element\\probegame.exe' sleep 30"}, "probegame.exe"},
       {"bash", {"-c", "exec -a 'Z:/home/u/element/ProbeGame.Exe' sleep 30"}, "ProbeGame.Exe"},
       // Without a .exe first argument the executable's own name counts.
       {"bash", {"-c", QStringLiteral("exec -a launcher-helper '%1' 30").arg(copy)}, "PROBEGAME.EXE"},
       {"bash", {"-c", "exec -a 'C:\\Games\\element' sleep 30"}, "sleep"},
+#endif
   };
   for (const auto& c : cases) {
     TRunningProgram program(c.program, c.arguments);
@@ -123,6 +127,8 @@ TEST_F(ProcessTest, SnapshotNamesProcessesByTheirProgram) {
   }
 }
 
+// Windows does not let a running program's file go.
+#ifndef _WIN32
 // A program whose file is replaced (an update) or deleted while it runs.
 TEST_F(ProcessTest, DeletedProgramKeepsItsName) {
   const QString copy = Path(QStringLiteral("PROBEGAME.EXE"));
@@ -134,6 +140,7 @@ TEST_F(ProcessTest, DeletedProgramKeepsItsName) {
   ASSERT_TRUE(QFile::remove(copy));
   EXPECT_EQ(ImageNameOf(program.Pid(), name), name);
 }
+#endif
 
 TEST_F(ProcessTest, SnapshotListsThisProcessInPidOrder) {
   QList<TProcessInfo> processes;
@@ -146,12 +153,43 @@ TEST_F(ProcessTest, SnapshotListsThisProcessInPidOrder) {
     EXPECT_FALSE(processes[i].imageName.isEmpty()) << processes[i].pid;
     if (processes[i].pid == QCoreApplication::applicationPid()) {
       found = true;
+#ifdef _WIN32
+      EXPECT_EQ(processes[i].imageName, QStringLiteral("platform_tests.exe"));
+#else
       EXPECT_EQ(processes[i].imageName, QStringLiteral("platform_tests"));
+#endif
     }
   }
   EXPECT_TRUE(found);
 }
 
+#ifdef _WIN32
+// Windows starts a program itself, in the folder given, with the parameter
+// string split as its command line.
+TEST_F(ProcessTest, ShellOpenStartsAProgramInItsFolderWithItsParameters) {
+  ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("my element")));
+  const QString exe = Path(QStringLiteral("my element/probegame.exe"));
+  ASSERT_TRUE(QFile::copy(SleepingProgram(), exe));
+  const QString output = Path(QStringLiteral("started.out"));
+  qputenv("MIRVANE_STAND_IN_RECORD", QDir::toNativeSeparators(output).toLocal8Bit());
+  const QString folder = QDir::toNativeSeparators(Path(QStringLiteral("my element"))) + '\\';
+  const int result = platform::ShellOpen(QDir::toNativeSeparators(exe),
+                                         QStringLiteral("startbypatcher game:cpw \"two words\""), folder, QString());
+  const QStringList lines = RecordedLines(output);
+  qunsetenv("MIRVANE_STAND_IN_RECORD");
+  EXPECT_GT(result, 32);
+  ASSERT_FALSE(lines.isEmpty());
+  EXPECT_EQ(QDir::fromNativeSeparators(lines[0]), Path(QStringLiteral("my element")));
+  EXPECT_EQ(lines.mid(1), QStringList({"startbypatcher", "game:cpw", "two words"}));
+}
+
+TEST_F(ProcessTest, AMissingProgramGivesTheShellNumberForIt) {
+  EXPECT_EQ(platform::ShellOpen(QDir::toNativeSeparators(Path("none.exe")), QString(),
+                                QDir::toNativeSeparators(dir_.path()), QString()),
+            2);
+}
+#else
+// A Windows program starts through the runner (Wine); a host program directly.
 TEST_F(ProcessTest, ExeStartsThroughTheRunnerWithExactArguments) {
   ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("my element")));
   const QString exe = Path(QStringLiteral("my element/GAME.EXE"));
@@ -230,5 +268,7 @@ TEST_F(ProcessTest, DefaultHandlerIsXdgOpen) {
   TPathOverride path(empty);
   EXPECT_FALSE(platform::ShellOpenDefault(QStringLiteral("https://example.org/")));
 }
+
+#endif
 
 }  // namespace

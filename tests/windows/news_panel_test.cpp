@@ -1,21 +1,25 @@
 #include "windows/main_window.h"
-#include "windows/news_page.h"
 #include "windows/news_panel.h"
 #include "windows/text_news_view.h"
 
 #include "common/no_pauses.h"
 #include "common/test_servers.h"
 #include "gui_test_env.h"
+#include "platform/codepage.h"
 #include "platform/file_system.h"
 #include "settings/shell_values.h"
 
 #include <QBuffer>
 #include <QDeadlineTimer>
-#include <QStringEncoder>
 #include <QTextDocument>
 #include <QSignalSpy>
+
+#if MIRVANE_EMBEDDED_BROWSER
+#include "windows/news_page.h"
+
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineView>
+#endif
 
 #include <httplib.h>
 
@@ -64,6 +68,8 @@ class NewsPanelTest : public GuiTest {
   THttpTestServer site_;
 };
 
+// The embedded browser, where this build has it (not on Windows).
+#if MIRVANE_EMBEDDED_BROWSER
 TEST_F(NewsPanelTest, TheNewsShowAsSoonAsThePagePaintsNotWhenItsLastPictureArrives) {
   TRawServer pictures(TRawServer::TBehaviour::NeverAnswer);
   Serve("/launcher.php",
@@ -182,6 +188,7 @@ TEST_F(NewsPanelTest, AClickOnALinkToANewWindowReachesThePlayersBrowser) {
   for (const QList<QVariant>& address : opened)
     EXPECT_EQ(address.at(0).toUrl(), QUrl(QStringLiteral("http://127.0.0.1:9/news/1")));
 }
+#endif
 
 // Where the embedded browser cannot run, the page shows as rich text: its
 // own charset honoured, its pictures fetched from the web, nothing local read.
@@ -195,10 +202,10 @@ TEST_F(NewsPanelTest, WithoutTheBrowserThePageShowsAsRichText) {
   site_.Routes().Get("/dot.png", [png](const httplib::Request&, httplib::Response& res) {
     res.set_content(png.toStdString(), "image/png");
   });
-  QStringEncoder cp1251("windows-1251");
-  const QByteArray page = cp1251.encode(QStringLiteral(
+  const QByteArray page = WideToCodePage(QStringLiteral(
       "<html><head><meta charset=\"windows-1251\"></head><body><h1>Новости недели</h1>"
-      "<img src=\"dot.png\"><img src=\"file:///etc/hostname\"><a href=\"forum\">Форум</a></body></html>"));
+      "<img src=\"dot.png\"><img src=\"file:///etc/hostname\"><a href=\"forum\">Форум</a></body></html>"),
+      CP_CYRILLIC);
   site_.Routes().Get("/news", [page](const httplib::Request&, httplib::Response& res) {
     res.set_content(page.toStdString(), "text/html");
   });

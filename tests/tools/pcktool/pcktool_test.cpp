@@ -9,10 +9,17 @@
 
 #include <gtest/gtest.h>
 
+// A full disk (a file size limit), the traced system calls (strace) and
+// another user (setuid) are Linux's: those tests run on Linux only.
+#ifndef _WIN32
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#define MIRVANE_LINUX_TOOLS 1
+#else
+#define MIRVANE_LINUX_TOOLS 0
+#endif
 
 using namespace fixture;
 
@@ -20,6 +27,7 @@ namespace {
 
 TToolRun RunTool(const QStringList& args) { return RunProgram(QStringLiteral(PCKTOOL_PATH), args); }
 
+#if MIRVANE_LINUX_TOOLS
 // pcktool with files limited to `limit` bytes: a write beyond fails, as on a
 // full disk (the signal that would end the tool instead is ignored).
 TToolRun RunToolWithFileLimit(const QStringList& args, qint64 limit) {
@@ -63,6 +71,7 @@ qsizetype FindCall(const QStringList& calls, const QString& call, const QString&
   }
   return -1;
 }
+#endif
 
 QString Md5(const QByteArray& bytes) { return Md5Hex(bytes); }
 
@@ -158,6 +167,7 @@ TEST_F(PckTool, RestoreRefusesADamagedBackupAndKeepsTheArchive) {
   EXPECT_EQ(ReadAll(backup), damaged);
 }
 
+#if MIRVANE_LINUX_TOOLS
 TEST_F(PckTool, AddThatRunsOutOfSpaceLeavesTheArchiveAsItWas) {
   const QByteArray original = ReadAll(archive);
   const qint64 tableOffset = GetU32(original, original.size() - 272) ^ kKey1;
@@ -174,10 +184,12 @@ TEST_F(PckTool, AddThatRunsOutOfSpaceLeavesTheArchiveAsItWas) {
     EXPECT_FALSE(QFile::exists(File(QStringLiteral("models.fileTable")))) << limit;
   }
 }
+#endif
 
 // A power loss must find either the archive's new table on disk or its
 // backup: the backup is durable (content and folder entry) before the
 // archive is cut, and is removed only once the archive is durable again.
+#if MIRVANE_LINUX_TOOLS
 TEST_F(PckTool, TheBackupGoesOnlyOnceTheArchiveIsOnDisk) {
   const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
   if (strace.isEmpty()) GTEST_SKIP() << "strace is not installed";
@@ -221,6 +233,7 @@ TEST_F(PckTool, TheBackupGoesOnlyOnceTheArchiveIsOnDisk) {
   EXPECT_GT(restoredListed, restored);
   EXPECT_GT(restoreRemoved, restoredListed);
 }
+#endif
 
 TEST_F(PckTool, CheckReportsTheFiguresOfASoundArchive) {
   const TToolRun run = RunTool({QStringLiteral("check"), archive});
@@ -314,6 +327,7 @@ TEST_F(PckTool, DefragOfADamagedOrMissingArchiveFailsAndChangesNothing) {
 // The switch of the new archive fails at its rename: in a folder with the
 // sticky bit, a user may create files but not rename over another user's
 // archive. The old archive stays, complete, and the new files go.
+#if MIRVANE_LINUX_TOOLS
 TEST_F(PckTool, DefragWhoseRenameFailsKeepsTheOldArchive) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the tool as another user";
   ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 01777), 0);
@@ -337,3 +351,4 @@ TEST_F(PckTool, DefragWhoseRenameFailsKeepsTheOldArchive) {
   EXPECT_FALSE(QFileInfo::exists(archive + QStringLiteral("-defrag.pck")));
   EXPECT_FALSE(QFileInfo::exists(archive + QStringLiteral("-defrag.pkx")));
 }
+#endif
