@@ -8,7 +8,9 @@
 
 #include <mutex>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <pwd.h>
 #include <unistd.h>
 #endif
@@ -40,7 +42,12 @@ void TSingleCopyLock::Release() {
     const std::lock_guard guard(heldLocksMutex);
     heldLocks.erase(this);
   }
+#ifdef _WIN32
+  if (mutex_ != nullptr) CloseHandle(mutex_);
+  mutex_ = nullptr;
+#else
   lock_.reset();
+#endif
 }
 
 QString GameFolderLockName(const QString& folder) {
@@ -75,14 +82,24 @@ QString SingleCopyFolder() {
 }
 
 bool TSingleCopyLock::TryTake(const QString& name) {
+#ifdef _WIN32
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, reinterpret_cast<const wchar_t*>(name.utf16()));
+  if (mutex == nullptr) return false;
+  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    CloseHandle(mutex);
+    return false;
+  }
+  mutex_ = mutex;
+#else
   lock_ = std::make_unique<QLockFile>(SingleCopyFolder() + QLatin1Char('/') + name + QStringLiteral(".lock"));
   // The lock file names its process: one whose process no longer runs is stale.
   lock_->setStaleLockTime(0);
-  if (lock_->tryLock(0)) {
-    const std::lock_guard guard(heldLocksMutex);
-    heldLocks.insert(this);
-    return true;
+  if (!lock_->tryLock(0)) {
+    lock_.reset();
+    return false;
   }
-  lock_.reset();
-  return false;
+#endif
+  const std::lock_guard guard(heldLocksMutex);
+  heldLocks.insert(this);
+  return true;
 }

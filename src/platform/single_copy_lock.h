@@ -50,10 +50,17 @@ class TSingleCopyLock {
   ~TSingleCopyLock();
 
   // True when no other copy holds the lock `name`; this one then holds it
-  // until destroyed or released. A lock left by a copy that crashed is taken over.
+  // until destroyed or released. A lock left by a copy that crashed is taken
+  // over. On Windows the lock is a named mutex of the user's session (the
+  // system drops it with the process that made it); elsewhere a lock file in
+  // SingleCopyFolder that names its process.
   bool TryTake(const QString& name);
   void Release();
 
  private:
+#ifdef _WIN32
+  void* mutex_ = nullptr;  // the mutex's HANDLE
+#else
   std::unique_ptr<QLockFile> lock_;
+#endif
 };
