@@ -7,6 +7,7 @@
 #include "settings/launcher_session.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 namespace {
 
@@ -238,7 +239,7 @@ bool TTerminalFrontEnd::CountDownToRetry() {
       terminal_.SetLiveLine(QStringLiteral("Повтор через %1 с%2%3").arg(left).arg(where, keys));
     QCoreApplication::processEvents();
     const TRetryChoice choice = interactive ? ReadRetryChoice(kPollSliceMs) : TRetryChoice::Wait;
-    if (!interactive) ::usleep(kPollSliceMs * 1000);
+    if (!interactive) QThread::msleep(kPollSliceMs);
     if (choice == TRetryChoice::GiveUp) {
       terminal_.ClearLiveLine();
       return false;

@@ -306,7 +306,7 @@ TEST_F(CliUpdate, KilledWhileALooseFileArrivesTheOldFileStaysWhole) {
     std::lock_guard<std::mutex> hold(lock);
     return halfSent || cli.state() == QProcess::NotRunning;
   });
-  if (cli.state() == QProcess::Running && cli.processId() > 0) ::kill(static_cast<pid_t>(cli.processId()), SIGKILL);
+  if (cli.state() == QProcess::Running) cli.kill();  // SIGKILL; TerminateProcess on Windows
   cli.waitForFinished(30000);
   {
     std::lock_guard<std::mutex> hold(lock);
@@ -373,6 +373,9 @@ class TRequestHold {
   bool released_ = false;
 };
 
+// Ctrl-C reaches a child program as a signal on Linux only: on Windows it
+// goes to every program of a console, which the test would share.
+#ifndef _WIN32
 // Where the player stops the update run with Ctrl-C.
 struct TStopPoint {
   const char* name;
@@ -453,6 +456,7 @@ TEST_P(CliUpdateStopped, LeavesUpdateOneWithWholeArchivesAndTheNextRunFinishes) 
 
 INSTANTIATE_TEST_SUITE_P(Points, CliUpdateStopped, ::testing::ValuesIn(kStopPoints),
                          [](const ::testing::TestParamInfo<TStopPoint>& point) { return point.param.name; });
+#endif
 
 TEST_F(CliUpdate, ANewerLauncherReplacesTheOneInTheGameFolderAndTheClientIsUpdatedInTheSameRun) {
   TPublishedServer server(published->launcherServer);

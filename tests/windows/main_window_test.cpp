@@ -22,7 +22,7 @@ namespace {
 class MainWindowTest : public GuiTest {
  protected:
   // A launcher window created the way the program creates it.
-  std::unique_ptr<TMirvaneLauncher> CreateWindow(int servers = 2, const QByteArray& options = {}) {
+  std::unique_ptr<TMirvaneLauncher> OpenLauncherWindow(int servers = 2, const QByteArray& options = {}) {
     WriteSettings(servers, options);
     auto window = std::make_unique<TMirvaneLauncher>(context);
     created_ = window->FormCreate();
@@ -42,7 +42,7 @@ class MainWindowTest : public GuiTest {
 };
 
 TEST_F(MainWindowTest, AtStartOnlyTheIdleControlsShowAndEachCanBeClicked) {
-  const auto window = CreateWindow(1, "HandInstall=1\r\n");
+  const auto window = OpenLauncherWindow(1, "HandInstall=1\r\n");
   ASSERT_TRUE(created_);
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Mirvane Launcher"));
   // Hidden at start: the stop button and the status picture; the news panel
@@ -88,7 +88,7 @@ TEST_F(MainWindowTest, AtStartOnlyTheIdleControlsShowAndEachCanBeClicked) {
 }
 
 TEST_F(MainWindowTest, CreationReadsTheSettingsAndGreetsThePlayer) {
-  const auto window = CreateWindow(3, "Version=7\r\n");
+  const auto window = OpenLauncherWindow(3, "Version=7\r\n");
   ASSERT_TRUE(created_);
   EXPECT_EQ(FrontEnd(), window.get());
   ASSERT_EQ(window->ServerCombo->count(), 3);
@@ -102,21 +102,21 @@ TEST_F(MainWindowTest, CreationReadsTheSettingsAndGreetsThePlayer) {
   EXPECT_EQ(window->ErrorForm()->TimeoutCheck->text(),
             QStringLiteral("Автоматический повтор на другом сервере через 15 секунд"));
 
-  const auto withHandInstall = CreateWindow(1, "HandInstall=1\r\n");
+  const auto withHandInstall = OpenLauncherWindow(1, "HandInstall=1\r\n");
   EXPECT_FALSE(withHandInstall->HandBut->isHidden());
 }
 
 TEST_F(MainWindowTest, WithoutUpdateServersTheLauncherEnds) {
   QString message;
   AnswerNextBox(QMessageBox::Ok, &message);
-  const auto window = CreateWindow(0);
+  const auto window = OpenLauncherWindow(0);
   EXPECT_FALSE(created_);
   EXPECT_EQ(message, QStringLiteral("Сервера обновлений не найдены"));
   EXPECT_TRUE(control.appClosing);
 }
 
 TEST_F(MainWindowTest, ChoosingAServerInTheBoxStoresIt) {
-  const auto window = CreateWindow(3);
+  const auto window = OpenLauncherWindow(3);
   window->ServerCombo->setCurrentIndex(1);
   emit window->ServerCombo->activated(1);
   EXPECT_EQ(session.servers.currentIndex, 1);
@@ -125,7 +125,7 @@ TEST_F(MainWindowTest, ChoosingAServerInTheBoxStoresIt) {
 }
 
 TEST_F(MainWindowTest, LogPiecesKeepTheirColoursAndTheLogReturnsToWhite) {
-  const auto window = CreateWindow();
+  const auto window = OpenLauncherWindow();
   AddLog(QStringLiteral("Проверка обновлений..."), NoteColor, true);
   AddLog(QStringLiteral("ошибка"), ErrorColor, false);
   EXPECT_EQ(window->Log->currentCharFormat().foreground().color(), QColor(Qt::white))
@@ -143,7 +143,7 @@ TEST_F(MainWindowTest, LogPiecesKeepTheirColoursAndTheLogReturnsToWhite) {
 }
 
 TEST_F(MainWindowTest, TheLogShowsItsNewestLine) {
-  const auto window = CreateWindow();
+  const auto window = OpenLauncherWindow();
   for (int line = 1; line <= 40; ++line) AddLog(QStringLiteral("Строка %1").arg(line), TextColor, true);
   QApplication::processEvents();
   const QScrollBar* bar = window->Log->verticalScrollBar();
@@ -152,7 +152,7 @@ TEST_F(MainWindowTest, TheLogShowsItsNewestLine) {
 }
 
 TEST_F(MainWindowTest, CommandsAreEnabledTogetherAndTheStopButtonCoversUpdate) {
-  const auto window = CreateWindow(1, "HandInstall=1\r\n");
+  const auto window = OpenLauncherWindow(1, "HandInstall=1\r\n");
   const QList<QWidget*> commands{window->PlayBtn,        window->CloseBtn, window->RBut,
                                  window->RefreshKlanBut, window->CheckBut, window->HandBut};
   const QList<QWidget*> alwaysUsable{window->MinimizeBtn, window->RegBut,      window->CiteBut,
@@ -175,7 +175,7 @@ TEST_F(MainWindowTest, CommandsAreEnabledTogetherAndTheStopButtonCoversUpdate) {
 }
 
 TEST_F(MainWindowTest, StopAsksFirstAndOnlyOkStops) {
-  const auto window = CreateWindow();
+  const auto window = OpenLauncherWindow();
   ShowStopButton(true);
   for (const auto answer : {QMessageBox::Cancel, QMessageBox::Ok}) {
     QString question;
@@ -187,7 +187,7 @@ TEST_F(MainWindowTest, StopAsksFirstAndOnlyOkStops) {
 }
 
 TEST_F(MainWindowTest, AWebButtonWithoutABrowserSaysSoAndShowsTheAddress) {
-  const auto window = CreateWindow(2, "SiteUrl=https://mirvane.example/news?page=2\r\n");
+  const auto window = OpenLauncherWindow(2, "SiteUrl=https://mirvane.example/news?page=2\r\n");
   // No program on the path opens addresses.
   const QByteArray path = qgetenv("PATH");
   const QTemporaryDir empty;
@@ -201,7 +201,7 @@ TEST_F(MainWindowTest, AWebButtonWithoutABrowserSaysSoAndShowsTheAddress) {
 }
 
 TEST_F(MainWindowTest, ProgressReachesTheBarAndTheTaskbar) {
-  const auto window = CreateWindow();
+  const auto window = OpenLauncherWindow();
   const qint64 fiveGiB = qint64(5) << 30;
   SetProgressTotal(fiveGiB);
   SetProgressCompleted(fiveGiB / 4);
@@ -216,7 +216,7 @@ TEST_F(MainWindowTest, ProgressReachesTheBarAndTheTaskbar) {
 }
 
 TEST_F(MainWindowTest, StatusLabelShowsTextsAndHides) {
-  const auto window = CreateWindow();
+  const auto window = OpenLauncherWindow();
   SetStatusText(QStringLiteral("Проверка 3 из 10"));
   EXPECT_EQ(window->VerLab->text(), QStringLiteral("Проверка 3 из 10"));
   ShowStatus(false);
@@ -228,7 +228,7 @@ TEST_F(MainWindowTest, StatusLabelShowsTextsAndHides) {
 }
 
 TEST_F(MainWindowTest, WithoutTheClientFolderTheLauncherEnds) {
-  const auto window = CreateWindow();
+  const auto window = OpenLauncherWindow();
   QString message;
   AnswerNextBox(QMessageBox::Ok, &message);
   window->FormActivate();
@@ -247,7 +247,7 @@ TEST_F(MainWindowTest, FirstActivationArmsTimer1WhichRemovesTheOldLauncherAndSta
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("previous launcher");
   }
-  const auto window = CreateWindow(2, "TestVersion=5\r\n");
+  const auto window = OpenLauncherWindow(2, "TestVersion=5\r\n");
   QString question;
   AnswerNextBox(QMessageBox::Cancel, &question);
   window->FormActivate();
@@ -272,7 +272,7 @@ TEST_F(MainWindowTest, FirstActivationArmsTimer1WhichRemovesTheOldLauncherAndSta
 }
 
 TEST_F(MainWindowTest, DraggingThePictureMovesTheWindow) {
-  const auto window = CreateWindow();
+  const auto window = OpenLauncherWindow();
   window->move(100, 100);
   const auto send = [&](QEvent::Type type, QPoint global, Qt::MouseButtons buttons) {
     QMouseEvent event(type, QPointF(10, 10), QPointF(global), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,

@@ -1,5 +1,5 @@
 // Test entry of the window tests: a widget application on the offscreen
-// platform. Started with --second-copy=<name> it is instead a second launcher
+// platform (on Windows its own, under Wine on a virtual display). Started with --second-copy=<name> it is instead a second launcher
 // copy that tries to start under <name>: exit code 0 when it was refused.
 #include "windows/single_copy_app.h"
 
@@ -18,7 +18,11 @@ constexpr const char* SecondCopyOption = "--second-copy=";
 int main(int argc, char** argv) {
   // Set for this test program only: no display, and the browser's sandbox
   // cannot run as root.
+#ifdef Q_OS_WIN
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "windows");
+#else
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
   qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
