@@ -458,6 +458,8 @@ INSTANTIATE_TEST_SUITE_P(Points, CliUpdateStopped, ::testing::ValuesIn(kStopPoin
                          [](const ::testing::TestParamInfo<TStopPoint>& point) { return point.param.name; });
 #endif
 
+// Linux only: the game folder's launcher is the file "launcher" with its run permission.
+#ifndef _WIN32
 TEST_F(CliUpdate, ANewerLauncherReplacesTheOneInTheGameFolderAndTheClientIsUpdatedInTheSameRun) {
   TPublishedServer server(published->launcherServer);
   MakeGame(server.Url());
@@ -492,7 +494,10 @@ TEST_F(CliUpdate, ANewerLauncherReplacesTheOneInTheGameFolderAndTheClientIsUpdat
   EXPECT_TRUE(ReadBytes(launcher) == published->launcher);
   EXPECT_FALSE(Exists(QStringLiteral("launcher.exe.new")));
 }
+#endif
 
+// Linux only: the game folder's launcher is the file "launcher".
+#ifndef _WIN32
 TEST_F(CliUpdate, ALauncherDownloadShorterThanAMillionBytesIsNotTaken) {
   // The server's launcher one byte short of the smallest that is taken.
   const QString shortServer = dir.filePath(QStringLiteral("short-server"));
@@ -512,6 +517,7 @@ TEST_F(CliUpdate, ALauncherDownloadShorterThanAMillionBytesIsNotTaken) {
   EXPECT_EQ(Differences(before, ElementBytes()), "");
   EXPECT_TRUE(Ini().contains("Version=1\r\n")) << Ini().toStdString();
 }
+#endif
 
 // A player who only uses the terminal has no launcher program in the game
 // folder: none is put there, and the client is updated all the same.

@@ -13,12 +13,21 @@ struct TToolRun {
   QString err;
 };
 
+// What a program wrote, with its line breaks as "\n": a Windows program's
+// standard streams end lines with "\r\n".
+inline QString ProgramText(const QByteArray& bytes) {
+  QString text = QString::fromUtf8(bytes);
+#ifdef _WIN32
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#endif
+  return text;
+}
+
 inline TToolRun RunProgram(const QString& program, const QStringList& args) {
   QProcess tool;
   tool.start(program, args);
   tool.waitForFinished(120000);
-  return {tool.exitCode(), QString::fromUtf8(tool.readAllStandardOutput()),
-          QString::fromUtf8(tool.readAllStandardError())};
+  return {tool.exitCode(), ProgramText(tool.readAllStandardOutput()), ProgramText(tool.readAllStandardError())};
 }
 
 // The MD5 of `bytes` as update lists write it: 32 upper-case hex digits.

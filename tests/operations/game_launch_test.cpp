@@ -32,6 +32,8 @@ class GameLaunchTest : public OperationTest {
   }
 };
 
+// Linux only: the game starts through the runner (Wine), a shell script here.
+#ifndef _WIN32
 TEST_F(GameLaunchTest, PlayStartsTheClientThroughTheRunnerAndCloses) {
   WriteFile(QStringLiteral("element/elementclient.exe"), "MZ");
   session.options.WineCommand = WriteRecordingRunner();
@@ -43,7 +45,10 @@ TEST_F(GameLaunchTest, PlayStartsTheClientThroughTheRunnerAndCloses) {
   EXPECT_EQ(ui.closeRequests, 1);
   EXPECT_TRUE(control.appClosing);
 }
+#endif
 
+// Linux only: the failures of a start through the runner (Wine).
+#ifndef _WIN32
 // A start that cannot happen leaves the launcher open with a message that
 // says what to do.
 TEST_F(GameLaunchTest, AStartThatCannotHappenIsToldAndTheLauncherStays) {
@@ -78,6 +83,7 @@ TEST_F(GameLaunchTest, AStartThatCannotHappenIsToldAndTheLauncherStays) {
     EXPECT_FALSE(control.appClosing);
   }
 }
+#endif
 
 TEST(LaunchErrorMessage, NamesTheCodeAndItsMeaning) {
   const struct {

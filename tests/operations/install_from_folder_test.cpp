@@ -202,6 +202,8 @@ TEST_F(ManualInstallTest, StopDuringTheWalkInstallsNothing) {
   ExpectWindowBackToIdle();
 }
 
+// Linux only: a file its owner may not read (Windows lets the owner read it).
+#ifndef _WIN32
 // A file of the update folder that cannot be read ends the walk, and nothing
 // is installed: a part of the update must not pass for all of it.
 TEST_F(ManualInstallTest, FileThatCannotBeReadInstallsNothing) {
@@ -217,5 +219,6 @@ TEST_F(ManualInstallTest, FileThatCannotBeReadInstallsNothing) {
   EXPECT_EQ(session.clientVersion, 1);
   ExpectWindowBackToIdle();
 }
+#endif
 
 }  // namespace

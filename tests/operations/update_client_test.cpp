@@ -461,6 +461,8 @@ TEST_F(UpdateRunTest, AStopDuringTheEngineRunKeepsTheOldVersionAndTheNextRunOffe
   EXPECT_EQ(ui.LogLines().last(), kEnjoyLine) << Log();
 }
 
+// Linux only: the replaced launcher is the file that runs, with its run permission.
+#ifndef _WIN32
 TEST_F(UpdateRunTest, ANewerLauncherReplacesTheRunningOneAndEndsTheRun) {
   const struct {
     const char* what;
@@ -517,6 +519,7 @@ TEST_F(UpdateRunTest, ANewerLauncherReplacesTheRunningOneAndEndsTheRun) {
     }
   }
 }
+#endif
 
 TEST_F(UpdateRunTest, TheTerminalReplacesTheLauncherInTheFolderAndGoesOnToUpdate) {
   const TLauncherSwap swap{InstalledLauncherPath(session), TLauncherSwapMode::ReplaceOnly};

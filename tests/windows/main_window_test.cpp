@@ -186,6 +186,8 @@ TEST_F(MainWindowTest, StopAsksFirstAndOnlyOkStops) {
   }
 }
 
+// Linux only: no browser comes from a PATH without xdg-open.
+#ifndef _WIN32
 TEST_F(MainWindowTest, AWebButtonWithoutABrowserSaysSoAndShowsTheAddress) {
   const auto window = OpenLauncherWindow(2, "SiteUrl=https://mirvane.example/news?page=2\r\n");
   // No program on the path opens addresses.
@@ -199,6 +201,7 @@ TEST_F(MainWindowTest, AWebButtonWithoutABrowserSaysSoAndShowsTheAddress) {
   EXPECT_EQ(message, QStringLiteral("Не удалось открыть браузер. Откройте этот адрес в браузере сами:\r\n"
                                     "https://mirvane.example/news?page=2"));
 }
+#endif
 
 TEST_F(MainWindowTest, ProgressReachesTheBarAndTheTaskbar) {
   const auto window = OpenLauncherWindow();

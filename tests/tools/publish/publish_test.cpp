@@ -392,6 +392,8 @@ TEST_F(PublishTool, MemberPathsCannotLeadOutOfTheServerFolder) {
   EXPECT_EQ(outsideAfter, outsideBefore);
 }
 
+// Linux only: two names that differ only in letter case cannot both exist on Windows.
+#ifndef _WIN32
 TEST_F(PublishTool, LooseNamesThatDifferOnlyInCaseAreRefused) {
   WriteLoose(QStringLiteral("Config.INI"), "second");
   const TToolRun run = Publish();
@@ -399,6 +401,7 @@ TEST_F(PublishTool, LooseNamesThatDifferOnlyInCaseAreRefused) {
   EXPECT_TRUE(run.err.contains(QStringLiteral("differ only in letter case"))) << run.err.toStdString();
   EXPECT_FALSE(QFile::exists(server));
 }
+#endif
 
 TEST_F(PublishTool, GoneFilesAreReportedAndDroppedFromTheFullListOnly) {
   PublishOk();
