@@ -11,7 +11,8 @@
 ;   STAGE holds launcher.exe and the rest; files.nsh and unfiles.nsh beside
 ;   this script list them (written by scripts/windows-installer).
 
-Unicode true
+; A 64-bit installer for the 64-bit launcher (it runs where the launcher does).
+Target amd64-unicode
 !include MUI2.nsh
 !include LogicLib.nsh
 !include FileFunc.nsh

@@ -15,7 +15,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace {
 
@@ -47,10 +48,15 @@ QString GameFolderLauncherVersion(const TLauncherSession& session) {
     launcher.kill();
     launcher.waitForFinished();
   }
-  static const QRegularExpression kVersionLine(QStringLiteral("^Mirvane Launcher (\\d+)\\s*$"));
-  const QRegularExpressionMatch version = kVersionLine.match(QString::fromUtf8(launcher.readAllStandardOutput()));
-  return answered && version.hasMatch() ? QStringLiteral("версия ") + version.captured(1)
-                                        : QStringLiteral("версия не известна");
+  // "Mirvane Launcher <number>", and nothing else but blanks after it. (Read
+  // without QRegularExpression: its per-thread JIT stack, freed at the end of
+  // the operation's thread, crashes a MinGW build there.)
+  const QString answer = QString::fromUtf8(launcher.readAllStandardOutput()).trimmed();
+  const QString prefix = QStringLiteral("Mirvane Launcher ");
+  const QString number = answer.startsWith(prefix) ? answer.mid(prefix.size()) : QString();
+  const bool isNumber =
+      !number.isEmpty() && std::all_of(number.begin(), number.end(), [](QChar c) { return c.isDigit(); });
+  return answered && isNumber ? QStringLiteral("версия ") + number : QStringLiteral("версия не известна");
 }
 
 // The server's announced versions and what follows from them; false when the

@@ -3,11 +3,16 @@
 // starts each operation here and goes on handling events: the operation
 // fetches, hashes and writes on this thread, and shows or asks through the
 // seam, which hands each of those calls to the UI thread. One operation at a
-// time.
+// time. A QThread, so that Qt objects an operation uses (a process it starts,
+// for one) have their thread's Qt state made and ended with the thread: on
+// Windows that state of a thread Qt did not start outlived it and crashed the
+// program at its end.
+
+#include <QThread>
 
 #include <atomic>
 #include <functional>
-#include <thread>
+#include <memory>
 
 class TLauncherSession;
 
@@ -32,6 +37,6 @@ class TOperationThread {
 
  private:
   const TLauncherSession& session_;
-  std::thread thread_;
+  std::unique_ptr<QThread> thread_;
   std::atomic<bool> running_{false};
 };
