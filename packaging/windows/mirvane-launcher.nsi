@@ -91,6 +91,7 @@ Section "Лаунчер"
   Call IsUnderProgramFiles
   ${If} $0 == 1
     MessageBox MB_ICONSTOP "Лаунчер нельзя установить в Program Files: выберите другую папку." /SD IDOK
+    SetErrorLevel 2
     Abort
   ${EndIf}
   SetOutPath "$INSTDIR"
