@@ -1,6 +1,6 @@
 # The launcher's libraries are layers: each src/ folder is one static library
 # that may use only the layers below it. The order, from the bottom up:
-set(MIRVANE_LAYERS platform pck catalog descriptor settings frontend net engine update operations windows cli starter)
+set(MIRVANE_LAYERS platform pck catalog descriptor signing settings frontend net engine update operations windows cli starter)
 
 # The layers this build makes. MIRVANE_BUILD_WINDOW=OFF leaves out the window
 # and what only it uses, for a Windows SDK without Qt Widgets. The start

@@ -1,15 +1,18 @@
 // Writes the fuzz targets' first inputs into <folder>/<target>/: small, valid
-// archives, lists, descriptors, settings files and table backups, made by the
-// launcher's and mirvane-publish's own writers.
+// archives, lists, descriptors, settings files, table backups and signatures,
+// made by the launcher's and mirvane-publish's own writers.
 //
 //   mirvane_fuzz_seeds <folder>
 #include "backup_input.h"
 #include "descriptor/version_descriptor.h"
+#include "fuzz_signing_key.h"
 #include "fuzz_support.h"
 #include "list_file_packer.h"
 #include "catalog/catalog.h"
 #include "pck/pckutils.h"
 #include "settings/ini_file.h"
+#include "signing/minisign_signature.h"
+#include "signing/trusted_comment.h"
 
 #include <QDir>
 
@@ -177,6 +180,19 @@ void WriteIniSeeds() {
             "currentserver = 5\nUpdateServerHost_1=\thttp://127.0.0.1/\t\n\n[Other]\nVersion=99");
 }
 
+// A signature of the fixed key over the fixed content, in either form, and
+// the key's public line.
+void WriteSignatureSeeds() {
+  const QString target = QStringLiteral("fuzz_signature");
+  const signing::TSecretKey key = fuzz::FixedSigningKey();
+  const signing::TSignature signature =
+      signing::Sign(key, signing::TSignedContent::OfBytes(fuzz::SignedFuzzContent()),
+                    signing::FormatTrustedComment(1797413628, fuzz::SignedFuzzName()));
+  WriteSeed(target, QStringLiteral("version.ini.minisig"), signing::FormatSignature(signature));
+  WriteSeed(target, QStringLiteral("key.pub"),
+            "untrusted comment: minisign public key\n" + signing::FormatPublicKey(key.PublicKey()) + '\n');
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -192,6 +208,7 @@ int main(int argc, char** argv) {
     WriteListSeeds();
     WriteDescriptorSeeds();
     WriteIniSeeds();
+    WriteSignatureSeeds();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "mirvane_fuzz_seeds: %s\n", error.what());
     return 1;

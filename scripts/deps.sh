@@ -1,7 +1,7 @@
 # Sourced by the scripts: installs the Debian packages the build needs when any is missing.
 MIRVANE_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev zlib1g-dev libcurl4-openssl-dev
+  qt6-base-dev zlib1g-dev libcurl4-openssl-dev libsodium-dev minisign
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
   qt6-webengine-dev qt6-svg-dev qt6-translations-l10n fonts-dejavu-core fonts-liberation2
   xvfb xdotool imagemagick dbus-daemon python3 strace

@@ -8,6 +8,7 @@
 #include "operations/update_client.h"
 #include "platform/file_system.h"
 #include "settings/shell_values.h"
+#include "signing/minisign_key.h"
 #include "update/guild_icons.h"
 #include "update/self_update.h"
 #include "update/version_check.h"
@@ -81,12 +82,34 @@ bool ReportServerVersions(TTerminalFrontEnd& ui, const TLauncherSession& session
   return true;
 }
 
+// Whether what the update server publishes is checked, and by which keys
+// (their ids, as minisign prints them).
+void ReportVerification(TTerminalFrontEnd& ui, const TLauncherOptions& options) {
+  for (const QString& word : options.UpdateKeyFaults)
+    ui.ReportError(QStringLiteral("В UpdateKey из launcher.ini не ключ, он не учитывается: ") + word);
+  if (!options.UpdateKeySet) {
+    ui.Report(QStringLiteral("Подпись обновлений: не проверяется (в launcher.ini не задан UpdateKey)"));
+    return;
+  }
+  if (options.UpdateKeys.isEmpty()) {
+    ui.ReportError(QStringLiteral("Подпись обновлений: в UpdateKey нет ни одного действительного ключа, обновления "
+                                  "не принимаются"));
+    return;
+  }
+  QStringList ids;
+  for (const signing::TPublicKey& key : options.UpdateKeys) ids.append(signing::KeyIdText(key.keyId));
+  ui.Report((ids.size() == 1 ? QStringLiteral("Подпись обновлений: проверяется, ключ ")
+                             : QStringLiteral("Подпись обновлений: проверяется, ключи ")) +
+            ids.join(QStringLiteral(", ")));
+}
+
 bool RunStatus(TCliContext& context) {
   TTerminalFrontEnd& ui = context.ui;
   const TLauncherSession& session = context.operation.session;
   ui.Report(QStringLiteral("Лаунчер: версия %1").arg(LauncherVersion));
   ui.Report(QStringLiteral("Лаунчер в папке игры: ") + GameFolderLauncherVersion(session));
   ui.Report(QStringLiteral("Установленное обновление: %1").arg(session.clientVersion.load()));
+  ReportVerification(ui, session.options);
   bool known = false;
   try {
     known = CheckServerVersion(context.operation) && !context.operation.control.cancelled &&

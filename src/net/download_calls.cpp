@@ -8,6 +8,7 @@
 #include "net/member_transfer.h"
 #include "net/operation_context.h"
 #include "net/text_transfer.h"
+#include "platform/file_system.h"
 
 #include <optional>
 
@@ -25,13 +26,15 @@ bool EndedAtTheQuestion(const TOperationControl& control) {
 
 // What a file call does once its transfer has ended: return its result, or
 // ask whether to try again. Empty while the player wants another attempt.
+// `refusal`: why the caller did not take what arrived.
 std::optional<bool> Decide(const TOperationContext& context, const TTransfer& transfer, const QString& name,
-                           bool showTaskbarError, TRetry retry) {
+                           bool showTaskbarError, TRetry retry, const QString& refusal) {
   if (context.control.cancelled) return false;
-  if (!transfer.err) return transfer.ok;
+  if (!transfer.err && refusal.isEmpty()) return transfer.ok;
   if (context.control.appClosing || retry == TRetry::GiveUp) return false;
   if (showTaskbarError) SetTaskbarState(TTaskbarState::Error);
-  if (!AskRetry(context.session.servers, QStringLiteral("Ошибка загрузки файла ") + name + kCrLf + transfer.failure))
+  const QString failure = refusal.isEmpty() ? transfer.failure : refusal;
+  if (!AskRetry(context.session.servers, QStringLiteral("Ошибка загрузки файла ") + name + kCrLf + failure))
     return EndedAtTheQuestion(context.control);
   context.http.CloseConnections();
   AddLog(QStringLiteral("Продолжаем проверку..."), TextColor, true);
@@ -40,14 +43,19 @@ std::optional<bool> Decide(const TOperationContext& context, const TTransfer& tr
 
 // The attempts of a file call, all run by one `transfer`, so that an attempt
 // can continue what a broken one left; `prepareAttempt` gives each attempt its
-// address of that moment.
+// address of that moment, and `judge`, when given, sees what a complete
+// attempt brought.
 template <typename PrepareAttempt>
 bool RunFileCall(const TOperationContext& context, TTransfer& transfer, PrepareAttempt prepareAttempt,
-                 const QString& name, bool showTaskbarError, TRetry retry = TRetry::AskPlayer) {
+                 const QString& name, bool showTaskbarError, TRetry retry = TRetry::AskPlayer,
+                 const std::function<QString()>& judge = {}) {
   for (;;) {
     prepareAttempt();
     transfer.Run();
-    if (const std::optional<bool> result = Decide(context, transfer, name, showTaskbarError, retry)) return *result;
+    const bool judged = judge && transfer.ok && !transfer.err && !context.control.cancelled;
+    const QString refusal = judged ? judge() : QString();
+    if (const std::optional<bool> result = Decide(context, transfer, name, showTaskbarError, retry, refusal))
+      return *result;
   }
 }
 
@@ -70,18 +78,27 @@ void ReportFailedFetch(const TOperationControl& control, TLogColor color) {
 }
 
 bool DownloadFile(const TOperationContext& context, bool useServer, const QString& url, const QString& target,
-                  bool unzip, TRetry retry) {
+                  bool unzip, TRetry retry, const TFileJudge& judge) {
   TPlainFileTransfer transfer(context);
   transfer.fname = target;
   transfer.unzip = unzip;
   transfer.progressShown = TProgressShown::BarAndLabel;
+  std::function<QString()> judgeTarget;
+  if (judge)
+    judgeTarget = [&] {
+      transfer.CloseFile();
+      const QString refusal = judge(transfer.aUrl);
+      // A refused file is kept nowhere, so nothing can take it up later.
+      if (!refusal.isEmpty()) platform::DeleteFileAt(target);
+      return refusal;
+    };
   return RunFileCall(
       context, transfer,
       [&] {
         transfer.aUrl = useServer ? context.session.servers.CurrentUrl() + url : url;
         ShowTransferStatus(target);
       },
-      FileNamePart(target), false, retry);
+      FileNamePart(target), false, retry, judgeTarget);
 }
 
 bool DownloadZipped(const TOperationContext& context, const QString& serverPath, const QString& target, bool unzip,
@@ -126,16 +143,21 @@ bool DownloadPckMember(const TOperationContext& context, const QString& serverPa
   return ok;
 }
 
-QString DownloadText(const TOperationContext& context, const QString& url, TRetry retry) {
+QString DownloadText(const TOperationContext& context, const QString& url, TRetry retry, const TTextJudge& judge) {
   TTextDeadline deadline;
   for (;;) {
     deadline.Arm();
     TTextTransfer transfer(context, deadline);
     transfer.aUrl = url;
     transfer.Run();
-    if (!transfer.err || context.control.cancelled || context.control.appClosing || retry == TRetry::GiveUp)
+    const bool judged = judge && !transfer.err && !context.control.cancelled;
+    const QString refusal = judged ? judge(url, transfer.text) : QString();
+    if (!refusal.isEmpty()) transfer.text.clear();
+    if ((!transfer.err && refusal.isEmpty()) || context.control.cancelled || context.control.appClosing ||
+        retry == TRetry::GiveUp)
       return transfer.text;
-    if (!AskRetry(context.session.servers, QStringLiteral("Ошибка загрузки данных") + kCrLf + transfer.failure)) {
+    const QString failure = refusal.isEmpty() ? transfer.failure : refusal;
+    if (!AskRetry(context.session.servers, QStringLiteral("Ошибка загрузки данных") + kCrLf + failure)) {
       EndedAtTheQuestion(context.control);
       return transfer.text;
     }

@@ -17,6 +17,8 @@
 
 #include <QString>
 
+#include <functional>
+
 struct TOperationContext;
 struct TOperationControl;
 class TServerList;
@@ -26,6 +28,15 @@ class TServerList;
 // not hold up the operation it belongs to (the guild icons of an update run).
 enum class TRetry { AskPlayer, GiveUp };
 
+// A caller's judgement of what arrived, before a call takes it: empty when it
+// is taken, otherwise why not, in a sentence for the player (the judge has
+// told it in the log). A refusal counts as a failed transfer: nothing of it
+// is kept, the reason goes into the retry question, and a repeated attempt
+// fetches anew. `url` is the complete address it came from; for a text,
+// `text` is what arrived.
+using TFileJudge = std::function<QString(const QString& url)>;
+using TTextJudge = std::function<QString(const QString& url, const QString& text)>;
+
 // After a file call returned false: "отменено" on the step's line when a stop
 // was requested, otherwise "Ошибка соединения с сервером обновлений." on a
 // line of its own, both in `color`.
@@ -33,9 +44,10 @@ void ReportFailedFetch(const TOperationControl& control, TLogColor color);
 
 // Fetches `url` (appended to the current server's address when `useServer`)
 // into the file `target`, a step of its own: the status label names the file
-// and the bar shows its bytes.
+// and the bar shows its bytes. With a `judge`, the file is kept only when it
+// takes it.
 bool DownloadFile(const TOperationContext& context, bool useServer, const QString& url, const QString& target,
-                  bool unzip, TRetry retry = TRetry::AskPlayer);
+                  bool unzip, TRetry retry = TRetry::AskPlayer, const TFileJudge& judge = {});
 
 // The two calls of the engine, which fetch a file among the entries of a run:
 // the bar keeps counting the run's entries, and the status label names the
@@ -60,8 +72,10 @@ bool DownloadPckMember(const TOperationContext& context, const QString& serverPa
 
 // Fetches a short text from the complete address `url`. Never fails outright:
 // the text is empty (or what arrived) when nothing usable came, also when no
-// answer came within the text deadline (TTextDeadline).
-QString DownloadText(const TOperationContext& context, const QString& url, TRetry retry = TRetry::AskPlayer);
+// answer came within the text deadline (TTextDeadline). With a `judge`, a text
+// it refuses is no answer: empty.
+QString DownloadText(const TOperationContext& context, const QString& url, TRetry retry = TRetry::AskPlayer,
+                     const TTextJudge& judge = {});
 
 // The address of a client file on the current server of `servers`: its
 // address and the server path with '/' separators, and a cache-defeating stamp.

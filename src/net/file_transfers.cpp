@@ -48,6 +48,8 @@ TFileTransfer::TFileTransfer(const TOperationContext& context) : TTransfer(conte
 
 TFileTransfer::~TFileTransfer() = default;
 
+void TFileTransfer::CloseFile() { body_.reset(); }
+
 void TFileTransfer::Execute() {
   const QString name = FileNamePart(shownAs.isEmpty() ? fname : shownAs);
   contentDigest.clear();

@@ -36,6 +36,10 @@ class TFileTransfer : public TTransfer {
   // was empty): its MD5, taken as it was written; empty otherwise.
   QString contentDigest;
 
+  // Closes the target file, so that what a complete attempt wrote can be read
+  // back whole; a further attempt writes the file anew.
+  void CloseFile();
+
  protected:
   void Execute() override;
   // Whether a GET that completed although a stop was requested stores nothing.

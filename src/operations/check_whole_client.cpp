@@ -13,6 +13,7 @@
 #include "platform/file_system.h"
 #include "settings/settings_file.h"
 #include "settings/shell_values.h"
+#include "update/signed_arrival.h"
 
 #include <optional>
 
@@ -25,10 +26,11 @@ const QString kOptions = QStringLiteral("Options");
 std::optional<QStringList> FetchFullList(const TOperationContext& context) {
   AddLog(QStringLiteral("Получение списка md5 файлов..."), TextColor, true);
   const QString target = context.session.launcherDir + QStringLiteral("md5files.list");
+  TSignedArrival signedList(context, QStringLiteral("md5files.list"));
   bool fetched = false;
   try {
     fetched = DownloadFile(context, true, QStringLiteral("md5files.list?r=") + QString::number(UnixStampNow()), target,
-                           false);
+                           false, TRetry::AskPlayer, signedList.ForFile(target));
   } catch (const std::exception&) {
     platform::DeleteFileAt(target);
     AddLog(QStringLiteral("ошибка"), CheckErrorColor, false);
@@ -37,7 +39,8 @@ std::optional<QStringList> FetchFullList(const TOperationContext& context) {
   if (!fetched) {
     // What a failed transfer left in the target is no list.
     platform::DeleteFileAt(target);
-    ReportFailedFetch(context.control, CheckErrorColor);
+    // A refused list has been told as such.
+    if (!signedList.Refused()) ReportFailedFetch(context.control, CheckErrorColor);
     return std::nullopt;
   }
   AddLog(QStringLiteral("готово"), CheckDoneColor, false);

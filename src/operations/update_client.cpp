@@ -47,14 +47,15 @@ bool ReplaceLauncher(const TOperationContext& context, const TLauncherSwap& swap
   }
   if (swap.mode == TLauncherSwapMode::StartSuccessor) {
     // A started successor takes over, and a failure ends the run; a published
-    // file that is the running one is no newer launcher, and the run goes on.
+    // file that is the running one is no newer launcher, and a refused one is
+    // no launcher to take: the run goes on.
     const TSelfUpdateOutcome outcome = SelfUpdate(context, swap.executable);
     if (outcome == TSelfUpdateOutcome::Started) {
       AddLog(QStringLiteral("готово"), DoneColor, false);
       PauseOperation(context.control, context.pauses.afterSuccessorStartMs);
       CloseLauncher(context.control);
     }
-    return outcome == TSelfUpdateOutcome::AlreadyInstalled;
+    return outcome == TSelfUpdateOutcome::AlreadyInstalled || outcome == TSelfUpdateOutcome::Refused;
   }
   return ReplaceInstalledLauncher(context, swap.executable) != TSelfUpdateOutcome::Failed;
 }

@@ -5,8 +5,11 @@
 // it to every operation; a test makes its own.
 
 #include "settings/update_servers.h"
+#include "signing/minisign_key.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <mutex>
@@ -38,6 +41,15 @@ struct TLauncherOptions {
   // The guild icon service: scheme and host that the guild icon version,
   // atlas and index are fetched from.
   QString GuildIconService;
+  // UpdateKey: the public keys (minisign's base64 lines, separated by spaces)
+  // that must have signed what the update server publishes. Not set: nothing
+  // is checked. Set, but no word of it a key: everything is refused.
+  bool UpdateKeySet = false;
+  QList<signing::TPublicKey> UpdateKeys;
+  QStringList UpdateKeyFaults;  // the words of UpdateKey that are no key
+  // VersionSignedAt: when the newest version.ini taken with a valid signature
+  // was signed (seconds since 1970); an older one is refused.
+  qint64 VersionSignedAt = 0;
 };
 
 class TLauncherSession {

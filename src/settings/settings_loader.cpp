@@ -41,6 +41,15 @@ void ReadAddresses(const TIniFile& file, TLauncherOptions& options) {
   options.GuildIconService = ReadNonEmpty(file, QStringLiteral("GuildIconService"), DefaultGuildIconService);
 }
 
+void ReadUpdateKeys(const TIniFile& file, TLauncherOptions& options) {
+  const QString words = file.ReadString(OptionsSection, QStringLiteral("UpdateKey"), QString()).trimmed();
+  options.UpdateKeySet = !words.isEmpty();
+  options.UpdateKeyFaults.clear();
+  options.UpdateKeys = signing::ReadPublicKeyList(words, options.UpdateKeyFaults);
+  options.VersionSignedAt =
+      file.ReadString(OptionsSection, QStringLiteral("VersionSignedAt"), QString()).trimmed().toLongLong();
+}
+
 void ReadOptions(const TIniFile& file, TLauncherSession& session) {
   TLauncherOptions& options = session.options;
   session.clientVersion = file.ReadInteger(OptionsSection, QStringLiteral("Version"), 1);
@@ -57,6 +66,7 @@ void ReadOptions(const TIniFile& file, TLauncherSession& session) {
   options.HandInstall = file.ReadInteger(OptionsSection, QStringLiteral("HandInstall"), 0) == 1;
   options.WineCommand = ReadNonEmpty(file, QStringLiteral("WineCommand"), DefaultWineCommand);
   ReadAddresses(file, options);
+  ReadUpdateKeys(file, options);
 }
 
 void ReadServers(const TIniFile& file, int count, TServerList& servers) {

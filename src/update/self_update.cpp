@@ -10,8 +10,10 @@
 #include "platform/process.h"
 #include "platform/single_copy_lock.h"
 #include "settings/settings_file.h"
+#include "update/signed_arrival.h"
 
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -20,31 +22,42 @@ QString DownloadedLauncherPath(const TLauncherSession& session) {
 }
 
 // Fetches the new launcher into DownloadedLauncherPath() and lets it settle
-// for the context's pause before it is measured; false, with the reason in
-// the log, when nothing usable arrived.
-bool FetchNewLauncher(const TOperationContext& context) {
+// for the context's pause before it is measured. Empty when it is there to
+// install; otherwise the self-update ends: Failed, with the reason in the
+// log, when nothing usable arrived, Refused when its signature did not pass
+// (then nothing of it is left).
+std::optional<TSelfUpdateOutcome> FetchNewLauncher(const TOperationContext& context) {
   const QString downloaded = DownloadedLauncherPath(context.session);
+  const QString url = QStringLiteral("launcher.exe?rand=") + QString::number(UnixStampNow());
   AddLog(QStringLiteral("Получение обновления лаунчера..."), TextColor, true);
   bool ok = false;
   try {
-    ok = DownloadFile(context, true, QStringLiteral("launcher.exe?rand=") + QString::number(UnixStampNow()), downloaded,
-                      false);
+    ok = DownloadFile(context, true, url, downloaded, false);
   } catch (const std::exception&) {
     AddLog(QStringLiteral("ошибка"), ErrorColor, false);
-    return false;
+    return TSelfUpdateOutcome::Failed;
   }
   if (!ok) {
     ReportFailedFetch(context.control, ErrorColor);
-    return false;
+    return TSelfUpdateOutcome::Failed;
   }
   PauseOperation(context.control, context.pauses.afterLauncherDownloadMs);
   // A file that cannot even be opened is no launcher either.
   if (platform::FileSizeOf(downloaded) < MinimumLauncherSize) {
     AddLog(QStringLiteral("ошибка"), ErrorColor, false);
-    return false;
+    return TSelfUpdateOutcome::Failed;
+  }
+  // A refused launcher is not asked about again: the run goes on with the
+  // client, and the launcher that runs stays.
+  TSignedArrival signedLauncher(context, QStringLiteral("launcher.exe"));
+  if (signedLauncher.Checked() &&
+      !signedLauncher.Judge(context.session.servers.CurrentUrl() + url, signing::TSignedContent::OfFile(downloaded))
+           .isEmpty()) {
+    platform::DeleteFileAt(downloaded);
+    return TSelfUpdateOutcome::Refused;
   }
   AddLog(QStringLiteral("готово"), DoneColor, false);
-  return true;
+  return std::nullopt;
 }
 
 // Forces the downloaded launcher to disk before any rename makes it the one
@@ -157,7 +170,7 @@ QString NewLauncherPath(const TLauncherSession& session, const QString& ownExecu
 TSelfUpdateOutcome SelfUpdate(const TOperationContext& context, const QString& ownExecutable) {
   TLauncherSession& session = context.session;
   const int announced = session.serverLauncherVer;
-  if (!FetchNewLauncher(context)) return TSelfUpdateOutcome::Failed;
+  if (const std::optional<TSelfUpdateOutcome> ended = FetchNewLauncher(context)) return *ended;
   if (SameContent(DownloadedLauncherPath(session), ownExecutable)) return KeepPublishedLauncher(session, announced);
   if (!FlushNewLauncher(session)) return TSelfUpdateOutcome::Failed;
   AddLog(QStringLiteral("Установка новой версии лаунчера..."), TextColor, true);
@@ -197,7 +210,7 @@ TSelfUpdateOutcome ReplaceInstalledLauncher(const TOperationContext& context, co
     return TSelfUpdateOutcome::NoLauncher;
   }
   const int announced = session.serverLauncherVer;
-  if (!FetchNewLauncher(context)) return TSelfUpdateOutcome::Failed;
+  if (const std::optional<TSelfUpdateOutcome> ended = FetchNewLauncher(context)) return *ended;
   if (SameContent(DownloadedLauncherPath(session), launcherFile)) return KeepPublishedLauncher(session, announced);
   if (!FlushNewLauncher(session)) return TSelfUpdateOutcome::Failed;
   AddLog(QStringLiteral("Установка новой версии лаунчера..."), TextColor, true);

@@ -43,6 +43,8 @@ enum class TSelfUpdateOutcome {
   Installed,         // the new launcher is in place, nothing was started
   AlreadyInstalled,  // the launcher in place is byte for byte the published one
   NoLauncher,        // there is no launcher in the game folder to replace
+  Refused,           // the published launcher's signature did not pass: the
+                     // launcher is as it was, the reason is in the log
 };
 
 // A downloaded launcher smaller than this (decimal bytes) is not taken.

@@ -5,6 +5,7 @@
 #include "net/download_calls.h"
 #include "platform/file_system.h"
 #include "settings/shell_values.h"
+#include "update/signed_arrival.h"
 
 #include <exception>
 
@@ -58,9 +59,10 @@ bool FetchUpdateLists(const TOperationContext& context, QStringList& UpdateList)
     LogListFetch(step - clientVersion, serverVersion - clientVersion);
     const QString name = QStringLiteral("update") + QString::number(step) + QStringLiteral(".list");
     const QString target = context.session.launcherDir + name;
+    TSignedArrival signedList(context, name);
     bool fetched = false;
     try {
-      fetched = DownloadFile(context, true, name, target, false);
+      fetched = DownloadFile(context, true, name, target, false, TRetry::AskPlayer, signedList.ForFile(target));
     } catch (const std::exception&) {
       AddLog(QStringLiteral("Ошибка загрузки файла"), ErrorColor, true);
       AddLog(QStringLiteral("Обновления не были установлены!"), ErrorColor, true);
@@ -68,7 +70,8 @@ bool FetchUpdateLists(const TOperationContext& context, QStringList& UpdateList)
     }
     ShowStatus(true);
     if (!fetched) {
-      ReportFailedFetch(context.control, ErrorColor);
+      // A refused list has been told as such.
+      if (!signedList.Refused()) ReportFailedFetch(context.control, ErrorColor);
       return FetchFailed(target);
     }
     PauseOperation(context.control, context.pauses.afterUpdateListMs);

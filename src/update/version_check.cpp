@@ -5,7 +5,36 @@
 #include "net/download_address.h"
 #include "net/download_calls.h"
 #include "net/operation_context.h"
+#include "settings/settings_file.h"
 #include "update/server_descriptor.h"
+#include "update/signed_arrival.h"
+
+#include <exception>
+
+namespace {
+
+// Once per run, in launcher.log: whether what the server publishes is checked.
+void LogVerification(const TLauncherSession& session) {
+  const TLauncherOptions& options = session.options;
+  if (!options.UpdateKeySet)
+    session.Log(QStringLiteral("Обновления не проверяются по подписи: в launcher.ini не задан UpdateKey."));
+  for (const QString& word : options.UpdateKeyFaults)
+    session.Log(QStringLiteral("В UpdateKey из launcher.ini не ключ, он не учитывается: ") + word);
+}
+
+// Keeps when the newest descriptor taken was signed, so an older one is
+// refused from now on; said in launcher.log when launcher.ini cannot take it.
+void KeepSignedAt(TLauncherSession& session, qint64 signedAt) {
+  if (signedAt <= session.options.VersionSignedAt) return;
+  try {
+    IniWriteString(session, QStringLiteral("Options"), QStringLiteral("VersionSignedAt"), QString::number(signedAt));
+    session.options.VersionSignedAt = signedAt;
+  } catch (const std::exception& error) {
+    session.Log(QString::fromUtf8(error.what()));
+  }
+}
+
+}  // namespace
 
 bool CheckServerVersion(const TOperationContext& context) {
   TLauncherSession& session = context.session;
@@ -17,16 +46,25 @@ bool CheckServerVersion(const TOperationContext& context) {
     AddLog(QString::number(options.TestVersion), NumberColor, false);
     return true;
   }
+  LogVerification(session);
+  TSignedArrival signedDescriptor(context, QStringLiteral("version.ini"));
+  signedDescriptor.RefuseOlderThanTaken();
   QString text;
   try {
     text = DownloadText(
-        context, session.servers.CurrentUrl() + QStringLiteral("version.ini?rand=") + QString::number(UnixStampNow()));
+        context, session.servers.CurrentUrl() + QStringLiteral("version.ini?rand=") + QString::number(UnixStampNow()),
+        TRetry::AskPlayer, signedDescriptor.ForText());
   } catch (const std::exception&) {
     AddLog(QStringLiteral("Ошибка соединения с сервером обновлений."), ErrorColor, true);
     ShowStopButton(false);
     return false;
   }
+  if (signedDescriptor.Refused()) {
+    ShowStopButton(false);
+    return false;
+  }
   if (text.isEmpty() || text.size() > MaxDescriptorLength) return true;
+  if (const std::optional<qint64> signedAt = signedDescriptor.SignedAt()) KeepSignedAt(session, *signedAt);
   const TDescriptorText descriptor(text);
   ApplyServerList(session, descriptor);
   session.serverVersion = descriptor.Number(VersionKey);

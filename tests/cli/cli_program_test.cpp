@@ -2,6 +2,7 @@
 // game folder, against an update server that mirvane-publish made, served on
 // loopback.
 #include "cli/cli_fixture.h"
+#include "common/minisign_program.h"
 #include "pck/file_table.h"
 #include "settings/shell_values.h"
 
@@ -55,7 +56,48 @@ TEST_F(CliProgram, StatusReportsWhatThePublishedServerAnnounces) {
   EXPECT_TRUE(run.out.contains(QStringLiteral("Требуется обновление: 0 → 1")));
   EXPECT_TRUE(run.out.contains(QStringLiteral("* 1. Server1 — ") + server.Url()));
   EXPECT_TRUE(run.out.contains(QStringLiteral("Игровой сервер 127.0.0.1: Сервер")));
+  EXPECT_TRUE(run.out.contains(QStringLiteral("Подпись обновлений: не проверяется (в launcher.ini не задан UpdateKey)")))
+      << run.out.toStdString();
   EXPECT_FALSE(run.out.contains(QLatin1Char('\x1b'))) << "no colours in a pipe";
+}
+
+// An operator signs with mirvane-publish --sign and a key made by minisign;
+// the player's launcher.ini trusts its public key. What the server publishes
+// is taken; a descriptor changed after signing is refused, said so, and
+// nothing changes.
+TEST_F(CliProgram, ASignedServerIsTakenAndADescriptorChangedAfterwardsRefused) {
+  const QString keys = dir.filePath(QStringLiteral("keys"));
+  QDir().mkpath(keys);
+  ASSERT_EQ(MakeMinisignKeys(keys), 0);
+  const QString client = dir.filePath(QStringLiteral("client"));
+  const QString published = dir.filePath(QStringLiteral("server"));
+  WriteBytes(client + QStringLiteral("/element/readme.txt"), "Добро пожаловать\n");
+  const TToolRun publish = RunProgram(QStringLiteral(PUBLISH_PATH),
+                                      {published, client, QStringLiteral("--sign"), keys + QStringLiteral("/key.sec")});
+  ASSERT_EQ(publish.exitCode, 0) << publish.err.toStdString();
+  const QList<QByteArray> publicKey = ReadBytes(keys + QStringLiteral("/key.pub")).split('\n');
+  const QString keyId = QString::fromLatin1(publicKey[0].split(' ').last());
+  TPublishedServer server(published);
+  WriteSettings({server.Url()}, "Version=0\r\nUpdateKey=" + publicKey[1] + "\r\n");
+
+  const TToolRun status = Cli({QStringLiteral("status")});
+  EXPECT_EQ(status.exitCode, 0) << status.err.toStdString();
+  EXPECT_TRUE(status.out.contains(QStringLiteral("Подпись обновлений: проверяется, ключ ") + keyId))
+      << status.out.toStdString();
+  const TToolRun update = Cli({QStringLiteral("--yes"), QStringLiteral("update")});
+  EXPECT_EQ(update.exitCode, 0) << update.out.toStdString() << update.err.toStdString();
+  EXPECT_TRUE(update.out.contains(QStringLiteral("Обновления установлены."))) << update.out.toStdString();
+
+  WriteBytes(published + QStringLiteral("/version.ini"), "Version=2\r\nLauncherVer=0\r\n");
+  const QByteArray settings = ReadBytes(game + QStringLiteral("/launcher.ini"));
+  const TToolRun refused = Cli({QStringLiteral("--yes"), QStringLiteral("--retries"), QStringLiteral("0"),
+                                QStringLiteral("update")});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_TRUE(refused.out.contains(
+      QStringLiteral("Файл version.ini отклонён: его содержимое не совпадает с подписанным.")))
+      << refused.out.toStdString() << refused.err.toStdString();
+  EXPECT_TRUE(refused.out.contains(QStringLiteral("Сообщите об этом администратору сервера обновлений.")));
+  EXPECT_EQ(ReadBytes(game + QStringLiteral("/launcher.ini")), settings);
 }
 
 TEST_F(CliProgram, StatusNamesTheGameFoldersLauncherVersion) {

@@ -59,7 +59,10 @@ class TClientServer {
   }
 
   // Serves `bytes` as they are under `path`.
-  void PutRaw(const QString& path, const QByteArray& bytes) { fixture::WriteAll(folder_.filePath(path), bytes); }
+  void PutRaw(const QString& path, const QByteArray& bytes) { fixture::WriteAll(FilePath(path), bytes); }
+
+  // Where the server keeps what it serves under `path`.
+  QString FilePath(const QString& path) const { return folder_.filePath(path); }
 
   // Runs on the server's thread for every request, with its path.
   std::function<void(const std::string&)> onRequest;

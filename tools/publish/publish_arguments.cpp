@@ -52,6 +52,8 @@ TPublishArguments ParsePublishArguments(const QStringList& args) {
     } else if (arg == QLatin1String("--launcher-version")) {
       parsed.launcherVersion = LauncherVersionOf(TakeValue(args, i, arg));
       launcherVersionGiven = true;
+    } else if (arg == QLatin1String("--sign")) {
+      parsed.signingKeyFile = TakeValue(args, i, arg);
     } else if (arg == QLatin1String("--server")) {
       const QString host = TakeValue(args, i, arg);
       const QString name = TakeValue(args, i, arg);
@@ -74,7 +76,7 @@ TPublishArguments ParsePublishArguments(const QStringList& args) {
 QString PublishHelpText() {
   return QStringLiteral(
       "Usage: mirvane-publish SERVERDIR CLIENTROOT [--launcher FILE --launcher-version N]\n"
-      "                                            [--server URL NAME]...\n"
+      "                                            [--server URL NAME]... [--sign SECRETKEY]\n"
       "\n"
       "Makes SERVERDIR an update server for the game client in CLIENTROOT (the folder\n"
       "that holds element), or publishes what changed in the client as the next update.\n"
@@ -99,6 +101,14 @@ QString PublishHelpText() {
       "                            missing) and name,\n"
       "                            both ASCII. Repeat for more servers. Without it the\n"
       "                            published list stays (none on the first run).\n"
+      "  --sign SECRETKEY          sign, with the minisign secret key file SECRETKEY,\n"
+      "                            version.ini, every update<N>.list, md5files.list and\n"
+      "                            launcher.exe: each gets <file>.minisig beside it (a file\n"
+      "                            whose signature by this key still fits keeps it).\n"
+      "                            Launchers with UpdateKey take only what verifies. A key\n"
+      "                            protected by a password asks for it on the terminal,\n"
+      "                            or takes it from MIRVANE_SIGN_PASSWORD without one.\n"
+      "                            Check with: minisign -V -p KEY.pub -m FILE\n"
       "  -h, --help                show this text\n"
       "\n"
       "version.ini is written last, so launchers never see a half-published update.\n"

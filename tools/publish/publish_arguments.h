@@ -14,6 +14,7 @@ struct TPublishArguments {
   QString clientRoot;       // the game folder holding element
   QString launcherFile;     // empty: no new launcher
   int launcherVersion = 0;  // with launcherFile
+  QString signingKeyFile;   // empty: nothing is signed
   // No value: the published server list stays.
   std::optional<QList<TDescriptorServer>> servers;
 };

@@ -9,11 +9,14 @@
 #include "publish_failure.h"
 #include "publish_folders.h"
 #include "server_files.h"
+#include "server_signer.h"
+#include "signing_key.h"
 #include "update_plan.h"
 
 #include <QFileInfo>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -170,6 +173,25 @@ void ReportStep(const TUpdatePlan& plan, int version) {
   Say(line + QLatin1Char('.'));
 }
 
+// The server's checked files other than version.ini, which is signed on its
+// own once it is written.
+void SignContent(const std::optional<TServerSigner>& signer, const QString& serverDir, QStringList& signedNames) {
+  if (signer) signer->SignWhereNeeded(CheckedContentFiles(serverDir), signedNames);
+}
+
+void SignDescriptor(const std::optional<TServerSigner>& signer, const QString& serverDir, QStringList& signedNames) {
+  const QString descriptor = ServerFilePath(serverDir, VersionFileName);
+  if (signer && platform::FileExists(descriptor)) signer->SignWhereNeeded({descriptor}, signedNames);
+}
+
+void ReportSigned(const std::optional<TServerSigner>& signer, const QStringList& signedNames) {
+  if (!signer) return;
+  if (signedNames.isEmpty())
+    Say(QStringLiteral("Every checked file already has a signature by key %1.").arg(signer->KeyId()));
+  else
+    Say(QStringLiteral("Signed with key %1: %2.").arg(signer->KeyId(), signedNames.join(QStringLiteral(", "))));
+}
+
 }  // namespace
 
 void Publish(const TPublishArguments& arguments) {
@@ -180,6 +202,10 @@ void Publish(const TPublishArguments& arguments) {
   const int published = server.descriptor.version;
   RequireDescriptorFits(NextDescriptor(server, arguments, published + 1), arguments, serverDir);
   if (!arguments.launcherFile.isEmpty()) RequireLauncherFile(arguments.launcherFile);
+  // Read before anything is written: a run that cannot sign writes nothing.
+  std::optional<TServerSigner> signer;
+  if (!arguments.signingKeyFile.isEmpty()) signer.emplace(LoadSigningKey(arguments.signingKeyFile));
+  QStringList signedNames;
 
   TClientInventory client = TakeClientInventory(elementDir);
   for (const QString& reason : client.leftOut) Warn(QStringLiteral("left out: ") + reason);
@@ -194,6 +220,9 @@ void Publish(const TPublishArguments& arguments) {
   ReportGone(plan.gone);
   if (!plan.FullListChanged() && !descriptorChanged && !launcherChanged) {
     Say(QStringLiteral("Nothing changed: %1 stays at update %2.").arg(serverDir).arg(published));
+    SignContent(signer, serverDir, signedNames);
+    SignDescriptor(signer, serverDir, signedNames);
+    ReportSigned(signer, signedNames);
     return;
   }
 
@@ -204,11 +233,14 @@ void Publish(const TPublishArguments& arguments) {
   if (launcherChanged) ReplaceWithCopy(ServerFilePath(serverDir, LauncherFileName), arguments.launcherFile);
   if (plan.FullListChanged())
     ReplaceWithBytes(ServerFilePath(serverDir, FullListFileName), PackListFile(ListLines(client.files)));
+  SignContent(signer, serverDir, signedNames);
   if (descriptorChanged) ReplaceWithBytes(ServerFilePath(serverDir, VersionFileName), descriptor);
+  SignDescriptor(signer, serverDir, signedNames);
 
   if (!plan.step.empty()) ReportStep(plan, version);
   if (launcherChanged)
     Say(QStringLiteral("Published launcher.exe as launcher version %1.").arg(arguments.launcherVersion));
   if (plan.step.empty() && plan.FullListChanged()) Say(QStringLiteral("Published a new md5files.list."));
   if (descriptorChanged) Say(QStringLiteral("version.ini now announces update %1.").arg(version));
+  ReportSigned(signer, signedNames);
 }

@@ -1,0 +1,107 @@
+#include "update/signed_arrival.h"
+
+#include "frontend/log_output.h"
+#include "net/operation_context.h"
+#include "signing/signature_check.h"
+#include "signing/signing_error.h"
+
+#include <QDateTime>
+
+namespace {
+
+const QString kTellOperator = QStringLiteral("Сообщите об этом администратору сервера обновлений.");
+const QString kCheckSettings = QStringLiteral("Проверьте ключ UpdateKey в launcher.ini.");
+
+QString SignedTime(qint64 unixTime) {
+  return QDateTime::fromSecsSinceEpoch(unixTime, Qt::UTC).toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) +
+         QStringLiteral(" UTC");
+}
+
+QString CheckReason(const signing::TSignatureCheck& check, const QString& signatureName) {
+  using signing::TRefusal;
+  switch (check.refusal) {
+    case TRefusal::None:
+      return QString();
+    case TRefusal::Unreadable:
+      return QStringLiteral("файл подписи %1 повреждён").arg(signatureName);
+    case TRefusal::UnknownKey:
+      return QStringLiteral("он подписан ключом %1, которому лаунчер не доверяет").arg(signing::KeyIdText(check.keyId));
+    case TRefusal::ContentChanged:
+      return QStringLiteral("его содержимое не совпадает с подписанным");
+    case TRefusal::CommentChanged:
+      return QStringLiteral("подписанный комментарий его подписи изменён");
+    case TRefusal::OtherFile:
+      return check.namedFile ? QStringLiteral("его подпись сделана для другого файла (%1)").arg(*check.namedFile)
+                             : QStringLiteral("его подпись не называет файл");
+  }
+  return QString();
+}
+
+}  // namespace
+
+QString SignatureUrl(const QString& url) {
+  const qsizetype query = url.indexOf(QLatin1Char('?'));
+  if (query < 0) return url + QStringLiteral(".minisig");
+  return url.left(query) + QStringLiteral(".minisig") + url.mid(query);
+}
+
+TSignedArrival::TSignedArrival(const TOperationContext& context, QString fileName)
+    : context_(context), fileName_(std::move(fileName)) {}
+
+bool TSignedArrival::Checked() const { return context_.session.options.UpdateKeySet; }
+
+TFileJudge TSignedArrival::ForFile(const QString& path) {
+  if (!Checked()) return {};
+  return [this, path](const QString& url) { return Judge(url, signing::TSignedContent::OfFile(path)); };
+}
+
+TTextJudge TSignedArrival::ForText() {
+  if (!Checked()) return {};
+  // A text arrives one character per byte: its bytes are what was signed.
+  return [this](const QString& url, const QString& text) {
+    return Judge(url, signing::TSignedContent::OfBytes(text.toLatin1()));
+  };
+}
+
+QString TSignedArrival::Judge(const QString& url, const signing::TSignedContent& content) {
+  signedAt_.reset();
+  const QString refusal = Reason(url, content);
+  refused_ = !refusal.isEmpty();
+  return refusal;
+}
+
+QString TSignedArrival::Reason(const QString& url, const signing::TSignedContent& content) {
+  const TLauncherOptions& options = context_.session.options;
+  if (options.UpdateKeys.isEmpty())
+    return Refuse(QStringLiteral("в launcher.ini нет ни одного действительного ключа UpdateKey"), kCheckSettings);
+  const QString signatureName = fileName_ + QStringLiteral(".minisig");
+  const QString signatureText = DownloadText(context_, SignatureUrl(url), TRetry::GiveUp);
+  // A stop is told as one by the call; nothing is taken.
+  if (context_.control.cancelled) return QStringLiteral("Проверка подписи остановлена.");
+  if (signatureText.isEmpty())
+    return Refuse(QStringLiteral("его подпись %1 не получена с сервера").arg(signatureName), kTellOperator);
+  signing::TSignatureCheck check;
+  try {
+    check = signing::CheckSignature(signatureText.toLatin1(), options.UpdateKeys, fileName_, content);
+  } catch (const signing::TSigningError& error) {
+    context_.session.Log(QStringLiteral("Файл для проверки подписи не читается: ") + error.message);
+    return Refuse(QStringLiteral("он не читается для проверки подписи"), QString());
+  }
+  if (!check.fault.isEmpty()) context_.session.Log(signatureName + QStringLiteral(": ") + check.fault);
+  if (!check.Taken()) return Refuse(CheckReason(check, signatureName), kTellOperator);
+  if (refuseOlder_ && !check.timestamp)
+    return Refuse(QStringLiteral("в его подписи нет времени подписания"), kTellOperator);
+  if (refuseOlder_ && *check.timestamp < options.VersionSignedAt)
+    return Refuse(QStringLiteral("он подписан %1, раньше уже принятого (%2): сервер отдаёт старую версию")
+                      .arg(SignedTime(*check.timestamp), SignedTime(options.VersionSignedAt)),
+                  kTellOperator);
+  signedAt_ = check.timestamp;
+  return QString();
+}
+
+QString TSignedArrival::Refuse(const QString& reason, const QString& advice) {
+  const QString headline = QStringLiteral("Файл %1 отклонён: %2.").arg(fileName_, reason);
+  AddLog(headline, ErrorColor, true);
+  if (!advice.isEmpty()) AddLog(advice, TextColor, true);
+  return advice.isEmpty() ? headline : headline + QLatin1Char(' ') + advice;
+}

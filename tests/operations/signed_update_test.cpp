@@ -1,0 +1,234 @@
+// The update run against a signed update server: with UpdateKey in
+// launcher.ini the launcher takes version.ini, the step lists, md5files.list
+// and launcher.exe only when a trusted key signed them, and every refusal
+// leaves the client and launcher.ini as they were.
+#include "common/test_signing_key.h"
+#include "operations/check_whole_client.h"
+#include "operations/update_run_fixture.h"
+#include "settings/settings_loader.h"
+#include "update/self_update.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <functional>
+
+namespace {
+
+const qint64 kSignedAt = QDateTime::currentSecsSinceEpoch() - 60;
+
+class SignedUpdateTest : public UpdateRunTest {
+ protected:
+  void SetUp() override {
+    UpdateRunTest::SetUp();
+    Trust({key.PublicKeyLine()});
+    SignServer(key);
+  }
+
+  // launcher.ini as the player's launcher has it, trusting `keys`, read as
+  // the launcher reads it at start.
+  void Trust(const QStringList& keys, qint64 versionSignedAt = 0) {
+    QByteArray ini = "[Options]\r\nVersion=10\r\nGuildIconVer=4\r\nGuildIconService=" + icons.Url().toLatin1() +
+                     "\r\nUpdateKey=" + keys.join(QLatin1Char(' ')).toLatin1() + "\r\n";
+    if (versionSignedAt > 0) ini += "VersionSignedAt=" + QByteArray::number(versionSignedAt) + "\r\n";
+    ini += "[UpdateServers]\r\nServerCount=1\r\nUpdateServerHost_1=" + server.Url().toLatin1() +
+           "\r\nUpdateServerName_1=loopback\r\n";
+    WriteAll(session.SettingsFilePath(), ini);
+    ASSERT_TRUE(LoadSettings(session));
+  }
+
+  // Signs what the launcher checks, as mirvane-publish --sign does.
+  void SignServer(const TTestSigningKey& by, qint64 signedAt = kSignedAt) {
+    for (const char* name : {"version.ini", "update11.list", "update12.list", "update13.list", "md5files.list"})
+      SignServed(by, QString::fromLatin1(name), signedAt);
+    if (QFileInfo::exists(server.FilePath(QStringLiteral("launcher.exe"))))
+      SignServed(by, QStringLiteral("launcher.exe"), signedAt);
+  }
+
+  void SignServed(const TTestSigningKey& by, const QString& name, qint64 signedAt = kSignedAt) {
+    by.SignFile(server.FilePath(name), signedAt);
+  }
+
+  QByteArray Settings() { return ReadAll(session.SettingsFilePath()); }
+
+  // The client as installed, the server as published and signed by `key`,
+  // nothing recorded: where each case of a table starts.
+  void Reset() {
+    ClearRecords();
+    ui.ClearScript();
+    MakeInstalledClient();
+    PublishSteps();
+    // This launcher has taken the server's version.ini before.
+    Trust({key.PublicKeyLine()}, kSignedAt);
+    SignServer(key);
+  }
+
+  // The log has the refusal of `name` with what to do, and the retry
+  // question named it.
+  void ExpectRefused(const QString& name) {
+    const QString refused = QStringLiteral("Файл %1 отклонён: ").arg(name);
+    const qsizetype line = LineStarting(refused);
+    ASSERT_GE(line, 0) << Log();
+    EXPECT_EQ(ui.LogLines().value(line + 1), QStringLiteral("Сообщите об этом администратору сервера обновлений."))
+        << Log();
+    const bool asked = std::any_of(ui.questions.cbegin(), ui.questions.cend(), [&](const TAskedQuestion& question) {
+      return question.kind == TQuestionKind::Retry && question.text.contains(refused);
+    });
+    EXPECT_TRUE(asked) << QuestionTexts().join('|').toStdString();
+  }
+
+  const TTestSigningKey key;
+  const TTestSigningKey stranger;
+};
+
+TEST_F(SignedUpdateTest, ASignedServerIsTakenAndItsDescriptorsTimeKept) {
+  ui.ScriptAnswer(true);
+
+  EXPECT_TRUE(Run()) << Log();
+
+  ExpectClientAtLatest();
+  for (const char* signature : {"/version.ini.minisig", "/update11.list.minisig", "/update13.list.minisig"})
+    EXPECT_TRUE(Requests().contains(QString::fromLatin1(signature))) << signature;
+  // The signature comes with the same query as its file, from the same server.
+  EXPECT_LT(Requests().indexOf("/version.ini"), Requests().indexOf("/version.ini.minisig"));
+  EXPECT_EQ(
+      TIniFile(session.SettingsFilePath()).ReadString(QStringLiteral("Options"), QStringLiteral("VersionSignedAt"), {}),
+      QString::number(kSignedAt));
+  EXPECT_EQ(session.options.VersionSignedAt, kSignedAt);
+}
+
+TEST_F(SignedUpdateTest, AnyKeyOfUpdateKeyMaySign) {
+  const TTestSigningKey next;
+  Trust({key.PublicKeyLine(), next.PublicKeyLine()});
+  // The operator has moved to the next key for what was published since.
+  SignServed(next, QStringLiteral("version.ini"));
+  SignServed(next, QStringLiteral("update13.list"));
+  ui.ScriptAnswer(true);
+
+  EXPECT_TRUE(Run()) << Log();
+
+  ExpectClientAtLatest();
+}
+
+TEST_F(SignedUpdateTest, WhatNoTrustedKeySignedAsItIsRefusedAndNothingChanges) {
+  const struct {
+    const char* what;
+    const char* refused;  // the file named as refused
+    std::function<void()> change;
+  } cases[] = {
+      {"a tampered list", "update12.list",
+       [this] {
+         server.PutList({ListLine("configs\\b.txt", "b, as someone else has it")}, QStringLiteral("update12.list"));
+       }},
+      {"a tampered descriptor", "version.ini", [this] { PublishVersion(14); }},
+      {"another file's signature", "update12.list",
+       [this] {
+         QFile::remove(server.FilePath(QStringLiteral("update12.list.minisig")));
+         QFile::copy(server.FilePath(QStringLiteral("update11.list.minisig")),
+                     server.FilePath(QStringLiteral("update12.list.minisig")));
+       }},
+      {"a signature by another key", "update13.list",
+       [this] { SignServed(stranger, QStringLiteral("update13.list")); }},
+      {"a missing signature", "update11.list",
+       [this] { QFile::remove(server.FilePath(QStringLiteral("update11.list.minisig"))); }},
+      {"a damaged signature", "version.ini",
+       [this] { server.PutRaw(QStringLiteral("version.ini.minisig"), "untrusted comment: x\n"); }},
+      {"an older descriptor handed out again", "version.ini",
+       [this] { Trust({key.PublicKeyLine()}, kSignedAt + 3600); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset();
+    c.change();
+    const QByteArray settings = Settings();
+    ui.ScriptAnswer(true);
+
+    EXPECT_FALSE(Run());
+
+    ExpectRefused(QString::fromLatin1(c.refused));
+    ExpectClientAsInstalled();
+    EXPECT_EQ(Settings(), settings);
+    EXPECT_TRUE(ListsLeftInLauncherDir().isEmpty()) << ListsLeftInLauncherDir().join('|').toStdString();
+  }
+}
+
+TEST_F(SignedUpdateTest, AFullCheckTakesOnlyASignedCompleteList) {
+  server.PutList({ListLine("configs\\kept.txt", "kept, as someone else has it")});
+  session.serverVersion = kLatestVersion;
+  const QByteArray settings = Settings();
+  ui.ScriptAnswer(true);
+
+  EXPECT_FALSE(CheckWholeClient(context));
+
+  ExpectRefused(QStringLiteral("md5files.list"));
+  ExpectClientAsInstalled();
+  EXPECT_FALSE(QFileInfo::exists(PathOf(QStringLiteral("md5files.list"))));
+  EXPECT_EQ(Settings(), settings);
+}
+
+TEST_F(SignedUpdateTest, ALauncherThatIsNotSignedIsReportedAndTheClientUpdateGoesOn) {
+  const TLauncherSwap swap{InstalledLauncherPath(session), TLauncherSwapMode::ReplaceOnly};
+  const QString launcher = InstalledLauncherPath(session);
+  const QByteArray installed = "the launcher installed before";
+  const QByteArray published = StandInLauncher(MinimumLauncherSize);
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    bool replaced;
+  } cases[] = {
+      {"signed", [] {}, true},
+      {"unsigned", [this] { QFile::remove(server.FilePath(QStringLiteral("launcher.exe.minisig"))); }, false},
+      {"tampered",
+       [this] {
+         QByteArray changed = StandInLauncher(MinimumLauncherSize);
+         changed[20] = 'X';
+         server.PutRaw(QStringLiteral("launcher.exe"), changed);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(OldLauncherPath(launcher));
+    WriteAll(launcher, installed);
+    server.PutRaw(QStringLiteral("launcher.exe"), published);
+    Reset();
+    PublishVersion(kLatestVersion, 7);
+    SignServed(key, QStringLiteral("version.ini"));
+    c.change();
+    ui.ScriptAnswer(true);
+
+    EXPECT_TRUE(Run(swap)) << Log();
+
+    EXPECT_EQ(ReadPath(launcher), c.replaced ? published : installed);
+    EXPECT_FALSE(QFileInfo::exists(PathOf(QStringLiteral("launcher.exe.new"))));
+    EXPECT_EQ(TIniFile(session.SettingsFilePath())
+                  .ReadInteger(QStringLiteral("Options"), QStringLiteral("InstalledLauncherVer"), 0),
+              c.replaced ? 7 : 0);
+    if (!c.replaced) {
+      EXPECT_GE(LineStarting(QStringLiteral("Файл launcher.exe отклонён: ")), 0) << Log();
+      EXPECT_FALSE(QFileInfo::exists(OldLauncherPath(launcher)));
+    }
+    // The refused launcher asks nothing: the update question is the only one.
+    EXPECT_EQ(QuestionTexts(), QStringList{kUpdateQuestion});
+    EXPECT_EQ(ListRequests(), AllLists());
+    ExpectClientAtLatest();
+  }
+}
+
+TEST_F(UpdateRunTest, WithoutUpdateKeyNothingIsCheckedAndTheLogSaysSoOnce) {
+  ui.ScriptAnswer(true);
+
+  EXPECT_TRUE(Run());
+
+  ExpectClientAtLatest();
+  EXPECT_TRUE(Requests().filter(QStringLiteral(".minisig")).isEmpty()) << Requests().join('|').toStdString();
+  // launcher.log is UTF-16LE.
+  const QByteArray log = ReadAll(session.LogFilePath());
+  EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t*>(log.constData()), log.size() / 2)
+                .count(QStringLiteral("Обновления не проверяются по подписи: в launcher.ini не задан UpdateKey.")),
+            1);
+}
+
+}  // namespace
