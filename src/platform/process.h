@@ -11,7 +11,8 @@ struct TProcessInfo {
   QString imageName;  // the executable's file name without folder; for a Windows program under Wine, the .exe name
 };
 
-// The running processes in a stable order; false when no snapshot can be taken.
+// The running processes in a stable order, each with its program's name (one
+// that has none yet is left out); false when no snapshot can be taken.
 bool SnapshotProcesses(QList<TProcessInfo>& processes);
 
 // Id of the first running process whose image name (the executable's file

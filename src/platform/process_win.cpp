@@ -27,8 +27,13 @@ bool SnapshotProcesses(QList<TProcessInfo>& processes) {
   if (snapshot == INVALID_HANDLE_VALUE) return false;
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof(entry);
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
-    processes.append({static_cast<qint64>(entry.th32ProcessID), QString::fromWCharArray(entry.szExeFile)});
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    // A process still being created can be listed before it has a program
+    // name (Wine shows its own services so while they start): no game can be
+    // recognised in it, and the next look finds it named.
+    const QString name = QString::fromWCharArray(entry.szExeFile);
+    if (!name.isEmpty()) processes.append({static_cast<qint64>(entry.th32ProcessID), name});
+  }
   CloseHandle(snapshot);
   return true;
 }
