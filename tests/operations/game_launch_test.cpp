@@ -1,6 +1,7 @@
 #include "operations/game_launch.h"
 
 #include "common/operation_test.h"
+#include "common/stand_in_program.h"
 #include "common/wait_until.h"
 
 #include <QDir>
@@ -82,6 +83,26 @@ TEST_F(GameLaunchTest, AStartThatCannotHappenIsToldAndTheLauncherStays) {
     EXPECT_EQ(ui.closeRequests, 0);
     EXPECT_FALSE(control.appClosing);
   }
+}
+#endif
+
+// Windows only: the game starts directly, in its own folder, with the
+// arguments the client expects; the recording stand-in notes them.
+#ifdef _WIN32
+TEST_F(GameLaunchTest, PlayStartsTheClientDirectlyAndCloses) {
+  ASSERT_TRUE(QFile::copy(SleepingProgram(), PathOf(QStringLiteral("element/elementclient.exe"))));
+  const QString record = PathOf(QStringLiteral("started.txt"));
+  qputenv("MIRVANE_STAND_IN_RECORD", QFile::encodeName(QDir::toNativeSeparators(record)));
+  StartGame(context);
+  const QStringList started = StartedCommand();
+  qunsetenv("MIRVANE_STAND_IN_RECORD");
+  ASSERT_EQ(started.size(), 3) << started.join('|').toStdString();
+  EXPECT_EQ(QDir(started[0].trimmed()).canonicalPath(), QDir(PathOf(QStringLiteral("element"))).canonicalPath());
+  EXPECT_EQ(started.mid(1).replaceInStrings(QStringLiteral("\r"), QString()),
+            (QStringList{QStringLiteral("startbypatcher"), QStringLiteral("game:cpw")}));
+  EXPECT_TRUE(ui.messages.isEmpty());
+  EXPECT_EQ(ui.closeRequests, 1);
+  EXPECT_TRUE(control.appClosing);
 }
 #endif
 
