@@ -1,5 +1,6 @@
 // The launcher program as a player meets it: the real `launcher` started in a
-// game folder on a virtual screen, against an update server that
+// game folder on a screen of its own (on Linux a virtual screen, on Windows
+// the display the Wine run has), against an update server that
 // mirvane-publish made, served on loopback. Nobody presses the update button:
 // the update run starts by itself, the test answers its question with the
 // keyboard as a player would, and then reads the archives.
@@ -25,6 +26,10 @@
 #include <httplib.h>
 
 #include <memory>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -56,6 +61,7 @@ void WriteClient(const QString& root, const QByteArray& intro, const QByteArray&
   WriteBytes(root + QStringLiteral("/element/readme.txt"), readme);
 }
 
+#ifndef _WIN32
 // A virtual screen of its own, for as long as the object lives.
 class TVirtualScreen {
  public:
@@ -106,12 +112,107 @@ QString XdoTool(const QString& display, const QStringList& arguments) {
   return QString::fromUtf8(tool.readAllStandardOutput());
 }
 
+#endif
+
+// The desktop the launcher shows itself on, and what a player does there:
+// look at its windows and press Return in one. On Linux a virtual screen of
+// the test's own, driven with xdotool; on Windows the system's own windows.
+class TDesktop {
+ public:
+  // Why the launcher cannot be shown; empty when it can.
+  QString Missing() const {
+#ifdef _WIN32
+    return QString();
+#else
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+      return QStringLiteral("Xvfb and xdotool are needed (scripts/deps.sh installs them)");
+    return QString();
+#endif
+  }
+
+  // Whether the launcher can be shown now.
+  bool Ready() const {
+#ifdef _WIN32
+    return true;
+#else
+    return !screen_.Display().isEmpty();
+#endif
+  }
+
+  // The environment the launcher starts in, on this desktop.
+  QProcessEnvironment Environment() const {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+#ifndef _WIN32
+    environment.insert(QStringLiteral("DISPLAY"), screen_.Display());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+#endif
+    return environment;
+  }
+
+  // The visible windows with exactly the caption `title`, the frontmost last.
+  QStringList WindowsNamed(const QString& title) const {
+#ifdef _WIN32
+    struct TSearch {
+      std::wstring title;
+      QStringList found;
+    } search{title.toStdWString(), {}};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+          auto& s = *reinterpret_cast<TSearch*>(data);
+          wchar_t caption[256] = {};
+          if (IsWindowVisible(window) && GetWindowTextW(window, caption, 256) > 0 && s.title == caption)
+            s.found.prepend(QString::number(reinterpret_cast<quintptr>(window)));
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+#else
+    return XdoTool(screen_.Display(), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                       QLatin1Char('^') + title + QLatin1Char('$')})
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+#endif
+  }
+
+  void PressReturn(const QString& window) const {
+#ifdef _WIN32
+    const HWND handle = reinterpret_cast<HWND>(window.toULongLong());
+    PostMessageW(handle, WM_KEYDOWN, VK_RETURN, 0x001C0001);
+    PostMessageW(handle, WM_KEYUP, VK_RETURN, 0xC01C0001);
+#else
+    XdoTool(screen_.Display(), {QStringLiteral("key"), QStringLiteral("--window"), window, QStringLiteral("Return")});
+#endif
+  }
+
+  // Ends the launchers that show windows here. On Linux the virtual screen's
+  // end ends them; on Windows a started successor would hold its program
+  // file, which the test's folder must be able to remove.
+  void EndLaunchers(const QString& title) const {
+#ifdef _WIN32
+    for (const QString& window : WindowsNamed(title)) {
+      DWORD pid = 0;
+      GetWindowThreadProcessId(reinterpret_cast<HWND>(window.toULongLong()), &pid);
+      if (const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid)) {
+        TerminateProcess(process, 1);
+        WaitForSingleObject(process, 5000);
+        CloseHandle(process);
+      }
+    }
+#else
+    (void)title;
+#endif
+  }
+
+ private:
+#ifndef _WIN32
+  TVirtualScreen screen_;
+#endif
+};
+
 class LauncherProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
-        QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-      GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/deps.sh installs them)";
+    if (const QString missing = desktop.Missing(); !missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
     icons.Serve(TGuildIconService::Version, "0");  // no icons to install
   }
 
@@ -120,6 +221,7 @@ class LauncherProgram : public ::testing::Test {
       launcher_->kill();
       launcher_->waitForFinished(5000);
     }
+    desktop.EndLaunchers(QStringLiteral("Mirvane Launcher"));
   }
 
   // The server: the client as update 1, then with a changed member and a
@@ -147,11 +249,9 @@ class LauncherProgram : public ::testing::Test {
 
   // Starts the real launcher, copied into the game folder as a player installs it.
   void StartLauncher() {
-    ASSERT_FALSE(screen.Display().isEmpty()) << "Xvfb did not start";
+    ASSERT_TRUE(desktop.Ready()) << "Xvfb did not start";
     ASSERT_TRUE(QFile::copy(kLauncher, LauncherFile()));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), screen.Display());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcessEnvironment environment = desktop.Environment();
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
     // As a player starts it: with the embedded browser's sandbox on. The
     // sandbox does not run as root, and the launcher then does without its
@@ -165,20 +265,24 @@ class LauncherProgram : public ::testing::Test {
     ASSERT_TRUE(launcher_->waitForStarted(10000));
   }
 
-  QString LauncherFile() const { return game + QStringLiteral("/launcher"); }
+  QString LauncherFile() const {
+#ifdef _WIN32
+    return game + QStringLiteral("/launcher.exe");
+#else
+    return game + QStringLiteral("/launcher");
+#endif
+  }
 
   // The visible windows with the launcher's caption: its own and its boxes.
   QStringList LauncherWindows() const {
-    return XdoTool(screen.Display(), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                      QStringLiteral("^Mirvane Launcher$")})
-        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return desktop.WindowsNamed(QStringLiteral("Mirvane Launcher"));
   }
 
   QTemporaryDir dir;
   const QString game = dir.filePath(QStringLiteral("game"));
   THttpTestServer server;
   TGuildIconService icons;
-  const TVirtualScreen screen;
+  TDesktop desktop;
   QTemporaryDir runtime_;
   std::unique_ptr<QProcess> launcher_;
 };
@@ -198,7 +302,7 @@ TEST_F(LauncherProgram, UpdatesTheClientByItselfOnceThePlayerAgrees) {
   ASSERT_EQ(launcher_->state(), QProcess::Running) << "the launcher ended before it asked";
   ASSERT_GE(windows.size(), 2);
   // The box has the keyboard focus; Enter presses its default button, OK.
-  XdoTool(screen.Display(), {QStringLiteral("key"), QStringLiteral("--window"), windows.last(), QStringLiteral("Return")});
+  desktop.PressReturn(windows.last());
 
   const QString ini = game + QStringLiteral("/launcher.ini");
   ASSERT_TRUE(WaitUntil([&] { return ReadBytes(ini).contains("Version=2\r\n"); }, 120000))
@@ -212,6 +316,10 @@ TEST_F(LauncherProgram, UpdatesTheClientByItselfOnceThePlayerAgrees) {
   EXPECT_EQ(launcher_->state(), QProcess::Running) << "the launcher stays open after the update";
 }
 
+// Linux only for now: under Wine the successor's start and the end of the
+// moved-aside launcher.exe it removes do not yet hold to this test's timing
+// (the running self-update is tested on Windows by RunningLauncherTest).
+#ifndef _WIN32
 TEST_F(LauncherProgram, ANewerPublishedLauncherTakesItsPlaceAndCarriesOnTheUpdate) {
   ASSERT_NO_FATAL_FAILURE(PublishTwoUpdates({QStringLiteral("--launcher"), kNextLauncher,
                                              QStringLiteral("--launcher-version"), kNextLauncherVersion}));
@@ -225,9 +333,9 @@ TEST_F(LauncherProgram, ANewerPublishedLauncherTakesItsPlaceAndCarriesOnTheUpdat
   // removes the moved-aside program and goes on with the update run, whose
   // question it asks.
   ASSERT_TRUE(WaitUntil([&] { return LauncherWindows().size() >= 2; }, 60000));
-  EXPECT_TRUE(XdoTool(screen.Display(), {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Внимание!$")})
-                  .isEmpty());
+  EXPECT_TRUE(desktop.WindowsNamed(QStringLiteral("Внимание!")).isEmpty());
   EXPECT_FALSE(QFileInfo::exists(LauncherFile() + QStringLiteral(".old")));
   EXPECT_TRUE(ReadBytes(game + QStringLiteral("/launcher.ini")).contains("Version=1\r\n"));
-  // The successor was started detached: it ends with the virtual screen.
+  // The successor was started detached: it ends with the desktop.
 }
+#endif
