@@ -87,7 +87,7 @@ bool ReportServerVersions(TTerminalFrontEnd& ui, const TLauncherSession& session
 void ReportVerification(TTerminalFrontEnd& ui, const TLauncherOptions& options) {
   for (const QString& word : options.UpdateKeyFaults)
     ui.ReportError(QStringLiteral("В UpdateKey из launcher.ini не ключ, он не учитывается: ") + word);
-  if (!options.UpdateKeySet) {
+  if (!options.UpdateKeySet()) {
     ui.Report(QStringLiteral("Подпись обновлений: не проверяется (в launcher.ini не задан UpdateKey)"));
     return;
   }

@@ -44,9 +44,9 @@ struct TLauncherOptions {
   // UpdateKey: the public keys (minisign's base64 lines, separated by spaces)
   // that must have signed what the update server publishes. Not set: nothing
   // is checked. Set, but no word of it a key: everything is refused.
-  bool UpdateKeySet = false;
   QList<signing::TPublicKey> UpdateKeys;
   QStringList UpdateKeyFaults;  // the words of UpdateKey that are no key
+  bool UpdateKeySet() const { return !UpdateKeys.isEmpty() || !UpdateKeyFaults.isEmpty(); }
   // VersionSignedAt: when the newest version.ini taken with a valid signature
   // was signed (seconds since 1970); an older one is refused.
   qint64 VersionSignedAt = 0;

@@ -43,7 +43,6 @@ void ReadAddresses(const TIniFile& file, TLauncherOptions& options) {
 
 void ReadUpdateKeys(const TIniFile& file, TLauncherOptions& options) {
   const QString words = file.ReadString(OptionsSection, QStringLiteral("UpdateKey"), QString()).trimmed();
-  options.UpdateKeySet = !words.isEmpty();
   options.UpdateKeyFaults.clear();
   options.UpdateKeys = signing::ReadPublicKeyList(words, options.UpdateKeyFaults);
   options.VersionSignedAt =

@@ -48,7 +48,7 @@ QString SignatureUrl(const QString& url) {
 TSignedArrival::TSignedArrival(const TOperationContext& context, QString fileName)
     : context_(context), fileName_(std::move(fileName)) {}
 
-bool TSignedArrival::Checked() const { return context_.session.options.UpdateKeySet; }
+bool TSignedArrival::Checked() const { return context_.session.options.UpdateKeySet(); }
 
 TFileJudge TSignedArrival::ForFile(const QString& path) {
   if (!Checked()) return {};

@@ -16,7 +16,7 @@ namespace {
 // Once per run, in launcher.log: whether what the server publishes is checked.
 void LogVerification(const TLauncherSession& session) {
   const TLauncherOptions& options = session.options;
-  if (!options.UpdateKeySet)
+  if (!options.UpdateKeySet())
     session.Log(QStringLiteral("Обновления не проверяются по подписи: в launcher.ini не задан UpdateKey."));
   for (const QString& word : options.UpdateKeyFaults)
     session.Log(QStringLiteral("В UpdateKey из launcher.ini не ключ, он не учитывается: ") + word);

@@ -1,6 +1,7 @@
 // Test entry of the window tests: a widget application on the offscreen
-// platform (on Windows its own, under Wine on a virtual display). Started with --second-copy=<name> it is instead a second launcher
-// copy that tries to start under <name>: exit code 0 when it was refused.
+// platform (on Windows its own, under Wine on a virtual display). Started
+// with --second-copy=<name> it is instead a second launcher copy that tries
+// to start under <name>: exit code 0 when it was refused.
 #include "windows/single_copy_app.h"
 
 #include <QApplication>

@@ -175,8 +175,9 @@ void ReportStep(const TUpdatePlan& plan, int version) {
 
 // The server's checked files other than version.ini, which is signed on its
 // own once it is written.
-void SignContent(const std::optional<TServerSigner>& signer, const QString& serverDir, QStringList& signedNames) {
-  if (signer) signer->SignWhereNeeded(CheckedContentFiles(serverDir), signedNames);
+void SignContent(const std::optional<TServerSigner>& signer, const QString& serverDir, int latestStep,
+                 QStringList& signedNames) {
+  if (signer) signer->SignWhereNeeded(CheckedContentFiles(serverDir, latestStep), signedNames);
 }
 
 void SignDescriptor(const std::optional<TServerSigner>& signer, const QString& serverDir, QStringList& signedNames) {
@@ -220,7 +221,7 @@ void Publish(const TPublishArguments& arguments) {
   ReportGone(plan.gone);
   if (!plan.FullListChanged() && !descriptorChanged && !launcherChanged) {
     Say(QStringLiteral("Nothing changed: %1 stays at update %2.").arg(serverDir).arg(published));
-    SignContent(signer, serverDir, signedNames);
+    SignContent(signer, serverDir, published, signedNames);
     SignDescriptor(signer, serverDir, signedNames);
     ReportSigned(signer, signedNames);
     return;
@@ -233,7 +234,7 @@ void Publish(const TPublishArguments& arguments) {
   if (launcherChanged) ReplaceWithCopy(ServerFilePath(serverDir, LauncherFileName), arguments.launcherFile);
   if (plan.FullListChanged())
     ReplaceWithBytes(ServerFilePath(serverDir, FullListFileName), PackListFile(ListLines(client.files)));
-  SignContent(signer, serverDir, signedNames);
+  SignContent(signer, serverDir, version, signedNames);
   if (descriptorChanged) ReplaceWithBytes(ServerFilePath(serverDir, VersionFileName), descriptor);
   SignDescriptor(signer, serverDir, signedNames);
 

@@ -8,11 +8,8 @@
 #include "signing/trusted_comment.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <algorithm>
 
 namespace {
 
@@ -22,13 +19,6 @@ QByteArray SignatureText(const QString& path) {
   QFile file(SignaturePath(path));
   if (!file.open(QIODevice::ReadOnly)) return {};
   return file.read(signing::MaxSignatureFileBytes + 1);
-}
-
-// The step of "update<N>.list"; 0 for any other name.
-int StepOf(const QString& name) {
-  const QString number = name.mid(6, name.size() - 6 - 5);
-  const int step = number.toInt();
-  return step > 0 && QString::number(step) == number ? step : 0;
 }
 
 }  // namespace
@@ -63,12 +53,10 @@ void TServerSigner::SignWhereNeeded(const QStringList& paths, QStringList& signe
   }
 }
 
-QStringList CheckedContentFiles(const QString& serverDir) {
-  QStringList lists = QDir(serverDir).entryList({QStringLiteral("update*.list")}, QDir::Files);
-  lists.removeIf([](const QString& name) { return StepOf(name) == 0; });
-  std::sort(lists.begin(), lists.end(), [](const QString& a, const QString& b) { return StepOf(a) < StepOf(b); });
+QStringList CheckedContentFiles(const QString& serverDir, int latestStep) {
   QStringList paths;
-  for (const QString& name : lists) paths.append(serverDir + QLatin1Char('/') + name);
+  for (int step = 1; step <= latestStep; ++step)
+    if (QFileInfo::exists(UpdateListPath(serverDir, step))) paths.append(UpdateListPath(serverDir, step));
   for (const char* name : {FullListFileName, LauncherFileName})
     if (QFileInfo::exists(ServerFilePath(serverDir, name))) paths.append(ServerFilePath(serverDir, name));
   return paths;

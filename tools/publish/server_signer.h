@@ -28,5 +28,6 @@ class TServerSigner {
 };
 
 // The server files other than version.ini that launchers check, as they are
-// in `serverDir` now: every update<N>.list, md5files.list, launcher.exe.
-QStringList CheckedContentFiles(const QString& serverDir);
+// in `serverDir` now: the lists of steps 1 to `latestStep`, md5files.list and
+// launcher.exe.
+QStringList CheckedContentFiles(const QString& serverDir, int latestStep);
