@@ -16,6 +16,10 @@
 // launcher's memory with a small packed file that inflates without end.
 inline constexpr int64_t MaxListTextBytes = int64_t{256} * 1024 * 1024;
 
+// The most a list file (update<N>.list, md5files.list) may come as, packed,
+// from a server: its packed form is never larger than the text it holds.
+inline constexpr int64_t MaxListFileBytes = MaxListTextBytes;
+
 // The most lines a list may hold. A full client list has about 200,000 lines.
 // The text bound alone does not bound memory: every line becomes a string of
 // its own, so text within MaxListTextBytes made of empty lines (which packs to

@@ -202,17 +202,17 @@ bool InitFile(TEngineRun& run, int num) {
   return true;
 }
 
-bool AppendMember(TEngineRun& run, const QString& path, uint32_t dsize, uint32_t csize) {
+TAppendResult AppendMember(TEngineRun& run, TStream& stored, const QString& path, uint32_t dsize, uint32_t csize) {
   const TLauncherSession& session = run.Session();
   PckTemplate& archive = Current(run);
   try {
-    run.mem.SetPosition(0);
-    archive.writer->Store(path, run.mem, csize, dsize, true);
+    stored.SetPosition(0);
+    archive.writer->Store(path, stored, csize, dsize, true);
   } catch (const std::exception& error) {
     ReportWriteFailure(session, archive, QStringLiteral("Ошибка записи в архив "), QString::fromUtf8(error.what()));
-    return false;
+    return dynamic_cast<const EDiskFull*>(&error) ? TAppendResult::DiskFull : TAppendResult::WriteFailed;
   }
-  return true;
+  return TAppendResult::Appended;
 }
 
 bool CloseFile(TEngineRun& run, int num) {

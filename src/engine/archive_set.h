@@ -37,13 +37,15 @@ bool InitFile(TEngineRun& run, int num);
 
 // Stores run.mem's whole content (`csize` bytes, for a member of `dsize`
 // bytes) as the member `path` of the current archive: the entry of that name
-// takes the new data and the path as given, or a new entry is added. Refused
-// before anything is written when it would not leave the archive room for
-// its table and tail below 4 GiB. False, with the error logged, when refused
-// or when the write fails (a full disk): the end of data then stays where it
-// was, so what was partly written is cut off again when the table is written,
-// and no entry names data that is not there.
-bool AppendMember(TEngineRun& run, const QString& path, uint32_t dsize, uint32_t csize);
+// takes the new data (`csize` bytes of `stored`, from its start) and the path
+// as given, or a new entry is added. Refused before anything is written when
+// it would not leave the archive room for its table and tail below 4 GiB.
+// Not Appended, with the error logged, when refused or when the write fails
+// (DiskFull: the disk is full): the end of data then stays where it was, so
+// what was partly written is cut off again when the table is written, and no
+// entry names data that is not there.
+enum class TAppendResult { Appended, WriteFailed, DiskFull };
+TAppendResult AppendMember(TEngineRun& run, TStream& stored, const QString& path, uint32_t dsize, uint32_t csize);
 
 // Writes the table back when the archive changed, durably, and releases
 // stream and table. When the table cannot be written (a full disk) the

@@ -124,6 +124,9 @@ TDigestReadAhead::TLook TDigestReadAhead::Look(int entry, TAhead& ahead) {
   ahead.dsize = member.fileDataDecompressedSize;
   ahead.csize = member.fileDataCompressedSize;
   ahead.bytes = StoredByteCount(member);
+  // A large member is hashed in place when the engine comes to it, as it is
+  // read: held whole here, it would cost its size in memory.
+  if (ahead.bytes > kReadAheadBytes) return TLook::Skip;
   return TLook::Member;
 }
 

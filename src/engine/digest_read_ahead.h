@@ -5,8 +5,9 @@
 // order, and inflated and hashed on a small pool of threads; the engine
 // takes each digest when it comes to its entry, so what it shows, asks and
 // writes, and in which order, does not change. What is read ahead and not
-// yet taken is bounded in bytes (a few MiB beyond the largest member among
-// it); a larger loose file is hashed when the engine comes to it.
+// yet taken is bounded in bytes (a few MiB beyond the largest item among
+// it); a member or loose file larger than a few MiB is not read ahead but
+// hashed, as it is read, when the engine comes to it.
 //
 // Nothing is read ahead that the engine would not read itself: a member only
 // once the engine has opened its archive, a loose file only under a name the

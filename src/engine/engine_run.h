@@ -1,6 +1,6 @@
 #pragma once
 // What one engine run carries while it works on the client archives: the
-// current archive, the member buffer, the text of its next log line, its
+// current archive, the member's scratch streams, the text of its next log line, its
 // progress value and whether it was stopped, with the notifications that show
 // them, and the client's archives it has opened. The engine owns one of these
 // per run, on the operation's thread; every notification is handed to the UI
@@ -8,7 +8,7 @@
 
 #include "engine/pck_templates.h"
 #include "net/operation_context.h"
-#include "pck/memory_stream.h"
+#include "pck/spill_stream.h"
 
 #include <QString>
 
@@ -16,7 +16,7 @@
 
 class TEngineRun {
  public:
-  explicit TEngineRun(const TOperationContext& operation) : context(operation) {}
+  explicit TEngineRun(const TOperationContext& operation);
 
   // The operation the run belongs to: its session, stop request and client.
   const TOperationContext& context;
@@ -26,8 +26,14 @@ class TEngineRun {
   std::vector<PckTemplate> archives = ClientArchiveTemplates();
   // Position of the current archive in `archives`; -1 before the first.
   int CurFile = -1;
-  // The member being compared or stored.
-  TMemoryStream mem;
+  // The member being stored, as it is to be stored or as it came (packed):
+  // in memory while it is small, in a scratch file in the client folder
+  // beyond that, so that no member costs the player more memory than a few
+  // MiB, whatever its size.
+  TSpillStream mem;
+  // The content of a fetched member that packing did not make smaller, and
+  // that is stored as it is: inflated here first, the same way.
+  TSpillStream content;
   // The text the next LogMsg or LogMsgError shows.
   QString msg;
   // Completed parts for ShowProgress.

@@ -13,6 +13,7 @@
 #include "frontend/ui_thread.h"
 #include "net/download_address.h"
 #include "net/download_calls.h"
+#include "net/http_failure_text.h"
 #include "pck/file_stream.h"
 #include "pck/pck_appender.h"
 #include "pck/zlib_codec.h"
@@ -232,6 +233,11 @@ TFileEngine::TEntryResult TFileEngine::HandleMember(int a, const QString& s, con
     ReportWriteStop();
     return TEntryResult::Fail;
   }
+  if (stored == TStoreResult::DiskFull) {
+    ReportFailedEntry(s, problem);
+    ReportDiskFull(std::max<int64_t>(UnzippedSize, run.mem.Size()));
+    return TEntryResult::Fail;
+  }
   if (stored == TStoreResult::Refused) {
     ReportFailedEntry(s, problem);
     return TEntryResult::Failed;
@@ -264,7 +270,8 @@ bool TFileEngine::FetchMember(const QString& s, const QString& s1, uint32_t& Unz
   bool R = true;
   try {
     run.mem.Clear();
-    R = DownloadPckMember(context_, ClientFolder + EncodeServerPath(s1), s, UnzippedSize, run.mem, &contentDigest);
+    const QString serverPath = ClientFolder + EncodeServerPath(s1);
+    R = DownloadPckMember(context_, serverPath, s, MaxServerFileBytes, UnzippedSize, run.mem, &contentDigest);
   } catch (const std::exception& error) {
     // What arrived, if anything, is checked when it is stored.
     session_.Log(ErrorText(error));
@@ -276,13 +283,14 @@ void TFileEngine::ReadSourceMember(const QString& s, uint32_t& UnzippedSize, QSt
   TFileStream source(platform::ResolveLetterCase(handpath, s), fmOpenReadShared);
   const int64_t size = source.Size();
   if (size > PckMaxArchiveSize) throw EStreamError(QStringLiteral("\"%1\" is larger than an archive can hold").arg(s));
-  QByteArray content(static_cast<qsizetype>(size), Qt::Uninitialized);
-  source.ReadBuffer(content.data(), size);
   UnzippedSize = static_cast<uint32_t>(size);
-  TMd5Stream hashed;
-  hashed.WriteBuffer(content.constData(), size);
-  contentDigest = hashed.Digest();
-  run.mem.Assign(CompressBuffer(content.constData(), size, ZlibLevelBest));
+  contentDigest = StreamMD5(source);
+  // Packed as the server would send it, through the scratch stream: a
+  // large file is never held whole. Content that packing does not make
+  // smaller is packed whole all the same (it is then stored as it is).
+  source.SetPosition(0);
+  run.mem.Clear();
+  DeflateWithin(source, size, run.mem, INT64_MAX);
 }
 
 TFileEngine::TStoreResult TFileEngine::StoreMember(const QString& s1, uint32_t UnzippedSize,
@@ -291,16 +299,26 @@ TFileEngine::TStoreResult TFileEngine::StoreMember(const QString& s1, uint32_t U
   PckTemplate& archive = run.archives.at(static_cast<size_t>(run.CurFile));
   uint32_t dsize = UnzippedSize;
   uint32_t csize = static_cast<uint32_t>(run.mem.Size());
+  TStream* stored = &run.mem;
   QString digest;
   // The content is known to be UnzippedSize bytes, so nothing larger is ever
   // inflated (a size of 0 stands for data that does not inflate, or inflates
   // to 4 GiB or more).
   try {
     if (run.mem.Size() >= UnzippedSize) {
-      // Packing did not make it smaller: stored as its content.
-      run.mem.Assign(DecompressBuffer(run.mem.Memory(), run.mem.Size(), UnzippedSize));
-      dsize = csize = static_cast<uint32_t>(run.mem.Size());
-      digest = StreamMD5(run.mem);
+      // Packing did not make it smaller: stored as its content, inflated
+      // into a scratch stream of its own (never more than UnzippedSize).
+      run.content.Clear();
+      run.mem.SetPosition(0);
+      TInflatingStream inflater(run.content, UnzippedSize);
+      inflater.CopyFrom(run.mem, run.mem.Size());
+      if (!inflater.Complete()) {
+        if (inflater.DiskFull()) throw EDiskFull(inflater.Problem());
+        throw EZlibError(inflater.Problem());
+      }
+      stored = &run.content;
+      dsize = csize = static_cast<uint32_t>(run.content.Size());
+      digest = StreamMD5(run.content);
     } else if (!contentDigest.isEmpty()) {
       // Stored packed, as it came; its content was hashed when it arrived.
       digest = contentDigest;
@@ -311,6 +329,9 @@ TFileEngine::TStoreResult TFileEngine::StoreMember(const QString& s1, uint32_t U
       UnzipToStream(run.mem, content, run.mem.Size());
       digest = content.Digest();
     }
+  } catch (const EDiskFull& error) {
+    problem = ErrorText(error);
+    return TStoreResult::DiskFull;
   } catch (const std::exception& error) {
     problem = QStringLiteral("the data does not unpack: ") + ErrorText(error);
     return TStoreResult::Refused;
@@ -323,8 +344,21 @@ TFileEngine::TStoreResult TFileEngine::StoreMember(const QString& s1, uint32_t U
     problem = QStringLiteral("no room left in ") + archive.pckname + QStringLiteral(".pck");
     return TStoreResult::Refused;
   }
-  if (!AppendMember(run, s1, dsize, csize)) return TStoreResult::WriteFailed;
-  return TStoreResult::Stored;
+  switch (AppendMember(run, *stored, s1, dsize, csize)) {
+    case TAppendResult::Appended:
+      return TStoreResult::Stored;
+    case TAppendResult::DiskFull:
+      problem = QStringLiteral("the disk is full");
+      return TStoreResult::DiskFull;
+    case TAppendResult::WriteFailed:
+      break;
+  }
+  return TStoreResult::WriteFailed;
+}
+
+void TFileEngine::ReportDiskFull(int64_t bytesNeeded) {
+  run.msg = DiskFullText(bytesNeeded);
+  run.LogMsg();
 }
 
 void TFileEngine::ReportWriteStop() {
@@ -371,7 +405,8 @@ TFileEngine::TEntryResult TFileEngine::ReplaceLooseFile(const QString& s, const 
           if (!handpath.isEmpty()) {
             CopyFileTo(platform::ResolveLetterCase(handpath, s), temporary);
             digest = FileMD5(temporary);
-          } else if (!DownloadZipped(context_, ClientFolder + EncodeServerPath(s1), temporary, true, path, &digest)) {
+          } else if (!DownloadZipped(context_, ClientFolder + EncodeServerPath(s1), temporary, true,
+                                     MaxServerFileBytes, path, &digest)) {
             throw TNotFetched();
           }
           // Content that did not arrive whole has no digest, and differs.

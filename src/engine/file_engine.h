@@ -61,7 +61,7 @@ class TFileEngine {
   // the run cannot go on and has said why.
   enum class TEntryResult { Handled, Skipped, Failed, Stop, Fail };
   // What became of member data on its way into the archive.
-  enum class TStoreResult { Stored, Refused, WriteFailed };
+  enum class TStoreResult { Stored, Refused, WriteFailed, DiskFull };
 
   TEngineRun run;
   // Reads members and loose files ahead and hashes them on every core while
@@ -107,6 +107,9 @@ class TFileEngine {
   TEntryResult FetchGivenUp(const QString& s);
   void ReportBrokenName(const QString& s1);
   void ReportWriteStop();
+  // The disk is full: said with what to free, at least `bytesNeeded`; the
+  // run cannot go on.
+  void ReportDiskFull(int64_t bytesNeeded);
   TEngineOutcome EndRun(bool stopped, bool failed);
   void FinishCompletedRun();
   void ReportFailedCount();

@@ -78,9 +78,10 @@ void ReportFailedFetch(const TOperationControl& control, TLogColor color) {
 }
 
 bool DownloadFile(const TOperationContext& context, bool useServer, const QString& url, const QString& target,
-                  bool unzip, TRetry retry, const TFileJudge& judge) {
+                  bool unzip, int64_t maxBody, TRetry retry, const TFileJudge& judge) {
   TPlainFileTransfer transfer(context);
   transfer.fname = target;
+  transfer.maxBody = maxBody;
   transfer.unzip = unzip;
   transfer.progressShown = TProgressShown::BarAndLabel;
   std::function<QString()> judgeTarget;
@@ -102,10 +103,11 @@ bool DownloadFile(const TOperationContext& context, bool useServer, const QStrin
 }
 
 bool DownloadZipped(const TOperationContext& context, const QString& serverPath, const QString& target, bool unzip,
-                    const QString& shownAs, QString* contentDigest) {
+                    int64_t maxBody, const QString& shownAs, QString* contentDigest) {
   const QString shown = shownAs.isEmpty() ? target : shownAs;
   TFileTransfer transfer(context);
   transfer.fname = target;
+  transfer.maxBody = maxBody;
   transfer.shownAs = shown;
   transfer.unzip = unzip;
   transfer.progressShown = TProgressShown::Label;
@@ -121,11 +123,12 @@ bool DownloadZipped(const TOperationContext& context, const QString& serverPath,
 }
 
 bool DownloadPckMember(const TOperationContext& context, const QString& serverPath, const QString& memberName,
-                       uint32_t& unzippedSize, TMemoryStream& buffer, QString* contentDigest) {
+                       int64_t maxBody, uint32_t& unzippedSize, TStream& buffer, QString* contentDigest) {
   unzippedSize = 0;
   if (contentDigest != nullptr) contentDigest->clear();
   TMemberTransfer transfer(context);
   transfer.fname = memberName;
+  transfer.maxBody = maxBody;
   transfer.T = &buffer;
   transfer.progressShown = TProgressShown::Label;
   const bool ok = RunFileCall(
@@ -144,10 +147,16 @@ bool DownloadPckMember(const TOperationContext& context, const QString& serverPa
 }
 
 QString DownloadText(const TOperationContext& context, const QString& url, TRetry retry, const TTextJudge& judge) {
+  return DownloadText(context, TTextAddress([url] { return url; }), retry, judge);
+}
+
+QString DownloadText(const TOperationContext& context, const TTextAddress& address, TRetry retry,
+                     const TTextJudge& judge) {
   TTextDeadline deadline;
   for (;;) {
     deadline.Arm();
     TTextTransfer transfer(context, deadline);
+    const QString url = address();
     transfer.aUrl = url;
     transfer.Run();
     const bool judged = judge && !transfer.err && !context.control.cancelled;

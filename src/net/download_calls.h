@@ -13,7 +13,7 @@
 // launcher is closing.
 
 #include "frontend/log_colors.h"
-#include "pck/memory_stream.h"
+#include "pck/stream.h"
 
 #include <QString>
 
@@ -42,12 +42,21 @@ using TTextJudge = std::function<QString(const QString& url, const QString& text
 // line of its own, both in `color`.
 void ReportFailedFetch(const TOperationControl& control, TLogColor color);
 
+// Every call takes at most `maxBody` bytes of body (as the server sends it,
+// packed or not): a longer answer is cut off as soon as it passes the bound,
+// nothing of it is kept, and the call fails as with any failed transfer
+// ("Сервер прислал больше данных, чем ожидалось …").
+
+// The largest packed body a client file may come as: the format's limit
+// (an archive member's stored size has 32 bits).
+inline constexpr int64_t MaxServerFileBytes = int64_t{4} * 1024 * 1024 * 1024 - 1;
+
 // Fetches `url` (appended to the current server's address when `useServer`)
 // into the file `target`, a step of its own: the status label names the file
 // and the bar shows its bytes. With a `judge`, the file is kept only when it
 // takes it.
 bool DownloadFile(const TOperationContext& context, bool useServer, const QString& url, const QString& target,
-                  bool unzip, TRetry retry = TRetry::AskPlayer, const TFileJudge& judge = {});
+                  bool unzip, int64_t maxBody, TRetry retry = TRetry::AskPlayer, const TFileJudge& judge = {});
 
 // The two calls of the engine, which fetch a file among the entries of a run:
 // the bar keeps counting the run's entries, and the status label names the
@@ -61,19 +70,27 @@ bool DownloadFile(const TOperationContext& context, bool useServer, const QStrin
 // receives the MD5 of the inflated content, taken as it was written (empty
 // when it did not arrive whole).
 bool DownloadZipped(const TOperationContext& context, const QString& serverPath, const QString& target, bool unzip,
-                    const QString& shownAs = QString(), QString* contentDigest = nullptr);
+                    int64_t maxBody, const QString& shownAs = QString(), QString* contentDigest = nullptr);
 
 // Fetches an archive member, packed as the server sends it, into `buffer`
-// (positioned at 0); `unzippedSize` is its inflated size, 0 when the bytes do
-// not inflate or nothing was fetched. `contentDigest`, when given, receives
-// the MD5 of the inflated content (empty when `unzippedSize` is 0).
+// (positioned at 0; a spill stream keeps a large one out of memory);
+// `unzippedSize` is its inflated size, 0 when the bytes do not inflate or
+// nothing was fetched. `contentDigest`, when given, receives the MD5 of the
+// inflated content (empty when `unzippedSize` is 0).
 bool DownloadPckMember(const TOperationContext& context, const QString& serverPath, const QString& memberName,
-                       uint32_t& unzippedSize, TMemoryStream& buffer, QString* contentDigest = nullptr);
+                       int64_t maxBody, uint32_t& unzippedSize, TStream& buffer, QString* contentDigest = nullptr);
 
-// Fetches a short text from the complete address `url`. Never fails outright:
-// the text is empty (or what arrived) when nothing usable came, also when no
-// answer came within the text deadline (TTextDeadline). With a `judge`, a text
-// it refuses is no answer: empty.
+// The complete address of a text, made anew for each attempt: a server
+// switched at the retry question is the one asked next.
+using TTextAddress = std::function<QString()>;
+
+// Fetches a short text. Never fails outright: the text is empty when nothing
+// usable came (a failed or cut-short answer included, also once the retries
+// have run out), also when no answer came within the text deadline
+// (TTextDeadline). With a `judge`, a text it refuses is no answer: empty.
+QString DownloadText(const TOperationContext& context, const TTextAddress& address, TRetry retry = TRetry::AskPlayer,
+                     const TTextJudge& judge = {});
+// The same, from the fixed complete address `url`.
 QString DownloadText(const TOperationContext& context, const QString& url, TRetry retry = TRetry::AskPlayer,
                      const TTextJudge& judge = {});
 

@@ -8,6 +8,7 @@
 #include "pck/zlib_codec.h"
 #include "platform/file_system.h"
 
+#include <algorithm>
 #include <optional>
 
 // The target file, and on the way to it the inflater and the hash of the
@@ -57,8 +58,16 @@ void TFileTransfer::Execute() {
     platform::ForceDirectories(platform::ExtractFileDir(fname));
     if (!body_) body_ = std::make_unique<TBody>(fname, unzip);
     const THttpResume* resume = body_->Resume(aUrl);
-    const THttpOutcome outcome = Get(*body_, INT64_MAX, resume);
+    const THttpOutcome outcome = Get(*body_, resume);
     body_->Settle(aUrl, outcome);
+    if (outcome.failure == THttpFailure::TooLong) {
+      // Nothing of an answer longer than its bound is kept, not even a
+      // beginning for a later attempt.
+      body_.reset();
+      platform::DeleteFileAt(fname);
+      ReportGetFailure(outcome, name);
+      return;
+    }
     if (!outcome.Ok()) ReportGetFailure(outcome, name);
     const bool stopped = outcome.failure == THttpFailure::Stopped ||
                          (outcome.Ok() && context_.control.cancelled && SkipStoringWhenStopped());
@@ -78,6 +87,14 @@ void TFileTransfer::Execute() {
 
 void TFileTransfer::Store(const THttpOutcome& outcome, const QString& name) {
   TInflatingStream* inflater = body_->Inflater();
+  if (inflater && inflater->DiskFull()) {
+    // A full disk is mended by the player, and the file fetched again then:
+    // the transfer fails, and the retry question says what to free.
+    ReportDiskFull(name, inflater->Problem(), std::max(outcome.expected, inflater->Produced()));
+    body_.reset();
+    platform::DeleteFileAt(fname);
+    return;
+  }
   // An empty body has nothing to inflate: an empty file.
   if (outcome.Ok() && inflater && inflater->Size() > 0 && !inflater->Complete())
     ReportFailure((inflater->WriteFailed() ? QStringLiteral("Ошибка записи файла ")

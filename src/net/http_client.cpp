@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <vector>
 
@@ -34,7 +35,16 @@ struct TCurlTransfer {
   bool tooLong = false;
   bool stopped = false;
   bool writeFailed = false;
+  bool diskFull = false;
   bool rangeRefused = false;
+  int64_t expected = 0;
+  // The stall watch: bytes that arrived (head and body) since the request
+  // began, and how many of them had when the current window opened.
+  std::chrono::seconds stallTime{DefaultStallSeconds};
+  std::chrono::steady_clock::time_point windowStart = std::chrono::steady_clock::now();
+  int64_t arrived = 0;
+  int64_t arrivedAtWindowStart = 0;
+  bool stalled = false;
   QString writeError;
   // The head of the answer being read.
   QByteArray statusLine;
@@ -103,6 +113,7 @@ bool TakeHead(TCurlTransfer& t) {
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<TCurlTransfer*>(user);
+  t->arrived += static_cast<int64_t>(size * count);
   const QByteArray line = QByteArray(data, static_cast<qsizetype>(size * count)).trimmed();
   if (line.startsWith("HTTP/")) {
     t->statusLine = line;
@@ -127,12 +138,17 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<TCurlTransfer*>(user);
   const auto bytes = static_cast<int64_t>(size * count);
+  t->arrived += bytes;
   if (CurlInfo<CURLINFO_RESPONSE_CODE>(t->curl) >= 300) return size * count;
   // An answer longer than the limit keeps exactly the limit's worth, so what
   // a caller finds does not depend on how the answer was cut into blocks.
   const int64_t kept = std::min(bytes, t->maxBody - t->received);
   try {
     if (kept > 0) t->body->WriteBuffer(data, kept);
+  } catch (const EDiskFull& error) {
+    t->writeFailed = t->diskFull = true;
+    t->writeError = QString::fromUtf8(error.what());
+    return 0;
   } catch (const std::exception& error) {
     t->writeFailed = true;
     t->writeError = QString::fromUtf8(error.what());
@@ -147,7 +163,8 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     t->begun = true;
     const curl_off_t expected = CurlInfo<CURLINFO_CONTENT_LENGTH_DOWNLOAD_T>(t->curl);
     const int64_t before = t->resumed ? t->resume->from : 0;
-    if (t->progress->begin) t->progress->begin(expected > 0 ? before + expected : 0);
+    t->expected = expected > 0 ? before + expected : 0;
+    if (t->progress->begin) t->progress->begin(t->expected);
   }
   if (t->progress->block) t->progress->block(t->received);
   if (StopRequested(*t)) {
@@ -157,10 +174,25 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
+// A window of the stall time that brought less than StallBytes: the server
+// trickles (or holds back) its answer, and the transfer ends as stalled.
+bool Stalled(TCurlTransfer& t) {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - t.windowStart < t.stallTime) return false;
+  if (t.arrived - t.arrivedAtWindowStart < StallBytes) return true;
+  t.windowStart = now;
+  t.arrivedAtWindowStart = t.arrived;
+  return false;
+}
+
 int OnTick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* t = static_cast<TCurlTransfer*>(user);
-  if (!StopRequested(*t)) return 0;
-  t->stopped = true;
+  if (StopRequested(*t)) {
+    t->stopped = true;
+    return 1;
+  }
+  if (!Stalled(*t)) return 0;
+  t->stalled = true;
   return 1;
 }
 
@@ -207,6 +239,7 @@ THttpOutcome Classify(CURLcode code, CURL* curl, const TCurlTransfer& t, const c
   outcome.status = static_cast<int>(CurlInfo<CURLINFO_RESPONSE_CODE>(curl));
   outcome.statusText = StatusText(t.statusLine, outcome.status);
   outcome.resumed = t.resumed;
+  outcome.expected = t.expected;
   outcome.validator = t.etag.isEmpty() || t.etag.startsWith("W/") ? t.lastModified : t.etag;
   if (code == CURLE_OK && outcome.status >= 300) {
     outcome.failure = THttpFailure::HttpStatus;
@@ -222,8 +255,14 @@ THttpOutcome Classify(CURLcode code, CURL* curl, const TCurlTransfer& t, const c
   } else if (t.stopped) {
     outcome.failure = THttpFailure::Stopped;
     outcome.message = QStringLiteral("Transfer stopped on request");
+  } else if (t.stalled) {
+    outcome.failure = THttpFailure::ReadTimeout;
+    outcome.message = QStringLiteral("less than %1 bytes arrived in %2 s: the answer stalled")
+                          .arg(StallBytes)
+                          .arg(t.stallTime.count());
   } else if (t.writeFailed) {
     outcome.failure = THttpFailure::WriteFailed;
+    outcome.diskFull = t.diskFull;
     outcome.message = t.writeError;
   } else {
     outcome.failure = FailureOfCode(code, curl);
@@ -381,6 +420,7 @@ THttpOutcome THttpClient::Get(const QString& url, TStream& body, const THttpProg
     t.progress = &progress;
     t.maxBody = maxBody;
     t.resume = range;
+    t.stallTime = std::chrono::seconds(std::max(1, progress.stallSeconds));
     errorText[0] = '\0';
     curl_slist* headers = curl_slist_append(nullptr, kAccept);
     const QByteArray rangeText = range ? QByteArray::number(range->from) + '-' : QByteArray();

@@ -33,17 +33,23 @@ enum class THttpFailure {
   CertificateUntrusted,  // the server's certificate is not trusted: no secure connection
   ConnectionClosed,      // the connection ended while the answer was being read
   ConnectTimeout,        // no connection within the connect time-out
-  ReadTimeout,           // the answer stalled for the read time-out
+  ReadTimeout,           // the answer stalled: less than StallBytes within the stall time, or
+                         // nothing at all for the read time-out
   RedirectLoop,          // more than MaxRedirects redirects
   InsecureRedirect,      // a redirect from https down to http
   ForeignRedirect,       // a redirect to a scheme other than http and https
-  TooLong,               // the answer is longer than the caller takes
+  TooLong,               // the answer is longer than the caller takes: cut off at its bound
   WriteFailed,           // what arrived could not be stored
   Stopped,               // ended on request (THttpProgress::shouldStop): a stop, not a fault
   Other,                 // anything else the library reports
 };
 
 inline constexpr int MaxRedirects = 5;
+
+// An answer that brings less than this many bytes within the stall time
+// (StallSeconds of launcher.ini) has stalled.
+inline constexpr int64_t StallBytes = 1024;
+inline constexpr int DefaultStallSeconds = 30;
 
 struct THttpOutcome {
   THttpFailure failure = THttpFailure::None;
@@ -54,15 +60,20 @@ struct THttpOutcome {
   QString message;        // the library's message (or ours), for launcher.log
   QByteArray validator;   // the answer's ETag or Last-Modified, to resume it later
   bool resumed = false;   // the body continued one that broke off (THttpResume)
+  bool diskFull = false;  // WriteFailed: the disk is full
+  int64_t expected = 0;   // the whole body's announced size, 0 when none was
   bool Ok() const { return failure == THttpFailure::None; }
 };
 
-// Hooks a transfer reports through; every one is optional. They run on the
-// transferring thread.
+// How a transfer is watched: hooks it reports through (every one optional;
+// they run on the transferring thread), and its stall time: an answer that
+// brings less than StallBytes in that many seconds fails as a stalled one
+// (ReadTimeout), which may be continued like a cut one.
 struct THttpProgress {
   std::function<void(int64_t expected)> begin;  // body starts; expected size or 0
   std::function<void(int64_t received)> block;  // bytes of body received so far
   std::function<bool()> shouldStop;             // true ends the transfer at once
+  int stallSeconds = DefaultStallSeconds;
 };
 
 // Continues a body that broke off after `from` bytes: the request asks for

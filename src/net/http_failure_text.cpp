@@ -1,5 +1,7 @@
 #include "net/http_failure_text.h"
 
+#include <algorithm>
+
 namespace {
 
 const QString kTellTheProject = QStringLiteral("Сообщите об этом администрации проекта.");
@@ -92,10 +94,12 @@ QString ServerFailureText(const THttpOutcome& outcome) {
                  .arg(server) +
              kTellTheProject;
     case THttpFailure::TooLong:
-      return QStringLiteral("Ответ сервера %1 слишком длинный: это не тот ответ, которого ждёт лаунчер. ")
+      return QStringLiteral("Сервер %1 прислал больше данных, чем ожидалось: это не тот ответ, которого ждёт "
+                            "лаунчер, и он не сохранён. ")
                  .arg(server) +
              kTellTheProject;
     case THttpFailure::WriteFailed:
+      if (outcome.diskFull) return DiskFullText(outcome.expected);
       return QStringLiteral("Полученные данные не удалось записать на диск. Проверьте, есть ли место на диске и "
                             "можно ли писать в папку игры.");
     case THttpFailure::Stopped:
@@ -109,6 +113,13 @@ QString ServerFailureText(const THttpOutcome& outcome) {
 }
 
 }  // namespace
+
+QString DiskFullText(int64_t bytesNeeded) {
+  constexpr int64_t kMiB = 1024 * 1024;
+  const int64_t megabytes = std::max<int64_t>(1, (bytesNeeded + kMiB - 1) / kMiB);
+  return QStringLiteral("Не хватает места на диске с папкой игры: освободите не меньше %1 МБ и повторите попытку.")
+      .arg(megabytes);
+}
 
 QString HttpFailureText(const THttpOutcome& outcome) {
   const QString viaProxy = ProxyConnectionText(outcome);

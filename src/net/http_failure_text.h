@@ -11,6 +11,10 @@
 // for a GET that did not fail.
 QString HttpFailureText(const THttpOutcome& outcome);
 
+// A full disk, told with what to do: free at least `bytesNeeded` (rounded up
+// to whole MiB, at least 1).
+QString DiskFullText(int64_t bytesNeeded);
+
 // The failure as launcher.log keeps it: the library's message, with the HTTP
 // status when an answer came.
 QString HttpFailureDetail(const THttpOutcome& outcome);

@@ -14,7 +14,7 @@
 // instead of running on through a packed bomb.
 class TMemberTransfer::TBody : public TResumableBody {
  public:
-  explicit TBody(TMemoryStream& kept) : kept_(kept) {}
+  explicit TBody(TStream& kept) : kept_(kept) {}
 
   TInflatingStream& Inflater() { return *inflater_; }
   QString Digest() { return content_->Digest(); }
@@ -26,7 +26,8 @@ class TMemberTransfer::TBody : public TResumableBody {
     content_.reset();
     // A new beginning starts from an empty buffer, so the tail of an earlier,
     // longer answer cannot stay behind a shorter one.
-    kept_.Clear();
+    kept_.SetSize(0);
+    kept_.SetPosition(0);
     content_.emplace();
     inflater_.emplace(*content_, std::numeric_limits<uint32_t>::max());
     tee_.emplace(kept_, *inflater_);
@@ -36,7 +37,7 @@ class TMemberTransfer::TBody : public TResumableBody {
   bool Sound() const override { return !inflater_->Failed(); }
 
  private:
-  TMemoryStream& kept_;
+  TStream& kept_;
   std::optional<TMd5Stream> content_;
   std::optional<TInflatingStream> inflater_;
   std::optional<TTeeStream> tee_;
@@ -59,8 +60,10 @@ void TMemberTransfer::Execute() {
     const THttpResume* resume = body_->Resume(aUrl);
     // Written from the end of what is kept.
     T->Seek(0, TSeekOrigin::End);
-    const THttpOutcome outcome = Get(*body_, INT64_MAX, resume);
+    const THttpOutcome outcome = Get(*body_, resume);
     body_->Settle(aUrl, outcome);
+    // Nothing of an answer longer than its bound is kept.
+    if (outcome.failure == THttpFailure::TooLong) body_->StartOver();
     if (!outcome.Ok()) ReportGetFailure(outcome, name);
     T->SetPosition(0);
     if (T->Size() > 0 && body_->Inflater().Complete()) {

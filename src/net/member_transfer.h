@@ -1,6 +1,7 @@
 #pragma once
 // The transfer that fetches an archive member: the body stays packed, as the
-// update server sent it, in the caller's buffer `T`; UnzippedSize is the size
+// update server sent it, in the caller's stream `T` (a spill stream, so that
+// a large member goes to a scratch file instead of memory); UnzippedSize is the size
 // it inflates to (0 when it does not inflate, or inflates to 4 GiB or more),
 // and ContentDigest the MD5 of that content, both taken while the body
 // arrives (empty when UnzippedSize is 0).
@@ -10,7 +11,7 @@
 // (see TResumableBody).
 
 #include "net/transfer.h"
-#include "pck/memory_stream.h"
+#include "pck/stream.h"
 
 #include <memory>
 
@@ -20,7 +21,7 @@ class TMemberTransfer : public TTransfer {
   ~TMemberTransfer() override;
 
   QString fname;  // the member's name, for messages
-  TMemoryStream* T = nullptr;
+  TStream* T = nullptr;
   uint32_t UnzippedSize = 0;
   QString ContentDigest;
 

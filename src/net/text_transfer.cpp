@@ -5,6 +5,7 @@
 #include "net/operation_context.h"
 #include "pck/memory_stream.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -26,7 +27,8 @@ bool TTextTransfer::ShouldStop() const { return context_.control.cancelled || de
 
 void TTextTransfer::Execute() {
   TMemoryStream body;
-  THttpOutcome outcome = Get(body, MaxTextAnswerBytes);
+  maxBody = std::min(maxBody, MaxTextAnswerBytes);
+  THttpOutcome outcome = Get(body);
   if (outcome.failure == THttpFailure::Stopped && !context_.control.cancelled && deadline_.Passed()) {
     // Cut off by the deadline, not by the player's stop: the server kept its
     // answer back, and what came of it is no answer.
@@ -38,6 +40,9 @@ void TTextTransfer::Execute() {
     ShowFailure(outcome);
     err = true;
     failure = outcome.failure == THttpFailure::Stopped ? outcome.message : HttpFailureText(outcome);
+    // What came of a failed answer (cut short of its length, too long, an
+    // error page) is never taken for the answer.
+    return;
   }
   text = QString::fromLatin1(body.Bytes());
 }

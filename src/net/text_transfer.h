@@ -1,6 +1,7 @@
 #pragma once
-// The transfer that fetches a short text answer (at most 65,536 bytes) into
-// `text`, one character per byte.
+// The transfer that fetches a short text answer (at most MaxTextAnswerBytes)
+// into `text`, one character per byte. An answer that fails (cut short of
+// its length, longer than the bound, an error status) gives no text.
 //
 // A text answer must come within its deadline (TTextDeadline): a transfer
 // still running when the deadline passes stops at once, keeps no text and
@@ -12,7 +13,8 @@
 
 #include <chrono>
 
-inline constexpr int64_t MaxTextAnswerBytes = 65536;
+// version.ini, a signature file, the guild icons' version: a few lines each.
+inline constexpr int64_t MaxTextAnswerBytes = 16384;
 
 // The bound on the wait for a text answer (Timer2 of old). A download call
 // arms it at its first attempt; a repeated attempt keeps the deadline unless

@@ -26,7 +26,7 @@ void TTransfer::Run() {
 
 bool TTransfer::ShouldStop() const { return context_.control.cancelled; }
 
-THttpOutcome TTransfer::Get(TStream& body, int64_t maxBody, const THttpResume* resume) {
+THttpOutcome TTransfer::Get(TStream& body, const THttpResume* resume) {
   // Every transfer starts its figures anew, whatever comes back: an empty body
   // or an error answer must not leave the previous transfer's figures standing.
   TTransferProgress bar(context_.control, progressShown);
@@ -36,6 +36,7 @@ THttpOutcome TTransfer::Get(TStream& body, int64_t maxBody, const THttpResume* r
   progress.begin = [&bar](int64_t total) { bar.Begin(total); };
   progress.block = [&bar, &keepGoing](int64_t received) { keepGoing = bar.Show(received); };
   progress.shouldStop = [this, &keepGoing] { return !keepGoing || ShouldStop(); };
+  progress.stallSeconds = context_.session.options.StallSeconds;
   return context_.http.Get(aUrl, body, progress, maxBody, resume);
 }
 
@@ -47,6 +48,15 @@ void TTransfer::ReportFailure(const QString& headline, const QString& error, boo
   if (!failsTransfer) return;
   err = true;
   failure = error;
+}
+
+void TTransfer::ReportDiskFull(const QString& name, const QString& reason, int64_t bytesNeeded) {
+  err = true;
+  msg = QStringLiteral("Ошибка записи файла ") + name;
+  failure = DiskFullText(bytesNeeded);
+  AddLog(msg, ErrorColor, true);
+  AddLog(failure, TextColor, true);
+  context_.session.Log(msg + QStringLiteral(": ") + reason + kCr + kCr + QStringLiteral("Url: ") + aUrl);
 }
 
 void TTransfer::ReportGetFailure(const THttpOutcome& outcome, const QString& name) {

@@ -23,6 +23,9 @@ class TTransfer {
   void Run();
 
   QString aUrl;
+  // The most body bytes taken: a longer answer is cut off at once, nothing
+  // of it is kept, and the transfer fails (THttpFailure::TooLong).
+  int64_t maxBody = INT64_MAX;
   bool err = false;
   // The transfer reached its last step with something stored.
   bool ok = false;
@@ -37,11 +40,11 @@ class TTransfer {
 
   virtual void Execute() = 0;
 
-  // GETs aUrl into `body`, showing its progress as `progressShown` says,
+  // GETs aUrl into `body`, at most maxBody bytes, showing its progress as `progressShown` says,
   // from nothing for every transfer; the transfer ends at once when a stop is requested (or
   // ShouldStop says so), and then fails as Stopped. With `resume`, only the
   // rest of a body that broke off is asked for.
-  THttpOutcome Get(TStream& body, int64_t maxBody = INT64_MAX, const THttpResume* resume = nullptr);
+  THttpOutcome Get(TStream& body, const THttpResume* resume = nullptr);
   virtual bool ShouldStop() const;
 
   // A failed GET of the file named `name`: a stop is told as "отменено";
@@ -55,6 +58,10 @@ class TTransfer {
   // message on a line of its own; the URL goes to launcher.log. A failed
   // transfer (err) when `failsTransfer`, otherwise only told.
   void ReportFailure(const QString& headline, const QString& error, bool failsTransfer = true);
+  // A write of the file `name` met a full disk (the host's words in
+  // `reason`, for launcher.log): the transfer fails, and the player is told
+  // to free at least `bytesNeeded`.
+  void ReportDiskFull(const QString& name, const QString& reason, int64_t bytesNeeded);
 
   QString msg;
 };

@@ -25,7 +25,11 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
 
 int64_t TFileStream::Write(const void* buffer, int64_t count) {
   if (count <= 0) return 0;
-  return handle_.Write(buffer, count);
+  const int64_t put = handle_.Write(buffer, count);
+  // A full disk is said as one, whoever writes: the player can mend it.
+  if (put < 0 && handle_.LastErrorIsDiskFull())
+    throw EDiskFull(QStringLiteral("Cannot write \"%1\". %2").arg(fileName_, handle_.LastErrorText()));
+  return put;
 }
 
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {

@@ -30,6 +30,13 @@ class EWriteError : public EStreamError {
   using EStreamError::EStreamError;
 };
 
+// The disk (or the user's quota on it) is full: what was asked to be written
+// did not fit. Told to the player as a full disk, with what to free.
+class EDiskFull : public EWriteError {
+ public:
+  using EWriteError::EWriteError;
+};
+
 // The storage failed while reading (a disk or network error): the file
 // itself may be intact, so this is never taken for damage.
 class EInOutError : public EStreamError {

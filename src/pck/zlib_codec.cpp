@@ -224,6 +224,9 @@ int64_t TInflatingStream::Write(const void* buffer, int64_t count) {
       }
       try {
         if (produced > 0) dest_.WriteBuffer(state_->out.data(), produced);
+      } catch (const EDiskFull& error) {
+        writeFailed_ = diskFull_ = true;
+        problem_ = QString::fromUtf8(error.what());
       } catch (const std::exception& error) {
         writeFailed_ = true;
         problem_ = QString::fromUtf8(error.what());

@@ -78,6 +78,8 @@ class TInflatingStream : public TStream {
   bool Failed() const { return !problem_.isEmpty(); }
   // The problem was a failed write into `dest` (a full disk), not the data.
   bool WriteFailed() const { return writeFailed_; }
+  // The failed write met a full disk.
+  bool DiskFull() const { return diskFull_; }
   // The content bytes inflated so far.
   int64_t Produced() const { return produced_; }
 
@@ -90,5 +92,6 @@ class TInflatingStream : public TStream {
   int64_t produced_ = 0;
   bool ended_ = false;
   bool writeFailed_ = false;
+  bool diskFull_ = false;
   QString problem_;
 };

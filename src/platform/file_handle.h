@@ -48,6 +48,8 @@ class TFileHandle {
   bool Flush();
   // The host's text for the last failed call.
   QString LastErrorText() const;
+  // The last failed call failed because the disk (or the quota) is full.
+  bool LastErrorIsDiskFull() const;
 
  private:
 #ifdef _WIN32

@@ -110,4 +110,6 @@ bool TFileHandle::Flush() { return ::fsync(fd_) == 0; }
 
 QString TFileHandle::LastErrorText() const { return ErrnoText(errno); }
 
+bool TFileHandle::LastErrorIsDiskFull() const { return errno == ENOSPC || errno == EDQUOT; }
+
 }  // namespace platform

@@ -104,4 +104,9 @@ bool TFileHandle::Flush() { return FlushFileBuffers(handle_) != 0; }
 
 QString TFileHandle::LastErrorText() const { return WinErrorText(GetLastError()); }
 
+bool TFileHandle::LastErrorIsDiskFull() const {
+  const DWORD error = GetLastError();
+  return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+}
+
 }  // namespace platform

@@ -50,6 +50,9 @@ struct TLauncherOptions {
   // VersionSignedAt: when the newest version.ini taken with a valid signature
   // was signed (seconds since 1970); an older one is refused.
   qint64 VersionSignedAt = 0;
+  // StallSeconds: an answer that brings less than 1 KiB in this many seconds
+  // has stalled, and is given up (and continued at the next attempt).
+  int StallSeconds = 30;
 };
 
 class TLauncherSession {

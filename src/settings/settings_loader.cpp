@@ -64,6 +64,8 @@ void ReadOptions(const TIniFile& file, TLauncherSession& session) {
   options.HandInstallDir = file.ReadString(OptionsSection, QStringLiteral("HandInstallDir"), QString());
   options.HandInstall = file.ReadInteger(OptionsSection, QStringLiteral("HandInstall"), 0) == 1;
   options.WineCommand = ReadNonEmpty(file, QStringLiteral("WineCommand"), DefaultWineCommand);
+  const int stallSeconds = file.ReadInteger(OptionsSection, QStringLiteral("StallSeconds"), 30);
+  options.StallSeconds = stallSeconds > 0 ? stallSeconds : 30;
   ReadAddresses(file, options);
   ReadUpdateKeys(file, options);
 }

@@ -29,6 +29,9 @@ const QString kIndexName = QStringLiteral("iconlist_guild.txt");
 const QString kDdsName = QStringLiteral("iconlist_guild.dds");
 const QString kArchiveName = QStringLiteral("surfaces");
 const QString kConnectionError = QStringLiteral("Ошибка соединения с сервером обновлений.");
+// The most the atlas or its index may come as: the atlas of every guild's
+// emblem is a few MiB, so more is cut off as it arrives.
+constexpr int64_t kMaxIconFileBytes = int64_t{64} * 1024 * 1024;
 
 // The service's kinds of answer.
 constexpr int kAtlasKind = 1;
@@ -138,7 +141,8 @@ bool FetchFile(const TOperationContext& context, int kind, const QString& name, 
   bool fetched = false;
   try {
     fetched =
-        DownloadFile(context, false, ServiceUrl(context.session, kind), LocalPath(context.session, name), false, retry);
+        DownloadFile(context, false, ServiceUrl(context.session, kind), LocalPath(context.session, name), false,
+                     kMaxIconFileBytes, retry);
   } catch (const std::exception&) {
     AddLog(kConnectionError, ErrorColor, true);
     return false;

@@ -32,7 +32,7 @@ std::optional<TSelfUpdateOutcome> FetchNewLauncher(const TOperationContext& cont
   AddLog(QStringLiteral("Получение обновления лаунчера..."), TextColor, true);
   bool ok = false;
   try {
-    ok = DownloadFile(context, true, url, downloaded, false);
+    ok = DownloadFile(context, true, url, downloaded, false, MaxLauncherFileBytes);
   } catch (const std::exception&) {
     AddLog(QStringLiteral("ошибка"), ErrorColor, false);
     return TSelfUpdateOutcome::Failed;

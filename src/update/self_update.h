@@ -49,6 +49,9 @@ enum class TSelfUpdateOutcome {
 
 // A downloaded launcher smaller than this (decimal bytes) is not taken.
 inline constexpr int64_t MinimumLauncherSize = 1000000;
+// A downloaded launcher larger than this is cut off as it arrives: no
+// launcher program comes near it, and the disk is not the server's to fill.
+inline constexpr int64_t MaxLauncherFileBytes = int64_t{256} * 1024 * 1024;
 
 // Where the executable `ownExecutable` is moved aside while its successor takes
 // over.

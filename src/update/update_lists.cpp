@@ -62,7 +62,8 @@ bool FetchUpdateLists(const TOperationContext& context, QStringList& UpdateList)
     TSignedArrival signedList(context, name);
     bool fetched = false;
     try {
-      fetched = DownloadFile(context, true, name, target, false, TRetry::AskPlayer, signedList.ForFile(target));
+      fetched = DownloadFile(context, true, name, target, false, MaxListFileBytes, TRetry::AskPlayer,
+                             signedList.ForFile(target));
     } catch (const std::exception&) {
       AddLog(QStringLiteral("Ошибка загрузки файла"), ErrorColor, true);
       AddLog(QStringLiteral("Обновления не были установлены!"), ErrorColor, true);

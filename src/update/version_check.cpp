@@ -51,9 +51,12 @@ bool CheckServerVersion(const TOperationContext& context) {
   signedDescriptor.RefuseOlderThanTaken();
   QString text;
   try {
-    text = DownloadText(
-        context, session.servers.CurrentUrl() + QStringLiteral("version.ini?rand=") + QString::number(UnixStampNow()),
-        TRetry::AskPlayer, signedDescriptor.ForText());
+    // The address is made for each attempt, so the server chosen at the
+    // retry question is the one asked.
+    const TTextAddress descriptorAddress = [&session] {
+      return session.servers.CurrentUrl() + QStringLiteral("version.ini?rand=") + QString::number(UnixStampNow());
+    };
+    text = DownloadText(context, descriptorAddress, TRetry::AskPlayer, signedDescriptor.ForText());
   } catch (const std::exception&) {
     AddLog(QStringLiteral("Ошибка соединения с сервером обновлений."), ErrorColor, true);
     ShowStopButton(false);

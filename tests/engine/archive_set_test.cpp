@@ -137,7 +137,7 @@ TEST_F(EngineArchiveTest, StoredMembersAreInTheTableAfterClose) {
     for (const char* path : {"textures\\old.dds", "textures\\new.dds"}) {
       run.mem.Clear();
       run.mem.WriteBuffer(fresh.constData(), fresh.size());
-      ASSERT_TRUE(AppendMember(run, path, 5000, 5000));
+      ASSERT_EQ(TAppendResult::Appended, AppendMember(run, run.mem, path, 5000, 5000));
     }
     CloseFiles(run);
   });
@@ -164,7 +164,7 @@ TEST_F(EngineArchiveTest, BackupRestoresAnArchiveCutByAnUnfinishedRun) {
   const QByteArray before = ReadAll(ElementFile("trees.pck"));
   ASSERT_TRUE(FindArchive(run, "trees\\b.spt"));
   run.mem.WriteBuffer("new data", 8);
-  ASSERT_TRUE(AppendMember(run, "trees\\b.spt", 8, 8));
+  ASSERT_EQ(TAppendResult::Appended, AppendMember(run, run.mem, "trees\\b.spt", 8, 8));
   run.archives[14].writer.reset();  // the run ends here, without its table write
   ASSERT_NE(ReadAll(ElementFile("trees.pck")), before);
   ASSERT_TRUE(
@@ -190,7 +190,7 @@ TEST_F(EngineArchiveTest, MemberBeyondTheFormatsRoomIsRefusedBeforeAnythingIsWri
   const int64_t sizeBefore = TPckStream(pck, fmOpenReadShared).Size();
   ASSERT_TRUE(FindArchive(run, "loddata\\big.dat"));
   run.mem.SetSize(70000);
-  EXPECT_FALSE(AppendMember(run, "loddata\\big.dat", 70000, 70000));
+  EXPECT_NE(TAppendResult::Appended, AppendMember(run, run.mem, "loddata\\big.dat", 70000, 70000));
   EXPECT_FALSE(run.archives[8].writer->Changed());
   EXPECT_EQ(ui.LogLines(), QStringList({"Ошибка записи в архив loddata.pck"}));
   CloseFiles(run);
@@ -211,7 +211,7 @@ TEST_F(EngineArchiveTest, DiskFullWhileAppendingLeavesTheArchiveWhole) {
   run.mem.WriteBuffer(member.constData(), member.size());
   {
     TFileSizeLimit full(before.size() + 1000);
-    EXPECT_FALSE(AppendMember(run, "shaders\\b.hlsl", 65536, 65536));
+    EXPECT_NE(TAppendResult::Appended, AppendMember(run, run.mem, "shaders\\b.hlsl", 65536, 65536));
   }
   EXPECT_EQ(ui.LogLines(), QStringList({"Ошибка записи в архив shaders.pck"}));
   CloseFiles(run);
@@ -228,7 +228,7 @@ TEST_F(EngineArchiveTest, DiskFullWhileWritingTheTablePutsTheArchiveBack) {
   ASSERT_TRUE(FindArchive(run, "grasses\\b.dds"));
   const QByteArray member = RandomBytes(64 * 1024, 6);
   run.mem.WriteBuffer(member.constData(), member.size());
-  ASSERT_TRUE(AppendMember(run, "grasses\\b.dds", 65536, 65536));
+  ASSERT_EQ(TAppendResult::Appended, AppendMember(run, run.mem, "grasses\\b.dds", 65536, 65536));
   {
     // Room for the member, not for the table and tail behind it.
     TFileSizeLimit full(run.archives[5].writer->Stream().FileTableOffset() + 100);

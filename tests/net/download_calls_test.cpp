@@ -8,6 +8,7 @@
 #include "frontend/operation_control.h"
 #include "net/download_calls.h"
 #include "net/text_transfer.h"
+#include "pck/memory_stream.h"
 #include "settings/log_file.h"
 #include "settings/shell_values.h"
 #include "settings/update_servers.h"
@@ -92,17 +93,17 @@ class DownloadCalls : public OperationTest {
 
 TEST_F(DownloadCalls, FileCallsStoreWhatTheServerSent) {
   ASSERT_TRUE(
-      DownloadZipped(context, QStringLiteral("element\\packed.bin"), session.launcherDir + "update\\new\\a.bin", true));
+      DownloadZipped(context, QStringLiteral("element\\packed.bin"), session.launcherDir + "update\\new\\a.bin", true, MaxServerFileBytes));
   EXPECT_EQ(ReadFile(QStringLiteral("update/new/a.bin")), QByteArray("packed content"));
   EXPECT_EQ(ui.statusTexts.last(), QStringLiteral("a.bin"));
 
-  ASSERT_TRUE(DownloadFile(context, true, QStringLiteral("plain.txt"), session.launcherDir + "plain.txt", false));
-  ASSERT_TRUE(DownloadFile(context, true, QStringLiteral("plain.txt"), session.launcherDir + "plain.txt", false));
+  ASSERT_TRUE(DownloadFile(context, true, QStringLiteral("plain.txt"), session.launcherDir + "plain.txt", false, MaxServerFileBytes));
+  ASSERT_TRUE(DownloadFile(context, true, QStringLiteral("plain.txt"), session.launcherDir + "plain.txt", false, MaxServerFileBytes));
   EXPECT_EQ(ReadFile(QStringLiteral("plain.txt")),
             QByteArray("plain content"));  // replaced, not appended
 
   ASSERT_TRUE(
-      DownloadFile(context, false, server.Url(QStringLiteral("up/empty")), session.launcherDir + "empty", false));
+      DownloadFile(context, false, server.Url(QStringLiteral("up/empty")), session.launcherDir + "empty", false, MaxServerFileBytes));
   EXPECT_TRUE(QFile::exists(PathOf(QStringLiteral("empty"))));
   EXPECT_TRUE(ui.questions.isEmpty());
 }
@@ -111,7 +112,7 @@ TEST_F(DownloadCalls, MemberStaysPackedAndItsSizeAndSumAreMeasured) {
   TMemoryStream buffer;
   uint32_t size = 99;
   QString digest;
-  ASSERT_TRUE(DownloadPckMember(context, QStringLiteral("element\\packed.bin"), QStringLiteral("models\\x.bin"), size,
+  ASSERT_TRUE(DownloadPckMember(context, QStringLiteral("element\\packed.bin"), QStringLiteral("models\\x.bin"), MaxServerFileBytes, size,
                                 buffer, &digest));
   EXPECT_EQ(buffer.Bytes(), Packed("packed content"));
   EXPECT_EQ(size, 14u);
@@ -121,7 +122,7 @@ TEST_F(DownloadCalls, MemberStaysPackedAndItsSizeAndSumAreMeasured) {
   // Bytes that do not inflate are no error: the size is 0, there is no sum,
   // and the caller decides.
   ASSERT_TRUE(
-      DownloadPckMember(context, QStringLiteral("plain.txt"), QStringLiteral("x"), size, buffer, &digest));
+      DownloadPckMember(context, QStringLiteral("plain.txt"), QStringLiteral("x"), MaxServerFileBytes, size, buffer, &digest));
   EXPECT_EQ(buffer.Bytes(), QByteArray("plain content"));
   EXPECT_EQ(size, 0u);
   EXPECT_TRUE(digest.isEmpty());
@@ -131,7 +132,7 @@ TEST_F(DownloadCalls, MemberStaysPackedAndItsSizeAndSumAreMeasured) {
 // failure must not hold up the operation it belongs to.
 TEST_F(DownloadCalls, ACallThatGivesUpAsksNothing) {
   EXPECT_FALSE(
-      DownloadFile(context, true, QStringLiteral("absent.png"), session.launcherDir + "a.png", false, TRetry::GiveUp));
+      DownloadFile(context, true, QStringLiteral("absent.png"), session.launcherDir + "a.png", false, MaxServerFileBytes, TRetry::GiveUp));
   EXPECT_EQ(DownloadText(context, session.servers.CurrentUrl() + "absent.ini", TRetry::GiveUp), QString());
   EXPECT_TRUE(ui.questions.isEmpty());
   EXPECT_TRUE(Log().contains(QStringLiteral("Ошибка загрузки файла a.png"))) << Log().join('|').toStdString();
@@ -142,8 +143,8 @@ TEST_F(DownloadCalls, MissingFileIsReportedAndTheTargetLeftEmpty) {
   ui.ScriptAnswer(false);
   ui.ScriptAnswer(false);
   EXPECT_FALSE(
-      DownloadZipped(context, QStringLiteral("element\\absent.bin"), session.launcherDir + "z.bin", true));
-  EXPECT_FALSE(DownloadFile(context, true, QStringLiteral("absent.exe"), session.launcherDir + "f.exe", false));
+      DownloadZipped(context, QStringLiteral("element\\absent.bin"), session.launcherDir + "z.bin", true, MaxServerFileBytes));
+  EXPECT_FALSE(DownloadFile(context, true, QStringLiteral("absent.exe"), session.launcherDir + "f.exe", false, MaxServerFileBytes));
 
   EXPECT_TRUE(QFile::exists(PathOf(QStringLiteral("z.bin"))));
   EXPECT_EQ(ReadFile(QStringLiteral("z.bin")), QByteArray());
@@ -184,7 +185,7 @@ TEST_F(DownloadCalls, BrokenConnectionsAreToldAsSuch) {
     ui.logPieces.clear();
     ui.ScriptAnswer(false);
     session.servers.SetUrl(c.url.chopped(1));
-    EXPECT_FALSE(DownloadZipped(context, QStringLiteral("f"), session.launcherDir + "t.bin", false))
+    EXPECT_FALSE(DownloadZipped(context, QStringLiteral("f"), session.launcherDir + "t.bin", false, MaxServerFileBytes))
         << c.what;
     EXPECT_EQ(ReadFile(QStringLiteral("t.bin")), c.stored) << c.what;
     EXPECT_TRUE(Log().contains(c.headline)) << c.what;
@@ -196,7 +197,7 @@ TEST_F(DownloadCalls, BrokenConnectionsAreToldAsSuch) {
 // Asking again would bring the same bytes: the caller judges the file by its
 // content, and the player is told why it will not match.
 TEST_F(DownloadCalls, BodyThatDoesNotUnpackIsToldWithoutAQuestion) {
-  EXPECT_TRUE(DownloadZipped(context, QStringLiteral("plain.txt"), session.launcherDir + "p.txt.part", true,
+  EXPECT_TRUE(DownloadZipped(context, QStringLiteral("plain.txt"), session.launcherDir + "p.txt.part", true, MaxServerFileBytes,
                              session.launcherDir + "p.txt"));
   EXPECT_EQ(ReadFile(QStringLiteral("p.txt.part")), QByteArray());
   EXPECT_TRUE(Log().contains(QStringLiteral("Ошибка распаковки файла p.txt"))) << Log().join('|').toStdString();
@@ -204,7 +205,7 @@ TEST_F(DownloadCalls, BodyThatDoesNotUnpackIsToldWithoutAQuestion) {
 }
 
 TEST_F(DownloadCalls, AMovedFileIsFetchedFromWhereItMoved) {
-  ASSERT_TRUE(DownloadFile(context, true, QStringLiteral("moved"), session.launcherDir + "m", false));
+  ASSERT_TRUE(DownloadFile(context, true, QStringLiteral("moved"), session.launcherDir + "m", false, MaxServerFileBytes));
   EXPECT_EQ(ReadFile(QStringLiteral("m")), QByteArray("plain content"));
   EXPECT_TRUE(ui.questions.isEmpty());
 }
@@ -219,7 +220,7 @@ TEST_F(DownloadCalls, RetryAfterAServerSwitchGoesToTheNextServer) {
   TMemoryStream buffer;
   uint32_t size = 0;
   ASSERT_TRUE(
-      DownloadPckMember(context, QStringLiteral("element\\packed.bin"), QStringLiteral("m"), size, buffer));
+      DownloadPckMember(context, QStringLiteral("element\\packed.bin"), QStringLiteral("m"), MaxServerFileBytes, size, buffer));
   EXPECT_EQ(size, 14u);
   EXPECT_EQ(session.servers.currentIndex, 1);
   EXPECT_TRUE(Log().contains(QStringLiteral("Продолжаем проверку...")));
@@ -235,7 +236,7 @@ TEST_F(DownloadCalls, DecliningLeavesTheMemberSizeAtZero) {
   ui.ScriptAnswer(false);
   TMemoryStream buffer;
   uint32_t size = 77;
-  EXPECT_FALSE(DownloadPckMember(context, QStringLiteral("absent"), QStringLiteral("m"), size, buffer));
+  EXPECT_FALSE(DownloadPckMember(context, QStringLiteral("absent"), QStringLiteral("m"), MaxServerFileBytes, size, buffer));
   EXPECT_EQ(size, 0u);
 }
 
@@ -264,16 +265,16 @@ TEST_F(DownloadCalls, AStopIsToldAsAStopNotAsATimeout) {
     QString target;  // the file left empty, if any
   } cases[] = {
       {"DownloadFile",
-       [&] { return DownloadFile(context, true, QStringLiteral("endless"), session.launcherDir + "f.bin", false); },
+       [&] { return DownloadFile(context, true, QStringLiteral("endless"), session.launcherDir + "f.bin", false, MaxServerFileBytes); },
        QStringLiteral("f.bin")},
       {"DownloadZipped",
        [&] {
-         return DownloadZipped(context, QStringLiteral("endless"), session.launcherDir + "z.bin", true);
+         return DownloadZipped(context, QStringLiteral("endless"), session.launcherDir + "z.bin", true, MaxServerFileBytes);
        },
        QStringLiteral("z.bin")},
       {"DownloadPckMember",
        [&] {
-         return DownloadPckMember(context, QStringLiteral("endless"), QStringLiteral("m"), size, buffer);
+         return DownloadPckMember(context, QStringLiteral("endless"), QStringLiteral("m"), MaxServerFileBytes, size, buffer);
        },
        {}},
       {"DownloadText",
@@ -323,11 +324,11 @@ TEST_F(DownloadCalls, TheBarCountsTheOperationAndTheLabelTheFile) {
     QString label;
   } amongEntries[] = {
       {"loose file",
-       [&] { return DownloadZipped(context, QStringLiteral("element\\big.bin"), session.launcherDir + "b.part", true,
+       [&] { return DownloadZipped(context, QStringLiteral("element\\big.bin"), session.launcherDir + "b.part", true, MaxServerFileBytes,
                                    session.launcherDir + "big.bin"); },
        "big.bin"},
       {"member",
-       [&] { return DownloadPckMember(context, QStringLiteral("element\\big.bin"), QStringLiteral("models\\m.bin"),
+       [&] { return DownloadPckMember(context, QStringLiteral("element\\big.bin"), QStringLiteral("models\\m.bin"), MaxServerFileBytes,
                                       size, buffer); },
        "m.bin"},
   };
@@ -342,7 +343,7 @@ TEST_F(DownloadCalls, TheBarCountsTheOperationAndTheLabelTheFile) {
     EXPECT_EQ(ui.fileTotal, packedSize);
   }
 
-  ASSERT_TRUE(DownloadFile(context, true, QStringLiteral("big"), session.launcherDir + "big", false));
+  ASSERT_TRUE(DownloadFile(context, true, QStringLiteral("big"), session.launcherDir + "big", false, MaxServerFileBytes));
   EXPECT_EQ(ui.progressUnit, TProgressUnit::Bytes);
   EXPECT_EQ(ui.progressTotal, 100000);
   EXPECT_EQ(ui.progressCompleted, 100000);
@@ -357,21 +358,21 @@ TEST_F(DownloadCalls, EveryTransferStartsTheProgressBarAnew) {
     const char* what;
     std::function<void()> run;
   } cases[] = {
-      {"empty body", [&] { DownloadFile(context, true, QStringLiteral("empty"), session.launcherDir + "e", false); }},
+      {"empty body", [&] { DownloadFile(context, true, QStringLiteral("empty"), session.launcherDir + "e", false, MaxServerFileBytes); }},
       {"error answer",
        [&] {
          ui.ScriptAnswer(false);
-         DownloadFile(context, true, QStringLiteral("absent"), session.launcherDir + "a", false);
+         DownloadFile(context, true, QStringLiteral("absent"), session.launcherDir + "a", false, MaxServerFileBytes);
        }},
       {"nobody listening",
        [&] {
          ui.ScriptAnswer(false);
-         DownloadFile(context, false, nobody, session.launcherDir + "n", false);
+         DownloadFile(context, false, nobody, session.launcherDir + "n", false, MaxServerFileBytes);
        }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(DownloadFile(context, true, QStringLiteral("big"), session.launcherDir + "big", false));
+    ASSERT_TRUE(DownloadFile(context, true, QStringLiteral("big"), session.launcherDir + "big", false, MaxServerFileBytes));
     ASSERT_EQ(ui.progressTotal, 100000);
     ASSERT_EQ(ui.progressCompleted, 100000);
     c.run();
@@ -380,7 +381,7 @@ TEST_F(DownloadCalls, EveryTransferStartsTheProgressBarAnew) {
   }
   // A short text answer, which the label does not name, leaves the figures of
   // the step before it alone.
-  ASSERT_TRUE(DownloadFile(context, true, QStringLiteral("big"), session.launcherDir + "big", false));
+  ASSERT_TRUE(DownloadFile(context, true, QStringLiteral("big"), session.launcherDir + "big", false, MaxServerFileBytes));
   EXPECT_FALSE(DownloadText(context, session.servers.CurrentUrl() + "version.ini").isEmpty());
   EXPECT_EQ(ui.progressCompleted, 100000);
   EXPECT_EQ(ui.statusTexts.last(), QStringLiteral("big"));
@@ -397,11 +398,11 @@ TEST_F(DownloadCalls, ATargetThatCannotBeCreatedIsAFailedTransfer) {
   } calls[] = {
       {"DownloadZipped",
        [this](const QString& target) {
-         return DownloadZipped(context, QStringLiteral("element\\packed.bin"), target, true);
+         return DownloadZipped(context, QStringLiteral("element\\packed.bin"), target, true, MaxServerFileBytes);
        }},
       {"DownloadFile",
        [this](const QString& target) {
-         return DownloadFile(context, true, QStringLiteral("plain.txt"), target, false);
+         return DownloadFile(context, true, QStringLiteral("plain.txt"), target, false, MaxServerFileBytes);
        }},
   };
   const QString targets[] = {
@@ -511,8 +512,8 @@ TEST(TextDeadline, ARepeatedAttemptKeepsTheDeadlineUntilItHasPassed) {
   EXPECT_FALSE(deadline.Passed()) << "a fresh deadline once the old one passed";
 }
 
-TEST_F(DownloadCalls, TextAnswersAreCutAtTheirCap) {
-  QByteArray longest(65536, '\0');
+TEST_F(DownloadCalls, TextAnswersPastTheirCapAreRefusedWhole) {
+  QByteArray longest(MaxTextAnswerBytes, '\0');
   for (qsizetype i = 0; i < longest.size(); ++i) longest[i] = static_cast<char>('0' + i % 10);
   Serve("/up/longest", longest);
   Serve("/up/too-long", longest + "X");
@@ -522,8 +523,8 @@ TEST_F(DownloadCalls, TextAnswersAreCutAtTheirCap) {
   EXPECT_TRUE(ui.questions.isEmpty());
 
   ui.ScriptAnswer(false);
-  EXPECT_EQ(DownloadText(context, session.servers.CurrentUrl() + "too-long"), QString::fromLatin1(longest))
-      << "what arrived, up to the cap";
+  EXPECT_EQ(DownloadText(context, session.servers.CurrentUrl() + "too-long"), QString())
+      << "nothing of an answer past its cap is taken";
   ASSERT_EQ(ui.LogLines().size(), 2) << Log().join('|').toStdString();
   EXPECT_EQ(ui.logPieces[0].text, QStringLiteral("ошибка"));
   EXPECT_EQ(ui.logPieces[0].color, ErrorColor);
@@ -603,7 +604,7 @@ TEST_F(DownloadCalls, EveryKindOfFailureIsToldInWordsOfItsOwn) {
     ui.logPieces.clear();
     ui.questions.clear();
     ui.ScriptAnswer(false);
-    EXPECT_FALSE(DownloadFile(context, false, c.url, session.launcherDir + "t.bin", false));
+    EXPECT_FALSE(DownloadFile(context, false, c.url, session.launcherDir + "t.bin", false, MaxServerFileBytes));
     EXPECT_EQ(Log(), (QStringList{c.headline, c.text}));
     ASSERT_EQ(ui.questions.size(), 1);
     EXPECT_EQ(ui.questions[0].text, QStringLiteral("Ошибка загрузки файла t.bin\r\n") + c.text);
@@ -638,19 +639,19 @@ TEST_F(DownloadCalls, ABrokenFetchGoesOnFromWhereItStopped) {
   } cases[] = {
       {"a loose file, ranges given", TRangeServer::TRanges::Honoured,
        [&](QString& d) {
-         return DownloadZipped(context, QStringLiteral("element\\big.bin"), session.launcherDir + "big.part", true,
+         return DownloadZipped(context, QStringLiteral("element\\big.bin"), session.launcherDir + "big.part", true, MaxServerFileBytes,
                                session.launcherDir + "big.bin", &d);
        },
        [&] { return ReadFile(QStringLiteral("big.part")) == content; }},
       {"a loose file, no ranges", TRangeServer::TRanges::Ignored,
        [&](QString& d) {
-         return DownloadZipped(context, QStringLiteral("element\\big.bin"), session.launcherDir + "big.part", true,
+         return DownloadZipped(context, QStringLiteral("element\\big.bin"), session.launcherDir + "big.part", true, MaxServerFileBytes,
                                session.launcherDir + "big.bin", &d);
        },
        [&] { return ReadFile(QStringLiteral("big.part")) == content; }},
       {"a member, ranges given", TRangeServer::TRanges::Honoured,
        [&](QString& d) {
-         return DownloadPckMember(context, QStringLiteral("element\\big.bin"), QStringLiteral("models\\big.bin"), size,
+         return DownloadPckMember(context, QStringLiteral("element\\big.bin"), QStringLiteral("models\\big.bin"), MaxServerFileBytes, size,
                                   buffer, &d);
        },
        [&] { return buffer.Bytes() == packed && size == static_cast<uint32_t>(content.size()); }},

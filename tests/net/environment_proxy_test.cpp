@@ -103,7 +103,7 @@ TEST_F(ProxyDownloadTest, AProxyThatDoesNotAnswerIsNamed) {
   const TProxyEnvironment environment({{"http_proxy", proxy.toLatin1().constData()}});
   ui.ScriptAnswer(false);
   EXPECT_FALSE(DownloadFile(context, false, QStringLiteral("http://127.0.0.1:9/version.ini"),
-                            session.launcherDir + QStringLiteral("v.ini"), false));
+                            session.launcherDir + QStringLiteral("v.ini"), false, MaxServerFileBytes));
   ASSERT_EQ(ui.questions.size(), 1);
   EXPECT_TRUE(ui.questions[0].text.contains(QStringLiteral("Нет соединения с прокси-сервером ") + proxy))
       << ui.questions[0].text.toStdString();

@@ -28,8 +28,8 @@ TEST(HttpFailureText, NamesWhatHappenedAndWhatToDo) {
        QStringLiteral("Сервер updates.example.org перенаправляет запрос на адрес, который не начинается с http:// или "
                       "https://. Сообщите об этом администрации проекта.")},
       {THttpFailure::TooLong, 200, "200 OK",
-       QStringLiteral("Ответ сервера updates.example.org слишком длинный: это не тот ответ, которого ждёт лаунчер. "
-                      "Сообщите об этом администрации проекта.")},
+       QStringLiteral("Сервер updates.example.org прислал больше данных, чем ожидалось: это не тот ответ, которого "
+                      "ждёт лаунчер, и он не сохранён. Сообщите об этом администрации проекта.")},
       {THttpFailure::WriteFailed, 200, "200 OK",
        QStringLiteral("Полученные данные не удалось записать на диск. Проверьте, есть ли место на диске и можно ли "
                       "писать в папку игры.")},
@@ -50,4 +50,25 @@ TEST(HttpFailureText, NamesWhatHappenedAndWhatToDo) {
     EXPECT_EQ(HttpFailureDetail(outcome), detail);
   }
   EXPECT_EQ(HttpFailureText(THttpOutcome{}), QString()) << "no failure, nothing to tell";
+}
+
+// A full disk says how much to free, in whole MiB rounded up, never "0 МБ":
+// the player must free at least what the file still needs.
+TEST(HttpFailureText, AFullDiskSaysWhatToFree) {
+  constexpr int64_t kMiB = 1024 * 1024;
+  const struct {
+    int64_t needed;
+    const char* megabytes;
+  } cases[] = {{0, "1"}, {1, "1"}, {kMiB, "1"}, {kMiB + 1, "2"}, {int64_t{3} * 1024 * kMiB, "3072"}};
+  for (const auto& c : cases) {
+    THttpOutcome outcome;
+    outcome.failure = THttpFailure::WriteFailed;
+    outcome.diskFull = true;
+    outcome.expected = c.needed;
+    EXPECT_EQ(HttpFailureText(outcome),
+              QStringLiteral("Не хватает места на диске с папкой игры: освободите не меньше %1 МБ и повторите "
+                             "попытку.")
+                  .arg(QLatin1String(c.megabytes)))
+        << c.needed;
+  }
 }
