@@ -35,6 +35,7 @@ class TFileTransfer::TBody : public TResumableBody {
   TStream& Head() override { return inflater_ ? static_cast<TStream&>(*inflater_) : *file_; }
   // Packed data that did not inflate cleanly cannot be continued.
   bool Sound() const override { return !inflater_ || !inflater_->Failed(); }
+  QString Problem() const override { return inflater_ ? inflater_->Problem() : QString(); }
 
  private:
   QString fname_;
@@ -68,14 +69,17 @@ void TFileTransfer::Execute() {
       ReportGetFailure(outcome, name);
       return;
     }
-    if (!outcome.Ok()) ReportGetFailure(outcome, name);
+    // Content that does not inflate (or cannot be written) ends the fetch at
+    // once, and is told as such when what arrived is judged.
+    const bool arrived = outcome.Ok() || outcome.failure == THttpFailure::Unusable;
+    if (!arrived) ReportGetFailure(outcome, name);
     const bool stopped = outcome.failure == THttpFailure::Stopped ||
                          (outcome.Ok() && context_.control.cancelled && SkipStoringWhenStopped());
     if (stopped) {
       // Nothing worth keeping arrived: the stop is all the player is told.
       body_->StartOver();
     } else {
-      Store(outcome, name);
+      Store(arrived, outcome.expected, name);
     }
   } catch (const std::exception& error) {
     // The target could not be created or written: a failed transfer the
@@ -85,23 +89,23 @@ void TFileTransfer::Execute() {
   }
 }
 
-void TFileTransfer::Store(const THttpOutcome& outcome, const QString& name) {
+void TFileTransfer::Store(bool arrived, int64_t expected, const QString& name) {
   TInflatingStream* inflater = body_->Inflater();
   if (inflater && inflater->DiskFull()) {
     // A full disk is mended by the player, and the file fetched again then:
     // the transfer fails, and the retry question says what to free.
-    ReportDiskFull(name, inflater->Problem(), std::max(outcome.expected, inflater->Produced()));
+    ReportDiskFull(name, inflater->Problem(), std::max(expected, inflater->Produced()));
     body_.reset();
     platform::DeleteFileAt(fname);
     return;
   }
   // An empty body has nothing to inflate: an empty file.
-  if (outcome.Ok() && inflater && inflater->Size() > 0 && !inflater->Complete())
+  if (arrived && inflater && inflater->Size() > 0 && !inflater->Complete())
     ReportFailure((inflater->WriteFailed() ? QStringLiteral("Ошибка записи файла ")
                                            : QStringLiteral("Ошибка распаковки файла ")) +
                       name,
                   inflater->Problem(), false);
   // An empty body is an empty file, whose sum is that of no data.
-  if (outcome.Ok() && inflater && (inflater->Size() == 0 || inflater->Complete())) contentDigest = body_->Digest();
+  if (arrived && inflater && (inflater->Size() == 0 || inflater->Complete())) contentDigest = body_->Digest();
   ok = true;
 }

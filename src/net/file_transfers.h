@@ -48,8 +48,10 @@ class TFileTransfer : public TTransfer {
  private:
   class TBody;
   std::unique_ptr<TBody> body_;
-  // Tells what arrived and keeps its sum; the transfer counts as done.
-  void Store(const THttpOutcome& outcome, const QString& name);
+  // Tells what arrived (the whole body, or a body that ended as unusable)
+  // and keeps its sum; the transfer counts as done. `expected`: the body's
+  // announced size.
+  void Store(bool arrived, int64_t expected, const QString& name);
 };
 
 // The plain file transfer of DownloadFile: after a stop it leaves the target

@@ -36,6 +36,7 @@ struct TCurlTransfer {
   bool stopped = false;
   bool writeFailed = false;
   bool diskFull = false;
+  bool unusable = false;
   bool rangeRefused = false;
   int64_t expected = 0;
   // The stall watch: bytes that arrived (head and body) since the request
@@ -149,6 +150,10 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     t->writeFailed = t->diskFull = true;
     t->writeError = QString::fromUtf8(error.what());
     return 0;
+  } catch (const EBodyUnusable& error) {
+    t->unusable = true;
+    t->writeError = QString::fromUtf8(error.what());
+    return 0;
   } catch (const std::exception& error) {
     t->writeFailed = true;
     t->writeError = QString::fromUtf8(error.what());
@@ -260,6 +265,9 @@ THttpOutcome Classify(CURLcode code, CURL* curl, const TCurlTransfer& t, const c
     outcome.message = QStringLiteral("less than %1 bytes arrived in %2 s: the answer stalled")
                           .arg(StallBytes)
                           .arg(t.stallTime.count());
+  } else if (t.unusable) {
+    outcome.failure = THttpFailure::Unusable;
+    outcome.message = t.writeError;
   } else if (t.writeFailed) {
     outcome.failure = THttpFailure::WriteFailed;
     outcome.diskFull = t.diskFull;

@@ -40,11 +40,22 @@ enum class THttpFailure {
   ForeignRedirect,       // a redirect to a scheme other than http and https
   TooLong,               // the answer is longer than the caller takes: cut off at its bound
   WriteFailed,           // what arrived could not be stored
+  Unusable,              // the body's stream refused what arrived (EBodyUnusable): it can be
+                         // nothing the caller takes, so the rest is not fetched
   Stopped,               // ended on request (THttpProgress::shouldStop): a stop, not a fault
   Other,                 // anything else the library reports
 };
 
 inline constexpr int MaxRedirects = 5;
+
+// Raised by a body's stream when what has arrived can be nothing its caller
+// takes (packed data that does not inflate, content past its bound): the
+// transfer ends at once, as Unusable, instead of fetching the rest of a
+// body that is lost already. What the stream holds is its caller's to judge.
+class EBodyUnusable : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+};
 
 // An answer that brings less than this many bytes within the stall time
 // (StallSeconds of launcher.ini) has stalled.

@@ -102,6 +102,9 @@ QString ServerFailureText(const THttpOutcome& outcome) {
       if (outcome.diskFull) return DiskFullText(outcome.expected);
       return QStringLiteral("Полученные данные не удалось записать на диск. Проверьте, есть ли место на диске и "
                             "можно ли писать в папку игры.");
+    case THttpFailure::Unusable:
+      return QStringLiteral("Сервер %1 прислал не то, что было запрошено: данные не распаковываются. ").arg(server) +
+             kTellTheProject;
     case THttpFailure::Stopped:
       return QStringLiteral("Загрузка остановлена.");
     case THttpFailure::Other:

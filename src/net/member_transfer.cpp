@@ -35,6 +35,7 @@ class TMemberTransfer::TBody : public TResumableBody {
   TStream& Head() override { return *tee_; }
   // Bytes that do not inflate may be anything: the next ones cannot follow.
   bool Sound() const override { return !inflater_->Failed(); }
+  QString Problem() const override { return inflater_->Problem(); }
 
  private:
   TStream& kept_;
@@ -64,7 +65,9 @@ void TMemberTransfer::Execute() {
     body_->Settle(aUrl, outcome);
     // Nothing of an answer longer than its bound is kept.
     if (outcome.failure == THttpFailure::TooLong) body_->StartOver();
-    if (!outcome.Ok()) ReportGetFailure(outcome, name);
+    // Bytes that do not inflate end the fetch at once; that they do not is
+    // judged where the member would be stored, as for any such member.
+    if (!outcome.Ok() && outcome.failure != THttpFailure::Unusable) ReportGetFailure(outcome, name);
     T->SetPosition(0);
     if (T->Size() > 0 && body_->Inflater().Complete()) {
       UnzippedSize = MemberUnzippedSize(body_->Inflater().Produced());

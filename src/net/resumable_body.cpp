@@ -16,6 +16,11 @@ bool BrokeOff(THttpFailure failure) {
 
 }  // namespace
 
+void TResumableBody::Take(const void* buffer, int64_t count) {
+  Head().WriteBuffer(buffer, count);
+  if (!Sound()) throw EBodyUnusable(QStringLiteral("the body cannot be used: ") + Problem());
+}
+
 const THttpResume* TResumableBody::Resume(const QString& url) {
   if (continuable_ && Size() > 0 && WithoutQuery(url) == address_) {
     resume_.from = Size();

@@ -33,13 +33,17 @@ class TResumableBody : public TSinkStream {
 
  protected:
   // Into the chain; its size is the body bytes taken since it was built.
-  void Take(const void* buffer, int64_t count) override { Head().WriteBuffer(buffer, count); }
+  // Once the chain is no longer sound, nothing more of the body can be of
+  // use: EBodyUnusable ends the transfer.
+  void Take(const void* buffer, int64_t count) override;
   // Builds the chain from nothing; whatever it held is gone.
   virtual void Restart() = 0;
   // The chain's first stream.
   virtual TStream& Head() = 0;
   // Everything taken went through the chain whole, so more can follow it.
   virtual bool Sound() const = 0;
+  // Why the chain is not sound, for launcher.log.
+  virtual QString Problem() const = 0;
 
  private:
   QString address_;      // the address the body came from, without its query

@@ -48,7 +48,8 @@ class TFileHandle {
   bool Flush();
   // The host's text for the last failed call.
   QString LastErrorText() const;
-  // The last failed call failed because the disk (or the quota) is full.
+  // The last failed call failed because the disk (or the quota) is full,
+  // or the file may grow no further.
   bool LastErrorIsDiskFull() const;
 
  private:

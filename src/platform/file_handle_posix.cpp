@@ -110,6 +110,8 @@ bool TFileHandle::Flush() { return ::fsync(fd_) == 0; }
 
 QString TFileHandle::LastErrorText() const { return ErrnoText(errno); }
 
-bool TFileHandle::LastErrorIsDiskFull() const { return errno == ENOSPC || errno == EDQUOT; }
+// A file that may not grow further (EFBIG: the file system's or the
+// process's limit) has no room either; launcher.log keeps the exact words.
+bool TFileHandle::LastErrorIsDiskFull() const { return errno == ENOSPC || errno == EDQUOT || errno == EFBIG; }
 
 }  // namespace platform
