@@ -5,12 +5,11 @@
 #include "engine/list_names.h"
 #include "settings/shell_values.h"
 
-// The scratch names end like every temporary of the engine, so no list entry
+// The scratch name ends like every temporary of the engine, so no list entry
 // can name them (and no client file can be one).
 TEngineRun::TEngineRun(const TOperationContext& operation)
     : context(operation),
-      mem(operation.session.launcherDir + ClientFolder + QStringLiteral("member") + LooseFileTemporarySuffix),
-      content(operation.session.launcherDir + ClientFolder + QStringLiteral("member-content") + LooseFileTemporarySuffix) {}
+      mem(operation.session.launcherDir + ClientFolder + QStringLiteral("member") + LooseFileTemporarySuffix) {}
 
 void TEngineRun::LogMsg() const { AddLog(msg, TextColor, true); }
 void TEngineRun::LogMsgError() const { AddLog(msg, ErrorColor, false); }

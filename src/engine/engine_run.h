@@ -1,6 +1,6 @@
 #pragma once
 // What one engine run carries while it works on the client archives: the
-// current archive, the member's scratch streams, the text of its next log line, its
+// current archive, the member's scratch stream, the text of its next log line, its
 // progress value and whether it was stopped, with the notifications that show
 // them, and the client's archives it has opened. The engine owns one of these
 // per run, on the operation's thread; every notification is handed to the UI
@@ -31,9 +31,6 @@ class TEngineRun {
   // beyond that, so that no member costs the player more memory than a few
   // MiB, whatever its size.
   TSpillStream mem;
-  // The content of a fetched member that packing did not make smaller, and
-  // that is stored as it is: inflated here first, the same way.
-  TSpillStream content;
   // The text the next LogMsg or LogMsgError shows.
   QString msg;
   // Completed parts for ShowProgress.

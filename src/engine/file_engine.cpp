@@ -297,41 +297,19 @@ TFileEngine::TStoreResult TFileEngine::StoreMember(const QString& s1, uint32_t U
                                                    const QString& contentDigest, const QString& expected,
                                                    QString& problem) {
   PckTemplate& archive = run.archives.at(static_cast<size_t>(run.CurFile));
-  uint32_t dsize = UnzippedSize;
-  uint32_t csize = static_cast<uint32_t>(run.mem.Size());
-  TStream* stored = &run.mem;
-  QString digest;
-  // The content is known to be UnzippedSize bytes, so nothing larger is ever
-  // inflated (a size of 0 stands for data that does not inflate, or inflates
-  // to 4 GiB or more).
+  const int64_t packedSize = run.mem.Size();
+  // Packing did not make it smaller: stored as its content, inflated on its
+  // way into the archive. The content is known to be UnzippedSize bytes, so
+  // nothing larger is ever inflated (a size of 0 stands for data that does
+  // not inflate, or inflates to 4 GiB or more).
+  const bool storeContent = packedSize >= UnzippedSize;
+  QString digest = contentDigest;
   try {
-    if (run.mem.Size() >= UnzippedSize) {
-      // Packing did not make it smaller: stored as its content, inflated
-      // into a scratch stream of its own (never more than UnzippedSize).
-      run.content.Clear();
+    if (digest.isEmpty()) {
       run.mem.SetPosition(0);
-      TInflatingStream inflater(run.content, UnzippedSize);
-      inflater.CopyFrom(run.mem, run.mem.Size());
-      if (!inflater.Complete()) {
-        if (inflater.DiskFull()) throw EDiskFull(inflater.Problem());
-        throw EZlibError(inflater.Problem());
-      }
-      stored = &run.content;
-      dsize = csize = static_cast<uint32_t>(run.content.Size());
-      digest = StreamMD5(run.content);
-    } else if (!contentDigest.isEmpty()) {
-      // Stored packed, as it came; its content was hashed when it arrived.
-      digest = contentDigest;
-    } else {
-      // Stored packed, as it came; only its digest is taken from the content.
-      TMd5Stream content;
-      run.mem.SetPosition(0);
-      UnzipToStream(run.mem, content, run.mem.Size());
-      digest = content.Digest();
+      TInflatingReader content(run.mem, packedSize, UnzippedSize);
+      digest = StreamMD5(content);
     }
-  } catch (const EDiskFull& error) {
-    problem = ErrorText(error);
-    return TStoreResult::DiskFull;
   } catch (const std::exception& error) {
     problem = QStringLiteral("the data does not unpack: ") + ErrorText(error);
     return TStoreResult::Refused;
@@ -340,11 +318,15 @@ TFileEngine::TStoreResult TFileEngine::StoreMember(const QString& s1, uint32_t U
     problem = kDiffersFromList;
     return TStoreResult::Refused;
   }
-  if (!archive.writer->HasRoomFor(csize)) {
+  const int64_t storedSize = storeContent ? UnzippedSize : packedSize;
+  if (!archive.writer->HasRoomFor(storedSize)) {
     problem = QStringLiteral("no room left in ") + archive.pckname + QStringLiteral(".pck");
     return TStoreResult::Refused;
   }
-  switch (AppendMember(run, *stored, s1, dsize, csize)) {
+  run.mem.SetPosition(0);
+  TInflatingReader content(run.mem, packedSize, UnzippedSize);
+  TStream& stored = storeContent ? static_cast<TStream&>(content) : run.mem;
+  switch (AppendMember(run, stored, s1, UnzippedSize, static_cast<uint32_t>(storedSize))) {
     case TAppendResult::Appended:
       return TStoreResult::Stored;
     case TAppendResult::DiskFull:

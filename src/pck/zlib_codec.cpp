@@ -238,6 +238,57 @@ int64_t TInflatingStream::Write(const void* buffer, int64_t count) {
   return count;
 }
 
+struct TInflatingReader::TState {
+  TInflateState inflater;
+  std::vector<unsigned char> in = std::vector<unsigned char>(static_cast<size_t>(kChunk));
+};
+
+TInflatingReader::TInflatingReader(TStream& source, int64_t count, int64_t maxContent)
+    : state_(std::make_unique<TState>()), source_(source), left_(count), maxContent_(maxContent) {}
+
+TInflatingReader::~TInflatingReader() = default;
+
+int64_t TInflatingReader::Read(void* buffer, int64_t count) {
+  z_stream& zs = state_->inflater.zs;
+  auto* out = static_cast<unsigned char*>(buffer);
+  int64_t done = 0;
+  while (done < count && !ended_) {
+    if (zs.avail_in == 0 && left_ > 0) {
+      const int64_t got =
+          source_.Read(state_->in.data(), std::min<int64_t>(left_, static_cast<int64_t>(state_->in.size())));
+      if (got <= 0) throw EZlibError(QStringLiteral("zlib data end too early"));
+      left_ -= got;
+      zs.next_in = state_->in.data();
+      zs.avail_in = static_cast<uInt>(got);
+    }
+    const auto room = static_cast<uInt>(std::min<int64_t>(count - done, std::numeric_limits<uInt>::max()));
+    zs.next_out = out + done;
+    zs.avail_out = room;
+    const int code = inflate(&zs, Z_NO_FLUSH);
+    // Output space was given, so "no progress" means the packed bytes ran out.
+    if (code != Z_OK && code != Z_STREAM_END) throw EZlibError(ZlibFailure(zs, code));
+    ended_ = code == Z_STREAM_END;
+    done += room - zs.avail_out;
+    if (produced_ + done > maxContent_) throw EZlibError(QStringLiteral("zlib content exceeds %1 bytes").arg(maxContent_));
+  }
+  produced_ += done;
+  return done;
+}
+
+int64_t TInflatingReader::Write(const void*, int64_t) {
+  throw EStreamError(QStringLiteral("An inflating reader cannot be written"));
+}
+
+int64_t TInflatingReader::Seek(int64_t offset, TSeekOrigin origin) {
+  // Staying where it is, asked either way, is no move.
+  const bool stays = origin == TSeekOrigin::Current ? offset == 0 : origin == TSeekOrigin::Begin && offset == produced_;
+  if (!stays)
+    throw EStreamError(QStringLiteral("An inflating reader cannot be moved"));
+  return produced_;
+}
+
+void TInflatingReader::SetSize(int64_t) { throw EStreamError(QStringLiteral("An inflating reader cannot be resized")); }
+
 QString TInflatingStream::Problem() const {
   if (!problem_.isEmpty()) return problem_;
   return ended_ ? QString() : QStringLiteral("zlib data end too early");

@@ -43,6 +43,35 @@ int64_t GetUnzippedSize(TStream& stream, int64_t maxContent);
 // partial stream) as soon as the packed form would reach the limit.
 bool DeflateWithin(TStream& source, int64_t count, TStream& dest, int64_t limit);
 
+// A stream that reads the content of the zlib stream of `count` packed bytes
+// at `source`'s position, inflating as it is read: a large packed member is
+// stored as its content without ever being held whole. Read gives fewer
+// bytes than asked only at the content's end; it raises EZlibError for
+// damaged data, for packed bytes that end before the stream does, and for
+// content beyond `maxContent`. Nothing can be written; the position (the
+// content bytes read) can only be asked for (or set to where it is).
+class TInflatingReader : public TStream {
+ public:
+  TInflatingReader(TStream& source, int64_t count, int64_t maxContent);
+  ~TInflatingReader() override;
+  TInflatingReader(const TInflatingReader&) = delete;
+  TInflatingReader& operator=(const TInflatingReader&) = delete;
+
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void* buffer, int64_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  void SetSize(int64_t size) override;
+
+ private:
+  struct TState;
+  std::unique_ptr<TState> state_;
+  TStream& source_;
+  int64_t left_;
+  int64_t maxContent_;
+  int64_t produced_ = 0;
+  bool ended_ = false;
+};
+
 // A stream that inflates the zlib data written into it, piece by piece as it
 // arrives, into `dest`: a download is unpacked on its way to disk and never
 // held whole. It never raises from Write: damaged data, content beyond

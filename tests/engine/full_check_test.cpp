@@ -360,8 +360,8 @@ TEST_F(FullCheckTest, DiskThatFillsEndsTheRunAndLeavesTheArchiveWhole) {
   }
   const QStringList lines = ui.LogLines();
   EXPECT_TRUE(lines.contains("Ошибка записи в архив models.pck")) << lines.join('|').toStdString();
-  EXPECT_TRUE(lines.contains("Проверьте свободное место на диске и повторите проверку"))
-      << lines.join('|').toStdString();
+  EXPECT_TRUE(lines.contains("Не хватает места на диске с папкой игры: освободите не меньше 1 МБ и повторите попытку."))
+      << "a full disk is told as one, with what to free: " << lines.join('|').toStdString();
   EXPECT_EQ(Members(ElementFile("models.pck")), before);
   EXPECT_FALSE(QFileInfo::exists(ElementFile("data/readme.txt"))) << "the run went on after the disk was full";
   EXPECT_EQ(session.clientVersion, 1);
