@@ -671,3 +671,54 @@ TEST_F(DownloadCalls, ABrokenFetchGoesOnFromWhereItStopped) {
     EXPECT_EQ(line.Requests(), (std::vector<std::string>{"|", rest})) << "the second attempt asks for the rest";
   }
 }
+
+// A body longer than the bound its call was given is cut off there, for
+// every kind of file call: nothing of it is kept, the call fails, and the
+// player reads that the server sent more than was expected.
+TEST_F(DownloadCalls, ABodyPastItsBoundIsCutOffAndNothingOfItIsKept) {
+  // Packs at level 0, so the body is as large as its content.
+  uLongf size = compressBound(4 * 1024 * 1024);
+  QByteArray stored(static_cast<qsizetype>(size), '\0');
+  const QByteArray zeros(4 * 1024 * 1024, '\0');
+  compress2(reinterpret_cast<Bytef*>(stored.data()), &size, reinterpret_cast<const Bytef*>(zeros.constData()),
+            static_cast<uLong>(zeros.size()), 0);
+  stored.truncate(static_cast<qsizetype>(size));
+  Serve("/up/element/large.bin", stored);
+  constexpr int64_t kBound = 1024 * 1024;
+  TMemoryStream buffer;
+  uint32_t unzipped = 0;
+  const struct {
+    const char* call;
+    std::function<bool()> run;
+    QString target;  // the file the call would have written
+  } cases[] = {
+      {"DownloadFile",
+       [&] { return DownloadFile(context, true, "element/large.bin", session.launcherDir + "f.bin", false, kBound); },
+       QStringLiteral("f.bin")},
+      {"DownloadZipped",
+       [&] {
+         return DownloadZipped(context, QStringLiteral("element\\large.bin"), session.launcherDir + "z.bin", true,
+                               kBound);
+       },
+       QStringLiteral("z.bin")},
+      {"DownloadPckMember",
+       [&] {
+         return DownloadPckMember(context, QStringLiteral("element\\large.bin"), QStringLiteral("m"), kBound,
+                                  unzipped, buffer);
+       },
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    ui.ScriptAnswer(false);
+    EXPECT_FALSE(c.run());
+    ASSERT_EQ(ui.questions.size(), 1);
+    EXPECT_TRUE(ui.questions[0].text.contains(QStringLiteral("прислал больше данных, чем ожидалось")))
+        << ui.questions[0].text.toStdString();
+    if (!c.target.isEmpty()) {
+      EXPECT_FALSE(QFile::exists(PathOf(c.target))) << "nothing of it is kept";
+    }
+    EXPECT_EQ(buffer.Size(), 0) << "nothing of it is kept";
+    ui.questions.clear();
+  }
+}

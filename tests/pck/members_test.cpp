@@ -205,6 +205,44 @@ TEST(DecompressBuffer, TakesContentUpToTheLimitExactly) {
   }
 }
 
+// The reader that inflates as it is read gives the content whole, and
+// refuses what DecompressBuffer refuses: content past its limit, damage, and
+// packed bytes that end before their stream does.
+TEST(InflatingReader, GivesTheContentUpToTheLimitAndRefusesTheRest) {
+  const QByteArray big = RandomBytes(200000, 6);
+  QByteArray damaged = Zlib(big);
+  damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x55);
+  const struct {
+    const char* what;
+    QByteArray packed;
+    int64_t limit;
+    QByteArray content;  // what is read; refused when empty and `refused`
+    bool refused;
+  } cases[] = {
+      {"empty content", Zlib(QByteArray()), 0, QByteArray(), false},
+      {"content at its limit, several buffers", Zlib(big), 200000, big, false},
+      {"content one byte over its limit", Zlib(big), 199999, {}, true},
+      {"packed bytes cut short", Zlib(big).left(Zlib(big).size() - 10), 200000, {}, true},
+      {"damaged packed bytes", damaged, 200000, {}, true},
+  };
+  for (const auto& c : cases) {
+    TMemoryStream packed(c.packed);
+    TInflatingReader reader(packed, c.packed.size(), c.limit);
+    TMemoryStream read;
+    const auto readAll = [&] {
+      char block[7000];
+      for (int64_t got; (got = reader.Read(block, sizeof block)) > 0;) read.WriteBuffer(block, got);
+    };
+    if (c.refused) {
+      EXPECT_THROW(readAll(), EZlibError) << c.what;
+    } else {
+      readAll();
+      EXPECT_TRUE(read.Bytes() == c.content) << c.what;
+      EXPECT_EQ(reader.Position(), c.content.size()) << c.what;
+    }
+  }
+}
+
 TEST_F(Members, AddedMembersAreStoredPackedOnlyWhenSmaller) {
   ASSERT_TRUE(CreateEmptyPckFile(file));
   // Content whose level-9 stream is exactly as long as the content: random
