@@ -1,5 +1,6 @@
 // Creating a file where a link already stands: the link goes, never what it
 // leads to, and the new file is made in the folder it was asked for in.
+#include "common/archive_fixture.h"
 #include "platform/durable_file.h"
 #include "platform/file_handle.h"
 
@@ -16,16 +17,8 @@
 
 namespace {
 
-QByteArray ReadAll(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  ASSERT_EQ(file.write(bytes), bytes.size());
-}
+using fixture::ReadAll;
+using fixture::WriteAll;
 
 nlink_t LinkCount(const QString& path) {
   struct stat st {};
@@ -62,6 +55,14 @@ class CreatedFileTest : public ::testing::Test {
     }
   }
 
+  // Creates `name` as the archive code and the downloads do, and writes `bytes`.
+  static void CreateWith(const QString& name, const QByteArray& bytes) {
+    platform::TFileHandle file;
+    QString error;
+    ASSERT_TRUE(file.Open(name, platform::fmCreate, error)) << error.toStdString();
+    EXPECT_EQ(file.Write(bytes.constData(), bytes.size()), bytes.size());
+  }
+
   // Nothing outside the game folder changed, and `name` is a file of its own.
   void ExpectOnlyInside(const QString& name, const QByteArray& content) {
     EXPECT_EQ(ReadAll(outsideFile), kOutside);
@@ -93,11 +94,7 @@ TEST_F(CreatedFileTest, ALinkAtTheNameIsReplacedByAFileOfItsOwn) {
     const QString name = game.filePath(QStringLiteral("readme.txt.mirvane-part"));
     QFile::remove(name);
     PlaceLink(name, c.link);
-    platform::TFileHandle file;
-    QString error;
-    ASSERT_TRUE(file.Open(name, platform::fmCreate, error)) << error.toStdString();
-    EXPECT_EQ(file.Write("new", 3), 3);
-    file.Close();
+    CreateWith(name, "new");
     ExpectOnlyInside(name, "new");
   }
 }
@@ -119,11 +116,7 @@ TEST_F(CreatedFileTest, ADurableReplacementWritesNoTemporaryThroughALink) {
 TEST_F(CreatedFileTest, AnOrdinaryFileIsEmptiedInPlace) {
   const QString name = game.filePath(QStringLiteral("models.fileTable"));
   WriteAll(name, "an older and longer backup");
-  platform::TFileHandle file;
-  QString error;
-  ASSERT_TRUE(file.Open(name, platform::fmCreate, error)) << error.toStdString();
-  EXPECT_EQ(file.Write("new", 3), 3);
-  file.Close();
+  CreateWith(name, "new");
   ExpectOnlyInside(name, "new");
 }
 #endif
