@@ -47,12 +47,10 @@ class CreatedFileTest : public ::testing::Test {
   // Puts a link of kind `link` at `name` in the game folder.
   void PlaceLink(const QString& name, TLink link) {
     const QByteArray at = QFile::encodeName(name);
-    switch (link) {
-      case TLink::Symbolic: ASSERT_EQ(::symlink(QFile::encodeName(outsideFile).constData(), at.constData()), 0); break;
-      case TLink::Hard: ASSERT_EQ(::link(QFile::encodeName(outsideFile).constData(), at.constData()), 0); break;
-      case TLink::ToFolder: ASSERT_EQ(::symlink(QFile::encodeName(outsideFolder).constData(), at.constData()), 0); break;
-      case TLink::Dangling: ASSERT_EQ(::symlink(QFile::encodeName(missing).constData(), at.constData()), 0); break;
-    }
+    const QString target = link == TLink::ToFolder ? outsideFolder : link == TLink::Dangling ? missing : outsideFile;
+    const QByteArray to = QFile::encodeName(target);
+    ASSERT_EQ(link == TLink::Hard ? ::link(to.constData(), at.constData()) : ::symlink(to.constData(), at.constData()),
+              0);
   }
 
   // Creates `name` as the archive code and the downloads do, and writes `bytes`.

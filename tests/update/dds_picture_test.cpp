@@ -421,7 +421,8 @@ int64_t MemoryField(const char* field) {
   QFile status(QStringLiteral("/proc/self/status"));
   if (!status.open(QIODevice::ReadOnly)) return -1;
   for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith(QByteArray(field) + ':')) return line.mid(qstrlen(field) + 1).trimmed().split(' ')[0].toLongLong();
+    if (line.startsWith(QByteArray(field) + ':'))
+      return line.mid(qstrlen(field) + 1).trimmed().split(' ')[0].toLongLong();
   return -1;
 }
 
