@@ -7,7 +7,6 @@
 // starts behind the header); and a loaded table written back at its offset
 // loads again as the same table, now filling its space exactly.
 #include "fuzz_support.h"
-#include "catalog/catalog.h"
 #include "pck/pckutils.h"
 
 #include <algorithm>

@@ -7,7 +7,6 @@
 // member stored raw comes out as exactly its stored bytes; a memory stream is
 // emptied first while a file receives the same content behind what it held.
 #include "fuzz_support.h"
-#include "catalog/catalog.h"
 #include "pck/pckutils.h"
 
 namespace {

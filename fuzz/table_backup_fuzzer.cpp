@@ -8,7 +8,6 @@
 // byte for byte as it was, with no .pkx beside it.
 #include "backup_input.h"
 #include "fuzz_support.h"
-#include "catalog/catalog.h"
 #include "pck/pckutils.h"
 
 namespace {

@@ -1,7 +1,11 @@
 #pragma once
 // An open file of the host, opened in one of the four modes the archive code uses.
 //
-//   0xFF00  create or truncate, read and write, exclusive while open
+//   0xFF00  create or truncate, read and write, exclusive while open; never
+//           through a link: a symbolic link, a junction or a hard link found
+//           at the name is removed (the link, never what it leads to) and a
+//           new file made in its place, so a temporary planted as a link
+//           cannot make the launcher write outside its folder
 //   0x0040  open existing, read only; other readers and writers stay possible,
 //           but not while someone holds the file exclusively
 //   0x0001  open existing, write only, exclusive

@@ -15,9 +15,9 @@ namespace platform {
 
 namespace {
 
+// The modes that open an existing file.
 int OpenFlags(uint16_t mode) {
   switch (mode) {
-    case fmCreate: return O_RDWR | O_CREAT;
     case fmOpenWriteExclusive: return O_WRONLY;
     case fmOpenReadWriteExclusive: return O_RDWR;
     default: return O_RDONLY;
@@ -26,6 +26,23 @@ int OpenFlags(uint16_t mode) {
 
 QString ErrnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
+// A created file is ours alone: a symbolic link found at its name (where a
+// temporary is to be made, say) is removed, never what it leads to, and so is
+// a second name of a file that lives elsewhere too (a hard link); either way a
+// new file takes the name. An existing file of the name's own is opened as it
+// is, to be emptied once it is locked.
+int OpenOwnFile(const QByteArray& native) {
+  constexpr int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+  const int fd = ::open(native.constData(), flags, 0644);
+  struct stat st {};
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink <= 1)) return fd;
+  // O_NOFOLLOW fails with ELOOP on a symbolic link.
+  if (fd < 0 && errno != ELOOP) return fd;
+  if (fd >= 0) ::close(fd);
+  if (::unlink(native.constData()) != 0) return -1;
+  return ::open(native.constData(), flags | O_EXCL, 0644);
+}
+
 }  // namespace
 
 TFileHandle::~TFileHandle() { Close(); }
@@ -33,7 +50,7 @@ TFileHandle::~TFileHandle() { Close(); }
 bool TFileHandle::Open(const QString& path, uint16_t mode, QString& error) {
   Close();
   const QByteArray native = QFile::encodeName(NativePath(path));
-  const int fd = ::open(native.constData(), OpenFlags(mode) | O_CLOEXEC, 0644);
+  const int fd = mode == fmCreate ? OpenOwnFile(native) : ::open(native.constData(), OpenFlags(mode) | O_CLOEXEC);
   if (fd < 0) {
     error = ErrnoText(errno);
     return false;

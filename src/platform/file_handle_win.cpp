@@ -31,6 +31,33 @@ QString WinErrorText(DWORD code) {
   return result;
 }
 
+// What the name `path` itself is (not what a link there leads to); false
+// when nothing is there.
+bool NameInformation(const wchar_t* path, BY_HANDLE_FILE_INFORMATION& info) {
+  HANDLE h = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const bool known = GetFileInformationByHandle(h, &info) != 0;
+  CloseHandle(h);
+  return known;
+}
+
+bool IsReparsePoint(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
+
+// A created file is ours alone: a symbolic link or junction found at its name
+// (where a temporary is to be made, say) is removed, never what it leads to,
+// and so is a second name of a file that lives elsewhere too (a hard link);
+// either way a new file takes the name.
+void RemoveLinkAt(const wchar_t* path) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!NameInformation(path, info)) return;
+  const bool directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (IsReparsePoint(info.dwFileAttributes) && directory)
+    RemoveDirectoryW(path);
+  else if (IsReparsePoint(info.dwFileAttributes) || (!directory && info.nNumberOfLinks > 1))
+    DeleteFileW(path);
+}
+
 }  // namespace
 
 TFileHandle::~TFileHandle() { Close(); }
@@ -38,10 +65,21 @@ TFileHandle::~TFileHandle() { Close(); }
 bool TFileHandle::Open(const QString& path, uint16_t mode, QString& error) {
   Close();
   const TWinOpen how = WinOpenFor(mode);
-  HANDLE h = CreateFileW(reinterpret_cast<LPCWSTR>(path.utf16()), how.access, how.share, nullptr, how.disposition,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  const auto* wide = reinterpret_cast<LPCWSTR>(path.utf16());
+  const bool create = mode == fmCreate;
+  if (create) RemoveLinkAt(wide);
+  // A link made at the name after that is opened as itself, not followed,
+  // and refused below.
+  HANDLE h = CreateFileW(wide, how.access, how.share, nullptr, how.disposition,
+                         FILE_ATTRIBUTE_NORMAL | (create ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     error = WinErrorText(GetLastError());
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (create && (!GetFileInformationByHandle(h, &info) || IsReparsePoint(info.dwFileAttributes))) {
+    CloseHandle(h);
+    error = QStringLiteral("на месте файла ссылка на другой файл или папку");
     return false;
   }
   handle_ = h;

@@ -66,6 +66,15 @@ bool IsReadOnly(const QFileInfo& file) {
 
 }  // namespace
 
+std::optional<char32_t> FirstCharacterIniCannotHold(const QString& text) {
+  // Encoding composes characters first, so the composed form is what is held.
+  for (const char32_t c : text.normalized(QString::NormalizationForm_C).toUcs4()) {
+    const QString one = QString::fromUcs4(&c, 1);
+    if (CodePageToWide(WideToCodePage(one, CP_CYRILLIC), CP_CYRILLIC) != one) return c;
+  }
+  return std::nullopt;
+}
+
 std::optional<int> ParseIniInteger(const QString& text) {
   QStringView rest(text);
   bool negative = false;

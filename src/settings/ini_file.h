@@ -33,6 +33,11 @@ inline constexpr int IniValueMaxLength = 2047;
 // is no such number.
 std::optional<int> ParseIniInteger(const QString& text);
 
+// The first character of `text` that the file's code page cannot hold (it
+// would be written as another character, '?' mostly, and read back so);
+// none when the whole text comes back as it is.
+std::optional<char32_t> FirstCharacterIniCannotHold(const QString& text);
+
 class TIniFile {
  public:
   // Reads `path` (launcher form). A missing or unreadable file reads as empty;

@@ -1,13 +1,18 @@
 #include "update/dds_picture.h"
 
 #include "platform/durable_file.h"
+#include "platform/file_handle.h"
+#include "update/png_chunks.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 #include <QImageReader>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -43,13 +48,59 @@ void PutUInt32(QByteArray& bytes, int offset, quint32 value) {
   qToLittleEndian(value, bytes.data() + offset);
 }
 
-// Decodes `path` as a PNG only: another picture format, or a PNG that ends
-// early or is damaged, does not decode.
-QImage DecodePng(const QString& path, QString& error) {
-  QImageReader reader(path, QByteArrayLiteral("png"));
+// The most bytes a decoded picture of MaxPicturePixels takes: 16 bits for
+// each of four channels.
+constexpr int64_t kMaxDecodedBytes = MaxPicturePixels * 8;
+
+// The whole file, when it is no larger than an atlas may be; none otherwise
+// (`oversized` set) or when it cannot be read.
+std::optional<QByteArray> ReadPngFile(const QString& path, TDdsConversion& result) {
+  platform::TFileHandle file;
+  QString error;
+  if (!file.Open(path, platform::fmOpenReadShared, error)) {
+    result.error = QStringLiteral("\"%1\" cannot be opened: %2").arg(path, error);
+    return std::nullopt;
+  }
+  const int64_t size = file.Size();
+  if (size > MaxPngFileBytes) {
+    result.oversized = true;
+    result.error = QStringLiteral("\"%1\" has %2 bytes, more than the %3 an atlas may have")
+                       .arg(path, QString::number(size), QString::number(MaxPngFileBytes));
+    return std::nullopt;
+  }
+  QByteArray bytes(qsizetype(std::max<int64_t>(size, 0)), Qt::Uninitialized);
+  if (size < 0 || file.Read(bytes.data(), size) != size) {
+    result.error = QStringLiteral("\"%1\" cannot be read: %2").arg(path, file.LastErrorText());
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+// Decodes `path` as a PNG only: another picture format, a PNG that ends
+// early or is damaged, or one beyond the bounds does not decode.
+QImage DecodePng(const QString& path, TDdsConversion& result) {
+  const std::optional<QByteArray> file = ReadPngFile(path, result);
+  if (!file) return QImage();
+  TPixelChunks chunks = PixelChunksOfPng(*file);
+  if (!chunks.fault.isEmpty()) {
+    result.error = QStringLiteral("\"%1\" is not a readable PNG picture: %2").arg(path, chunks.fault);
+    return QImage();
+  }
+  if (int64_t{chunks.width} * chunks.height > MaxPicturePixels) {
+    result.oversized = true;
+    result.error = QStringLiteral("\"%1\" is a picture of %2 x %3 pixels, more than the %4 an atlas may have")
+                       .arg(path, QString::number(chunks.width), QString::number(chunks.height),
+                            QString::number(MaxPicturePixels));
+    return QImage();
+  }
+  QBuffer buffer(&chunks.png);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, QByteArrayLiteral("png"));
   reader.setAutoDetectImageFormat(false);
+  reader.setAllocationLimit(int(kMaxDecodedBytes / (1024 * 1024)));
   QImage image = reader.read();
-  if (image.isNull()) error = QStringLiteral("\"%1\" is not a readable PNG picture: %2").arg(path, reader.errorString());
+  if (image.isNull())
+    result.error = QStringLiteral("\"%1\" is not a readable PNG picture: %2").arg(path, reader.errorString());
   return image;
 }
 
@@ -95,7 +146,7 @@ QByteArray DdsBytes(const QImage& decoded) {
 
 TDdsConversion WritePngAsDds(const QString& pngPath, const QString& ddsPath) {
   TDdsConversion result;
-  const QImage image = DecodePng(pngPath, result.error);
+  const QImage image = DecodePng(pngPath, result);
   if (image.isNull()) return result;
   result.width = image.width();
   result.height = image.height();

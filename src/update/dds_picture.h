@@ -5,13 +5,24 @@
 
 #include <QString>
 
+#include <cstdint>
+
+// The largest atlas the launcher converts: its PNG file, and its picture in
+// pixels (4096 x 4096 of them, 64 MiB as a DDS). Anything beyond is refused
+// before it is decoded.
+inline constexpr int64_t MaxPngFileBytes = 32 * 1024 * 1024;
+inline constexpr int64_t MaxPicturePixels = int64_t{4096} * 4096;
+
 // What a conversion did. `width` and `height` are the decoded picture's size,
 // 0 x 0 when the file does not decode as a PNG; the refresh judges the size by
-// them. `written` is true when the DDS file was written whole; otherwise
-// `error` says why and the DDS path is left as it was.
+// them. `oversized` is true when the file or its picture is beyond the
+// bounds above (nothing was decoded; `width` and `height` are then 0).
+// `written` is true when the DDS file was written whole; otherwise `error`
+// says why and the DDS path is left as it was.
 struct TDdsConversion {
   int width = 0;
   int height = 0;
+  bool oversized = false;
   bool written = false;
   QString error;
 };
@@ -27,4 +38,6 @@ struct TDdsConversion {
 // Grey becomes R = G = B; a palette is expanded to its colours; 16-bit
 // channels are reduced to 8 bits. Pixels are stored row by row
 // from the top, each as the little-endian bytes B, G, R, A (or X).
+// Only the chunks that make the pixels are decoded (see PixelChunksOfPng),
+// and the decoder may allocate no more than the largest picture needs.
 TDdsConversion WritePngAsDds(const QString& pngPath, const QString& ddsPath);

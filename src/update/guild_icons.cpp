@@ -47,6 +47,9 @@ constexpr int64_t kMinIndexSize = 18;
 constexpr int64_t kMinDdsSize = 1152;
 // A picture narrower and lower than this is no atlas.
 constexpr int kMinPictureSide = 16;
+// The largest index: a line for each of tens of thousands of guilds. (The
+// atlas's bounds are the DDS writer's.)
+constexpr int64_t kMaxIndexSize = 4 * 1024 * 1024;
 
 QString LocalPath(const TLauncherSession& session, const QString& name) { return session.launcherDir + name; }
 
@@ -108,6 +111,13 @@ bool Refuse(const QString& message) {
   AddLog(message, ErrorColor, true);
   return false;
 }
+
+// A refusal whose cause the message leaves out: the cause goes to launcher.log.
+bool Refuse(const TLauncherSession& session, const QString& message, const QString& cause) {
+  session.Log(cause);
+  return Refuse(message);
+}
+
 
 QString SurfacesArchivePath(const TLauncherSession& session) {
   return session.launcherDir + ClientFolder + kArchiveName + QStringLiteral(".pck");
@@ -226,11 +236,20 @@ bool InstallGuildIcons(TLauncherSession& session, int v) {
   const QString png = LocalPath(session, kPngName);
   const QString index = LocalPath(session, kIndexName);
   const QString dds = LocalPath(session, kDdsName);
-  if (platform::FileSizeOf(png) < kMinPngSize) return Refuse(QStringLiteral("Ошибка размера iconlist_guild.png"));
-  if (platform::FileSizeOf(index) < kMinIndexSize) return Refuse(QStringLiteral("Ошибка размера iconlist_guild.txt"));
+  const QString pngSizeError = QStringLiteral("Ошибка размера iconlist_guild.png");
+  const QString indexSizeError = QStringLiteral("Ошибка размера iconlist_guild.txt");
+  const int64_t indexSize = platform::FileSizeOf(index);
+  if (platform::FileSizeOf(png) < kMinPngSize) return Refuse(pngSizeError);
+  if (indexSize < kMinIndexSize) return Refuse(indexSizeError);
+  if (indexSize > kMaxIndexSize)
+    return Refuse(session, indexSizeError,
+                  QStringLiteral("\"%1\" has %2 bytes, more than the %3 an atlas index may have")
+                      .arg(index, QString::number(indexSize), QString::number(kMaxIndexSize)));
   const TDdsConversion conversion = WritePngAsDds(png, dds);
+  if (conversion.oversized) return Refuse(session, pngSizeError, conversion.error);
   if (conversion.width < kMinPictureSide && conversion.height < kMinPictureSide) {
     platform::DeleteFileAt(dds);
+    if (!conversion.error.isEmpty()) session.Log(conversion.error);
     return Refuse(QStringLiteral("iconlist_guild.png format error"));
   }
   if (!conversion.written) {

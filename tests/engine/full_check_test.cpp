@@ -16,6 +16,10 @@
 #include <functional>
 #include <optional>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 using namespace fixture;
 
 namespace {
@@ -335,6 +339,46 @@ TEST_F(FullCheckTest, ATemporaryFolderThatIsALinkIsNeitherFollowedNorEmptied) {
   EXPECT_TRUE(Run(ServedList()));
   EXPECT_EQ(ReadAll(elsewhere + "/marker.txt"), "the player's own file");
   EXPECT_TRUE(QFileInfo(PathOf("update")).isSymLink());
+}
+#endif
+
+#ifndef _WIN32  // links to files are made by administrators alone on Windows
+// A link left at a name the run makes a temporary file under, leading to a
+// file outside the game folder: the link is removed, never written through,
+// and the run installs the client all the same.
+TEST_F(FullCheckTest, ALinkAtATemporaryNameIsNotWrittenThrough) {
+  const struct {
+    const char* what;
+    QString temporary;
+    bool hard;  // a hard link in place of a symbolic one
+  } cases[] = {
+      {"a symbolic link at a loose file's temporary", "element/data/readme.txt" + LooseFileTemporarySuffix, false},
+      {"a hard link at a loose file's temporary", "element/data/readme.txt" + LooseFileTemporarySuffix, true},
+      {"a symbolic link at an archive's table backup", "element/models.fileTable", false},
+      {"a symbolic link at launcher.ini's temporary", "launcher.ini.tmp", false},
+  };
+  const QString outside = PathOf("elsewhere/the player's own file");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeClient();
+    QFile::remove(ElementFile("data/readme.txt"));
+    QDir().mkpath(ElementFile("data"));
+    QDir().mkpath(PathOf("elsewhere"));
+    WriteAll(outside, "kept byte for byte");
+    const QString temporary = PathOf(c.temporary);
+    QFile::remove(temporary);
+    if (c.hard) {
+      ASSERT_EQ(::link(QFile::encodeName(outside).constData(), QFile::encodeName(temporary).constData()), 0);
+    } else {
+      ASSERT_TRUE(QFile::link(outside, temporary));
+    }
+    EXPECT_TRUE(Run(ServedList()));
+    EXPECT_EQ(ReadAll(outside), "kept byte for byte");
+    EXPECT_EQ(ReadAll(ElementFile("data/readme.txt")), kReadme);
+    EXPECT_EQ(Members(ElementFile("models.pck")).value("models\\tree.ski"), kTree);
+    EXPECT_TRUE(ReadFile("launcher.ini").contains("Version=7"));
+    EXPECT_FALSE(QFileInfo(temporary).isSymLink());
+  }
 }
 #endif
 

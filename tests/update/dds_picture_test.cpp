@@ -15,6 +15,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#ifdef __linux__
+#include <cstdio>
+#include <cstdlib>
+#endif
 
 namespace {
 
@@ -139,6 +145,42 @@ QImage PalettePicture(int w, int h, bool translucent) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) image.scanLine(y)[x] = uchar((x + 2 * y) % 16);
   return image;
+}
+
+// One PNG chunk: its length, type, data and CRC.
+QByteArray Chunk(const char* type, const QByteArray& data) {
+  QByteArray chunk(4, '\0');
+  qToBigEndian<quint32>(quint32(data.size()), chunk.data());
+  chunk += QByteArray(type, 4) + data;
+  QByteArray crc(4, '\0');
+  const QByteArray covered = chunk.mid(4);
+  qToBigEndian<quint32>(
+      quint32(crc32(0, reinterpret_cast<const Bytef*>(covered.constData()), uInt(covered.size()))), crc.data());
+  return chunk + crc;
+}
+
+constexpr int kSignatureAndHeader = 8 + 25;
+
+// `png` with its IHDR claiming `width` x `height`.
+QByteArray WithSize(const QByteArray& png, quint32 width, quint32 height) {
+  QByteArray header = png.mid(16, 13);
+  qToBigEndian<quint32>(width, header.data());
+  qToBigEndian<quint32>(height, header.data() + 4);
+  return png.left(8) + Chunk("IHDR", header) + png.mid(kSignatureAndHeader);
+}
+
+// `png` with `chunks` between its IHDR and what follows it.
+QByteArray WithChunks(const QByteArray& png, const QByteArray& chunks) {
+  return png.left(kSignatureAndHeader) + chunks + png.mid(kSignatureAndHeader);
+}
+
+// A PNG of 100 bytes whose text chunk claims 1.6 GB: a length a decoder
+// would allocate before it reads a byte of the text.
+QByteArray HugeTextChunkPng(const QByteArray& png) {
+  QByteArray claim(4, '\0');
+  qToBigEndian<quint32>(1600000000u, claim.data());
+  QByteArray file = png.left(kSignatureAndHeader) + claim + "tEXtComment" + '\0';
+  return file + QByteArray(100 - file.size(), 'x');
 }
 
 struct ConversionCase {
@@ -312,3 +354,94 @@ TEST_F(DdsPicture, AWriteThatFailsReportsTheSizeButNothingWritten) {
   EXPECT_FALSE(result.error.isEmpty());
   EXPECT_FALSE(QFile::exists(unreachable));
 }
+
+// What a file claims is weighed before anything is decoded or allocated for
+// it: nothing is written, and the reason names the fault.
+TEST_F(DdsPicture, APngBeyondTheBoundsIsRefusedBeforeItIsDecoded) {
+  const QByteArray good = Encoded(RgbaPicture(20, 10), "PNG");
+  QByteArray longerThanPng(4, '\xff');
+  const struct {
+    const char* what;
+    QByteArray bytes;
+    bool oversized;
+    const char* reason;
+  } cases[] = {
+      {"a text chunk claiming 1.6 GB in 100 bytes", HugeTextChunkPng(good), false,
+       "chunk \"tEXt\" at byte 33 claims 1600000000 bytes, but only 55 follow it"},
+      {"a chunk length beyond what PNG allows", WithChunks(good, longerThanPng + "zTXt" + good), false,
+       "claims 4294967295 bytes"},
+      {"a picture of 4097 x 4096 pixels", WithSize(good, 4097, 4096), true, "is a picture of 4097 x 4096 pixels"},
+      {"a picture of 1 x 16777217 pixels", WithSize(good, 1, 16777217), true, "more than the 16777216"},
+      {"a file of one byte more than an atlas may have",
+       good + QByteArray(qsizetype(MaxPngFileBytes) - good.size() + 1, '\0'), true, "has 33554433 bytes"},
+      {"an unknown critical chunk", WithChunks(good, Chunk("ABCD", "data")), false, "unknown critical chunk \"ABCD\""},
+      {"a chunk before the header", good.left(8) + Chunk("tEXt", "a\0b") + good.mid(8), false,
+       "does not begin with its IHDR chunk"},
+      {"no end chunk", good.left(good.size() - 12), false, "before its IEND chunk"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(dds);
+    WriteAll(png, c.bytes);
+    const TDdsConversion result = WritePngAsDds(png, dds);
+    EXPECT_EQ(result.oversized, c.oversized);
+    EXPECT_EQ(result.width, 0);
+    EXPECT_EQ(result.height, 0);
+    EXPECT_FALSE(result.written);
+    EXPECT_TRUE(result.error.contains(QString::fromUtf8(c.reason))) << result.error.toStdString();
+    EXPECT_FALSE(QFile::exists(dds));
+  }
+}
+
+// Text, colour profiles and other chunks beside the pixels never reach the
+// decoder, and the picture comes out as without them.
+TEST_F(DdsPicture, ChunksBesideThePixelsLeaveThePictureAsItIs) {
+  const QByteArray plain = Encoded(PalettePicture(20, 10, true), "PNG");
+  WriteAll(png, plain);
+  ASSERT_TRUE(WritePngAsDds(png, dds).written);
+  const QByteArray expected = ReadAll(dds);
+  QByteArray gamma(4, '\0');
+  qToBigEndian<quint32>(45455, gamma.data());
+  const QByteArray text = QByteArray("Comment") + '\0' + QByteArray(1024 * 1024, 'x');
+  const QByteArray extras = Chunk("gAMA", gamma) + Chunk("tEXt", text) + Chunk("iCCP", "profile\0\0garbage") +
+                            Chunk("zTXt", QByteArray("Comment\0\0", 9) + QByteArray(4096, 'z'));
+  QFile::remove(dds);
+  WriteAll(png, WithChunks(plain, extras));
+  const TDdsConversion result = WritePngAsDds(png, dds);
+  EXPECT_TRUE(result.written) << result.error.toStdString();
+  EXPECT_EQ(result.width, 20);
+  EXPECT_TRUE(ReadAll(dds) == expected);
+}
+
+#ifdef __linux__
+namespace {
+
+// A field of /proc/self/status in KiB ("VmSize", "VmPeak").
+int64_t MemoryField(const char* field) {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith(QByteArray(field) + ':'))
+      return line.mid(qstrlen(field) + 1).trimmed().split(' ')[0].toLongLong();
+  return -1;
+}
+
+}  // namespace
+
+// The 100-byte PNG that claims 1.6 GB, converted in a child process whose
+// peak address space is measured: a decoder that allocated what the chunk
+// claims, even without touching it, would show in the peak.
+TEST_F(DdsPicture, AHugeTextChunkAllocatesNothingOfItsSize) {
+  WriteAll(png, HugeTextChunkPng(Encoded(RgbaPicture(20, 10), "PNG")));
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const int64_t before = MemoryField("VmSize");
+        const TDdsConversion result = WritePngAsDds(png, dds);
+        const int64_t grownKiB = MemoryField("VmPeak") - before;
+        std::fprintf(stderr, "address space grew by %lld KiB\n", static_cast<long long>(grownKiB));
+        std::_Exit(before > 0 && grownKiB < 256 * 1024 && !result.written ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "grew by");
+}
+#endif

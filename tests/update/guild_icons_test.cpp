@@ -22,6 +22,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QStringEncoder>
+#include <QtEndian>
 
 #include <utility>
 
@@ -394,6 +395,43 @@ TEST_F(GuildIconsTest, TheFetchedFilesAreCheckedBeforeTheyAreInstalled) {
     EXPECT_TRUE(LeftInLauncherFolder().isEmpty()) << LeftInLauncherFolder().join(' ').toStdString();
   }
   EXPECT_EQ(DdsOf(Png(16, 16)).size(), 1152);
+}
+
+// An atlas or an index beyond what the launcher takes is refused like a
+// fetched file that fails any other check, the atlas before it is decoded;
+// the update run goes on, and launcher.log says by how much.
+TEST_F(GuildIconsTest, AnAtlasOrIndexBeyondItsBoundIsRefused) {
+  QByteArray vastAtlas = atlas;
+  qToBigEndian<quint32>(5000, vastAtlas.data() + 16);
+  qToBigEndian<quint32>(5000, vastAtlas.data() + 20);
+  const QByteArray longIndex = kIndex + QByteArray(4 * 1024 * 1024 - kIndex.size() + 1, 'x');
+  const struct {
+    const char* what;
+    QByteArray png;
+    QByteArray index;
+    QString refusal;
+    QString reason;
+  } cases[] = {
+      {"an atlas file beyond 32 MiB", atlas + QByteArray(qsizetype(MaxPngFileBytes) - atlas.size() + 1, '\0'), kIndex,
+       "Ошибка размера iconlist_guild.png", "has 33554433 bytes, more than the 33554432 an atlas may have"},
+      {"an atlas claiming 5000 x 5000 pixels", vastAtlas, kIndex, "Ошибка размера iconlist_guild.png",
+       "is a picture of 5000 x 5000 pixels, more than the 16777216 an atlas may have"},
+      {"an index beyond 4 MiB", atlas, longIndex, "Ошибка размера iconlist_guild.txt",
+       "has 4194305 bytes, more than the 4194304 an atlas index may have"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(PathOf(QStringLiteral("launcher.log")));
+    ui.logPieces.clear();
+    service.Serve(TGuildIconService::Atlas, c.png);
+    service.Serve(TGuildIconService::Index, c.index);
+    EXPECT_TRUE(GuildIconCheck(context));
+    EXPECT_EQ(LastLine(), c.refusal);
+    ExpectNothingInstalled();
+    const QByteArray log = ReadFile(QStringLiteral("launcher.log"));
+    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(log.constData()), log.size() / 2);
+    EXPECT_TRUE(text.contains(c.reason)) << text.toStdString();
+  }
 }
 
 TEST_F(GuildIconsTest, AMissingSurfacesPckIsCreated) {

@@ -160,6 +160,10 @@ TEST_F(ServerListTest, WhetherTheAnnouncedListIsNew) {
        true,
        {{QStringLiteral("https://mirror.example/up/"), QStringLiteral("S")}}},
       {"an empty count", {held[0]}, ServerLines({held[1]}, QString()), false, {held[0]}},
+      {"Cyrillic letters, which launcher.ini holds", {held[0]},
+       ServerLines({{QStringLiteral("http://зеркало.рф/обновления/"), QStringLiteral("Зеркало")}}),
+       true,
+       {{QStringLiteral("http://зеркало.рф/обновления/"), QStringLiteral("Зеркало")}}},
   };
   for (const auto& c : cases) {
     RemoveSettingsFile();
@@ -258,6 +262,14 @@ TEST_F(ServerListTest, AnUnsoundListIsRefusedAndTheReasonLogged) {
       {"a huge count", ServerLines({mirror}, QStringLiteral("2147483647")),
        "UpdateServersCount=2147483647 вне пределов"},
       {"a count that is no number", ServerLines({mirror}, QStringLiteral("two")), "UpdateServersCount=two не число"},
+      // launcher.ini (code page 1251) would hold '?' in the letter's place:
+      // a wrong address for every later request.
+      {"a Greek letter sent as UTF-8, one character per byte",
+       ServerLines({mirror, {QString::fromLatin1("http://127.0.0.9/\xce\xb1/"), QStringLiteral("M")}}),
+       QString::fromLatin1("UpdateServerHost_2=http://127.0.0.9/\xce\xb1/") + QStringLiteral(": символ «") + QChar(0xCE) +
+           QStringLiteral("» (U+00CE) не может быть сохранён в launcher.ini (кодовая страница 1251)")},
+      {"a Chinese letter in the host", ServerLines({{QStringLiteral("http://镜像.example/"), QStringLiteral("M")}}),
+       QStringLiteral("UpdateServerHost_1=http://镜像.example/: символ «镜» (U+955C)")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
