@@ -15,6 +15,7 @@
 #include "settings/launcher_session.h"
 #include "settings/shell_values.h"
 #include "update/self_update.h"
+#include "update/stranded_launcher.h"
 #include "windows/launcher_application.h"
 #include "windows/main_window.h"
 #include "windows/screen_centre.h"
@@ -53,6 +54,9 @@ int main(int argc, char** argv) {
 
   THttpClient::InitLibrary();
   session.launcherDir = QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+  // A launcher that a cut-off self-update left as ".old" is back in place
+  // before anything reads the folder.
+  RestoreStrandedLauncher(session);
   if (!singleCopy.HoldGameFolder(session.launcherDir)) return 0;
   TOperationControl control;
   THttpClient http;
