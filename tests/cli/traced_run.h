@@ -9,16 +9,16 @@
 
 struct TTracedCall {
   QString thread;
-  QString name;  // write, unlink, unlinkat
+  QString name;  // write, unlink, unlinkat, renameat2
   QString path;
   int64_t result = -1;  // -1 for a call that did not return
 };
 
 // Reads a log of `strace -f -y`: the calls whose file (a descriptor's path,
-// or a path argument) is known.
+// or the first path argument) is known.
 inline QList<TTracedCall> ReadTrace(const QString& logPath) {
   static const QRegularExpression call(
-      QStringLiteral(R"re(^(\d+)\s+(\w+)\((?:\d+<([^>]*)>|"([^"]*)"|AT_FDCWD, "([^"]*)"))re"));
+      QStringLiteral(R"re(^(\d+)\s+(\w+)\((?:\d+<([^>]*)>|"([^"]*)"|AT_FDCWD(?:<[^>]*>)?, "([^"]*)"))re"));
   // The result closes the line; the data shown before it may hold anything.
   static const QRegularExpression result(QStringLiteral(R"re(\)\s+=\s+(-?\d+)[^=]*$)re"));
   QList<TTracedCall> calls;
@@ -39,6 +39,17 @@ inline QList<TTracedCall> CallsOn(const QList<TTracedCall>& calls, const QString
   for (const TTracedCall& traced : calls)
     if (traced.path == path && names.contains(traced.name)) found.append(traced);
   return found;
+}
+
+// The strace option that kills the run as it enters `target`, one of `found`,
+// the calls of a complete run traced the same way (the call's name must be
+// traced): strace counts the calls of each thread, and of each name, apart.
+inline QStringList KillAt(const QList<TTracedCall>& found, qsizetype target) {
+  const TTracedCall& call = found[target];
+  int sameCalls = 0;
+  for (qsizetype i = 0; i <= target; ++i)
+    if (found[i].name == call.name && found[i].thread == call.thread) ++sameCalls;
+  return {QStringLiteral("-e"), QStringLiteral("inject=%1:signal=SIGKILL:when=%2").arg(call.name).arg(sameCalls)};
 }
 
 // mirvane-cli running `command` in `game` under strace, following every

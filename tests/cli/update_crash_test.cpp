@@ -20,7 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 
 namespace {
@@ -152,20 +151,15 @@ TEST_P(UpdateCrash, EveryFileIsOldOrNewAndTheNextUpdateFinishes) {
   ASSERT_FALSE(found.isEmpty()) << "the complete run makes no such call";
   const int number = point.number > 0 ? point.number : static_cast<int>(found.size());
   ASSERT_LE(number, found.size());
-  const TTracedCall& target = found[number - 1];
 
   // The same run, killed as it enters that call.
   const QString game = MakeGame(QStringLiteral("game"), server.Url());
   const QByteArray oldReadme = ReadBytes(Element(game, QStringLiteral("readme.txt")));
   const QString killedLog = dir.filePath(QStringLiteral("killed.trace"));
-  // strace counts the calls of each thread apart.
-  const int sameCalls = static_cast<int>(std::count_if(found.begin(), found.begin() + number, [&](const TTracedCall& c) {
-    return c.name == target.name && c.thread == target.thread;
-  }));
   RunTraced(game, killedLog,
-            {QStringLiteral("-P"), game + QLatin1Char('/') + QString::fromLatin1(point.file), QStringLiteral("-e"),
-             QStringLiteral("trace=") + target.name, QStringLiteral("-e"),
-             QStringLiteral("inject=%1:signal=SIGKILL:when=%2").arg(target.name).arg(sameCalls)},
+            QStringList{QStringLiteral("-P"), game + QLatin1Char('/') + QString::fromLatin1(point.file),
+                        QStringLiteral("-e"), QStringLiteral("trace=") + found[number - 1].name} +
+                KillAt(found, number - 1),
             update);
   ASSERT_TRUE(ReadBytes(killedLog).contains("+++ killed by SIGKILL")) << ReadBytes(killedLog).toStdString();
 
