@@ -80,9 +80,9 @@ class SelfUpdateCrash : public ::testing::TestWithParam<TSwapKillPoint> {
     if (scene) return;
     scene = std::make_unique<TScene>();
     WriteBytes(scene->client + QStringLiteral("/element/readme.txt"), "the client as it is\r\n");
-    const TToolRun publish = RunProgram(
-        QStringLiteral(PUBLISH_PATH), {scene->server, scene->client, QStringLiteral("--launcher"), kNextLauncher,
-                                       QStringLiteral("--launcher-version"), QStringLiteral(NEXT_LAUNCHER_VERSION)});
+    const TToolRun publish = RunProgram(QStringLiteral(PUBLISH_PATH),
+                                        {scene->server, scene->client, QStringLiteral("--launcher"), kNextLauncher,
+                                         QStringLiteral("--launcher-version"), QStringLiteral(NEXT_LAUNCHER_VERSION)});
     EXPECT_EQ(publish.exitCode, 0) << publish.err.toStdString();
     scene->traced = StraceWorks();
   }
@@ -156,8 +156,8 @@ TEST_P(SelfUpdateCrash, ALauncherAlwaysStartsAndTheNextUpdateFinishesTheReplacem
   EXPECT_EQ(next.exitCode, 0) << next.out.toStdString() << next.err.toStdString();
   EXPECT_TRUE(next.out.contains(QStringLiteral("Приятной игры"))) << next.out.toStdString();
   EXPECT_EQ(StartedVersion(launcher), VersionLine(kNextLauncher));
-  EXPECT_TRUE(ReadBytes(game + QStringLiteral("/launcher.ini"))
-                  .contains("InstalledLauncherVer=" NEXT_LAUNCHER_VERSION "\r\n"));
+  EXPECT_TRUE(
+      ReadBytes(game + QStringLiteral("/launcher.ini")).contains("InstalledLauncherVer=" NEXT_LAUNCHER_VERSION "\r\n"));
   EXPECT_FALSE(QFile::exists(game + QStringLiteral("/launcher.exe.new")));
   // What is left aside is the launcher that ran before, for the window to
   // remove at its start.
