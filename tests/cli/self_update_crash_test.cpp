@@ -25,7 +25,8 @@
 namespace {
 
 // Where the run dies: the `number`-th call of `calls` on `file` (relative to
-// the game folder), counted on a complete run traced the same way.
+// the game folder), counted on a complete run traced the same way (0 for
+// the last).
 struct TSwapKillPoint {
   const char* name;
   const char* file;
@@ -116,24 +117,18 @@ TEST_P(SelfUpdateCrash, ALauncherAlwaysStartsAndTheNextUpdateFinishesTheReplacem
                            QStringLiteral("update")};
   TPublishedServer server(scene->server);
 
-  // The calls of a complete run on the point's file.
+  // A complete run, and the same run killed as it enters the point's call.
   const QString complete = MakeGame(QStringLiteral("complete"), server.Url());
-  const QString completeLog = dir.filePath(QStringLiteral("complete.trace"));
-  const QString calls = QString::fromLatin1(point.calls);
-  const TToolRun run = RunTraced(complete, completeLog, Tracing(complete, point, calls), update);
-  ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
-  ASSERT_EQ(StartedVersion(complete + QStringLiteral("/launcher")), VersionLine(kNextLauncher));
-  const QList<TTracedCall> found =
-      CallsOn(ReadTrace(completeLog), complete + QLatin1Char('/') + QString::fromLatin1(point.file), calls.split(','));
-  ASSERT_GE(found.size(), point.number) << "the complete run makes no such call";
-
-  // The same run, killed as it enters that call.
   const QString game = MakeGame(QStringLiteral("game"), server.Url());
   const QString launcher = game + QStringLiteral("/launcher");
-  const QString killedLog = dir.filePath(QStringLiteral("killed.trace"));
-  RunTraced(game, killedLog, Tracing(game, point, found[point.number - 1].name) + KillAt(found, point.number - 1),
-            update);
-  ASSERT_TRUE(ReadBytes(killedLog).contains("+++ killed by SIGKILL")) << ReadBytes(killedLog).toStdString();
+  const TKilledRun run = RunKilledAt(
+      complete, game, {QString::fromLatin1(point.file), QString::fromLatin1(point.calls), point.number},
+      [&point](const QString& folder, const QString& traced) { return Tracing(folder, point, traced); }, update,
+      dir.path());
+  ASSERT_EQ(run.complete.exitCode, 0) << run.complete.out.toStdString() << run.complete.err.toStdString();
+  ASSERT_EQ(StartedVersion(complete + QStringLiteral("/launcher")), VersionLine(kNextLauncher));
+  ASSERT_GE(run.found.size(), point.number) << "the complete run makes no such call";
+  ASSERT_TRUE(run.Killed()) << run.killedTrace.toStdString();
 
   if (point.exchangeRefused) {
     // Cut off between the renames: the launcher is aside, and the next start
