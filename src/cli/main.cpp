@@ -22,6 +22,7 @@
 #include "platform/single_copy_lock.h"
 #include "settings/launcher_session.h"
 #include "settings/shell_values.h"
+#include "update/stranded_launcher.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -165,6 +166,9 @@ int main(int argc, char** argv) {
                                                                 : command->argumentNames.join(QLatin1Char(' '))));
   TLauncherSession session;
   session.launcherDir = LauncherFolder(options->dir);
+  // A launcher that a cut-off self-update left as ".old" is back in place
+  // before anything reads the folder.
+  RestoreStrandedLauncher(session);
   TOperationControl control;
   InstallStopSignal(control);
   THttpClient::InitLibrary();

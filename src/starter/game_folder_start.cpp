@@ -7,6 +7,7 @@
 #include "starter/remembered_game_folder.h"
 #include "starter/starter_dialogs.h"
 #include "update/self_update.h"
+#include "update/stranded_launcher.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,13 +34,6 @@ std::optional<QString> ChooseGameFolder(const TStarterSetup& setup, TStarterDial
                           .arg(QDir::toNativeSeparators(*answer)));
     startFolder = *answer;
   }
-}
-
-// The game folder's launcher: the same name the launcher's self-update keeps.
-QString LauncherIn(const QString& gameFolder) {
-  TLauncherSession session;
-  session.launcherDir = QDir::toNativeSeparators(gameFolder + QLatin1Char('/'));
-  return platform::NativePath(InstalledLauncherPath(session));
 }
 
 // Copies the packaged launcher to `target` under a temporary name first, so
@@ -75,7 +69,14 @@ bool IsGameFolder(const QString& folder) {
 TStartOutcome StartGameFolderLauncher(const TStarterSetup& setup, TStarterDialogs& dialogs) {
   const std::optional<QString> gameFolder = ChooseGameFolder(setup, dialogs);
   if (!gameFolder) return TStartOutcome::Cancelled;
-  const QString launcher = LauncherIn(*gameFolder);
+  TLauncherSession session;
+  session.launcherDir = QDir::toNativeSeparators(*gameFolder + QLatin1Char('/'));
+  // A launcher that a cut-off self-update left as ".old" is newer than the
+  // packaged one: it goes back in place before the folder counts as having
+  // none.
+  RestoreStrandedLauncher(session);
+  // The same name the launcher's self-update keeps.
+  const QString launcher = platform::NativePath(InstalledLauncherPath(session));
   if (!platform::FileExists(launcher) && !PutPackagedLauncher(setup.packagedLauncher, launcher, dialogs))
     return TStartOutcome::Failed;
   if (platform::ShellOpen(launcher, QString(), *gameFolder, QString()) > platform::LastShellError)

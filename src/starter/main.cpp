@@ -3,6 +3,7 @@
 // command only finds the game folder, gives it a launcher the first time, and
 // starts that launcher; then it ends.
 
+#include "platform/single_copy_lock.h"
 #include "starter/game_folder_start.h"
 #include "starter/remembered_game_folder.h"
 #include "starter/starter_windows.h"
@@ -15,6 +16,9 @@
 #include <QTranslator>
 
 int main(int argc, char** argv) {
+  // The game folder's lock, taken to put back a launcher left aside, is kept
+  // where the launcher's own programs keep it.
+  SettleRuntimeFolder();
   QApplication app(argc, argv);
   app.setApplicationName(TLauncherApplication::Title);
   app.setDesktopFileName(QStringLiteral("mirvane-launcher"));

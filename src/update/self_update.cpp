@@ -6,6 +6,7 @@
 #include "net/download_calls.h"
 #include "net/operation_context.h"
 #include "platform/durable_file.h"
+#include "platform/file_exchange.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/single_copy_lock.h"
@@ -60,45 +61,115 @@ std::optional<TSelfUpdateOutcome> FetchNewLauncher(const TOperationContext& cont
   return std::nullopt;
 }
 
-// Forces the downloaded launcher to disk before any rename makes it the one
-// that runs: a crash or power cut after the renames must not leave an empty
-// or partial launcher in place. False, said in the log, when it cannot be.
-bool FlushNewLauncher(const TLauncherSession& session) {
-  if (platform::FlushFileToDisk(DownloadedLauncherPath(session))) return true;
+// Readies the downloaded launcher to take the place of `launcherFile`: it
+// gets the run permission that file has (it arrived as a plain data file) and
+// is forced to disk, both before any rename makes it the one that runs, so a
+// crash or power cut after the renames never leaves an empty, partial or
+// unrunnable launcher in place. False, said in the log, when it cannot be.
+bool PrepareNewLauncher(const TLauncherSession& session, const QString& launcherFile) {
+  const QString downloaded = DownloadedLauncherPath(session);
+  platform::CopyExecutePermissions(launcherFile, downloaded);
+  if (platform::FlushFileToDisk(downloaded)) return true;
   AddLog(QStringLiteral("Ошибка обновления: не удается записать на диск файл "
                         "launcher.exe.new"),
          ErrorColor, true);
   return false;
 }
 
-// Moves the running executable aside and the new launcher into its place;
-// false, with the reason in the log, when that cannot be done, and then the
-// running executable is where it was.
-bool SwapLaunchers(const TLauncherSession& session, const QString& ownExecutable, const QString& target) {
-  const QString old = OldLauncherPath(ownExecutable);
+void LogOldRenameError() {
+  AddLog(QStringLiteral("Ошибка обновления: не удается переименовать файл "
+                        "launcher.exe.old"),
+         ErrorColor, true);
+}
+
+void LogNewRenameError() {
+  AddLog(QStringLiteral("Ошибка обновления: не удается переименовать файл "
+                        "launcher.exe.new"),
+         ErrorColor, true);
+}
+
+// After the swap in one step the launcher's name holds the new program and
+// the download's name the old one, which moves on to ".old". A kill at any
+// moment leaves a whole program under the launcher's name; one before the
+// old program has moved on leaves it as "launcher.exe.new", which the next
+// download simply overwrites.
+bool MoveExchangedOldAside(const QString& downloaded, const QString& launcherFile, const QString& old) {
+  if (platform::RenameFile(downloaded, old)) return true;
+  // Something took the ".old" name meanwhile: the swap is undone.
+  platform::ExchangeFiles(downloaded, launcherFile);
+  LogOldRenameError();
+  return false;
+}
+
+// The swap in two renames, where the system cannot make it in one. Between
+// them the launcher's name is empty while ".old" holds the program that ran
+// until now; every start of the launcher's programs puts that one back
+// (RestoreStrandedLauncher), so a kill there does not strand the player.
+bool RenameLaunchers(const QString& downloaded, const QString& ownExecutable, const QString& target,
+                     const QString& old) {
   if (!platform::RenameFile(ownExecutable, old)) {
-    AddLog(QStringLiteral("Ошибка обновления: не удается переименовать файл "
-                          "launcher.exe.old"),
-           ErrorColor, true);
+    LogOldRenameError();
     return false;
   }
-  if (!platform::RenameFile(DownloadedLauncherPath(session), target)) {
+  if (!platform::RenameFile(downloaded, target)) {
     platform::RenameFile(old, ownExecutable);
-    AddLog(QStringLiteral("Ошибка обновления: не удается переименовать файл "
-                          "launcher.exe.new"),
-           ErrorColor, true);
+    LogNewRenameError();
     return false;
   }
-  // The download arrived as a plain data file; it must run as the old one did.
-  platform::CopyExecutePermissions(old, target);
-  platform::FlushFolderToDisk(platform::ExtractFileDir(target));
   return true;
 }
 
-// Undoes SwapLaunchers: the new launcher goes, the old one is back in place.
+// Whether the launcher is replaced under its own name, so that its name and
+// the download's can be swapped (on Windows a launcher running under another
+// name makes way for "launcher.exe").
+bool SameName(const QString& ownExecutable, const QString& target) {
+  return platform::PathIdentity(ownExecutable) == platform::PathIdentity(target);
+}
+
+// Moves the running executable aside to its ".old" and the new launcher
+// (readied by PrepareNewLauncher) into `target`; false, with the reason in
+// the log, when that cannot be done, and then the running executable is
+// where it was.
+bool SwapLaunchers(const TLauncherSession& session, const QString& ownExecutable, const QString& target) {
+  const QString downloaded = DownloadedLauncherPath(session);
+  const QString old = OldLauncherPath(ownExecutable);
+  // A ".old" left by an earlier replacement would stop the move aside: said
+  // before anything moves, whichever way the swap is made.
+  if (platform::FileExists(old)) {
+    LogOldRenameError();
+    return false;
+  }
+  const platform::TExchangeResult exchange = SameName(ownExecutable, target)
+                                                 ? platform::ExchangeFiles(downloaded, target)
+                                                 : platform::TExchangeResult::Unsupported;
+  bool swapped = false;
+  switch (exchange) {
+    case platform::TExchangeResult::Exchanged:
+      swapped = MoveExchangedOldAside(downloaded, target, old);
+      break;
+    case platform::TExchangeResult::Unsupported:
+      swapped = RenameLaunchers(downloaded, ownExecutable, target, old);
+      break;
+    case platform::TExchangeResult::Failed:
+      LogNewRenameError();
+      break;
+  }
+  platform::FlushFolderToDisk(platform::ExtractFileDir(target));
+  return swapped;
+}
+
+// Undoes SwapLaunchers: the old launcher is back in place and the new one
+// gone. In one step where the names can be swapped; otherwise the new one is
+// removed first, and a kill before the old one is back leaves it as ".old",
+// for the next start to put back.
 void PutOldLauncherBack(const QString& ownExecutable, const QString& target) {
-  platform::DeleteFileAt(target);
-  platform::RenameFile(OldLauncherPath(ownExecutable), ownExecutable);
+  const QString old = OldLauncherPath(ownExecutable);
+  if (SameName(ownExecutable, target) && platform::ExchangeFiles(old, target) == platform::TExchangeResult::Exchanged) {
+    platform::DeleteFileAt(old);
+  } else {
+    platform::DeleteFileAt(target);
+    platform::RenameFile(old, ownExecutable);
+  }
   platform::FlushFolderToDisk(platform::ExtractFileDir(ownExecutable));
 }
 
@@ -143,13 +214,12 @@ TSelfUpdateOutcome KeepPublishedLauncher(TLauncherSession& session, int announce
 // started since gives way to the new one; the ".old" file stays what it was,
 // the last launcher known to start.
 bool ReplaceUntriedLauncher(const TLauncherSession& session, const QString& launcherFile) {
-  // The download must run as the file it replaces does.
-  platform::CopyExecutePermissions(launcherFile, DownloadedLauncherPath(session));
+  // One rename over the untried file: its name never stands empty.
   if (platform::MoveFileOver(DownloadedLauncherPath(session), launcherFile)) {
     platform::FlushFolderToDisk(platform::ExtractFileDir(launcherFile));
     return true;
   }
-  AddLog(QStringLiteral("Ошибка обновления: не удается переименовать файл launcher.exe.new"), ErrorColor, true);
+  LogNewRenameError();
   return false;
 }
 
@@ -172,7 +242,7 @@ TSelfUpdateOutcome SelfUpdate(const TOperationContext& context, const QString& o
   const int announced = session.serverLauncherVer;
   if (const std::optional<TSelfUpdateOutcome> ended = FetchNewLauncher(context)) return *ended;
   if (SameContent(DownloadedLauncherPath(session), ownExecutable)) return KeepPublishedLauncher(session, announced);
-  if (!FlushNewLauncher(session)) return TSelfUpdateOutcome::Failed;
+  if (!PrepareNewLauncher(session, ownExecutable)) return TSelfUpdateOutcome::Failed;
   AddLog(QStringLiteral("Установка новой версии лаунчера..."), TextColor, true);
   const QString target = NewLauncherPath(session, ownExecutable);
   if (!SwapLaunchers(session, ownExecutable, target)) return TSelfUpdateOutcome::Failed;
@@ -186,8 +256,10 @@ TSelfUpdateOutcome SelfUpdate(const TOperationContext& context, const QString& o
   const int started = platform::ShellOpen(target, ReplacedPredecessorArgument, session.launcherDir, session.options.WineCommand);
   if (started > platform::LastShellError) return TSelfUpdateOutcome::Started;
   // The new launcher does not start: the player keeps the one that runs now.
-  PutOldLauncherBack(ownExecutable, target);
+  // Its record goes back first, so a kill while the files move back never
+  // leaves the old launcher believing the new one is in place.
   RecordInstalledLauncher(session, recorded);
+  PutOldLauncherBack(ownExecutable, target);
   AddLog(QStringLiteral("Ошибка обновления: новый лаунчер не запускается (код "
                         "%1), оставлена прежняя версия")
              .arg(started),
@@ -212,7 +284,7 @@ TSelfUpdateOutcome ReplaceInstalledLauncher(const TOperationContext& context, co
   const int announced = session.serverLauncherVer;
   if (const std::optional<TSelfUpdateOutcome> ended = FetchNewLauncher(context)) return *ended;
   if (SameContent(DownloadedLauncherPath(session), launcherFile)) return KeepPublishedLauncher(session, announced);
-  if (!FlushNewLauncher(session)) return TSelfUpdateOutcome::Failed;
+  if (!PrepareNewLauncher(session, launcherFile)) return TSelfUpdateOutcome::Failed;
   AddLog(QStringLiteral("Установка новой версии лаунчера..."), TextColor, true);
   // The file moved aside stays until the new launcher has started and
   // removed it, as the window does at its start.

@@ -15,9 +15,14 @@
 //     "launcher.exe") keeps that name and whatever starts it finds it again.
 //
 // A failed step never leaves the player without a launcher: the new file is
-// forced to disk before any rename; when it cannot be put in place, or does
-// not start, the moved executable is put back. The ".old" file stays until
-// the new launcher has started and removed it.
+// given its run permission and forced to disk before any rename; when it
+// cannot be put in place, or does not start, the moved executable is put
+// back. The ".old" file stays until the new launcher has started and removed
+// it. Nor does a kill: where the system can swap two names in one step, the
+// launcher's name always holds a whole program (the old one, then the new
+// one); where it cannot, the name is empty only while ".old" holds the
+// program that ran until then, and the next start of any of the launcher's
+// programs puts it back (RestoreStrandedLauncher).
 //
 // launcher.ini remembers the announced version whose published file is in
 // place (InstalledLauncherVer). A server that announces a version newer than

@@ -11,10 +11,12 @@
 #include "frontend/operation_pauses.h"
 #include "net/http_client.h"
 #include "net/operation_context.h"
+#include "platform/file_system.h"
 #include "platform/single_copy_lock.h"
 #include "settings/launcher_session.h"
 #include "settings/shell_values.h"
 #include "update/self_update.h"
+#include "update/stranded_launcher.h"
 #include "windows/launcher_application.h"
 #include "windows/main_window.h"
 #include "windows/screen_centre.h"
@@ -53,6 +55,12 @@ int main(int argc, char** argv) {
 
   THttpClient::InitLibrary();
   session.launcherDir = QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+  // A launcher that a cut-off self-update left as ".old" is back in place
+  // before anything reads the folder; unless that ".old" is this very
+  // program, started by hand, which goes on under the name it was started by.
+  if (platform::PathIdentity(QDir::toNativeSeparators(QCoreApplication::applicationFilePath())) !=
+      platform::PathIdentity(OldLauncherPath(InstalledLauncherPath(session))))
+    RestoreStrandedLauncher(session);
   if (!singleCopy.HoldGameFolder(session.launcherDir)) return 0;
   TOperationControl control;
   THttpClient http;

@@ -20,7 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 
 namespace {
@@ -137,37 +136,21 @@ TEST_P(UpdateCrash, EveryFileIsOldOrNewAndTheNextUpdateFinishes) {
                            QStringLiteral("update")};
   TPublishedServer server(scene->server);
 
-  // The calls of a complete run on the point's file.
+  // A complete run, and the same run killed as it enters the point's call.
   const QString complete = MakeGame(QStringLiteral("complete"), server.Url());
-  const QString completeLog = dir.filePath(QStringLiteral("complete.trace"));
-  const QString calls = QString::fromLatin1(point.calls);
-  const TToolRun run = RunTraced(complete, completeLog,
-                                 {QStringLiteral("-e"), QStringLiteral("trace=") + calls, QStringLiteral("-P"),
-                                  complete + QLatin1Char('/') + QString::fromLatin1(point.file)},
-                                 update);
-  ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
-  ASSERT_EQ(WithoutIcons(complete), scene->updated);
-  const QList<TTracedCall> found =
-      CallsOn(ReadTrace(completeLog), complete + QLatin1Char('/') + QString::fromLatin1(point.file), calls.split(','));
-  ASSERT_FALSE(found.isEmpty()) << "the complete run makes no such call";
-  const int number = point.number > 0 ? point.number : static_cast<int>(found.size());
-  ASSERT_LE(number, found.size());
-  const TTracedCall& target = found[number - 1];
-
-  // The same run, killed as it enters that call.
   const QString game = MakeGame(QStringLiteral("game"), server.Url());
   const QByteArray oldReadme = ReadBytes(Element(game, QStringLiteral("readme.txt")));
-  const QString killedLog = dir.filePath(QStringLiteral("killed.trace"));
-  // strace counts the calls of each thread apart.
-  const int sameCalls = static_cast<int>(std::count_if(found.begin(), found.begin() + number, [&](const TTracedCall& c) {
-    return c.name == target.name && c.thread == target.thread;
-  }));
-  RunTraced(game, killedLog,
-            {QStringLiteral("-P"), game + QLatin1Char('/') + QString::fromLatin1(point.file), QStringLiteral("-e"),
-             QStringLiteral("trace=") + target.name, QStringLiteral("-e"),
-             QStringLiteral("inject=%1:signal=SIGKILL:when=%2").arg(target.name).arg(sameCalls)},
-            update);
-  ASSERT_TRUE(ReadBytes(killedLog).contains("+++ killed by SIGKILL")) << ReadBytes(killedLog).toStdString();
+  const TKilledRun run = RunKilledAt(
+      complete, game, {QString::fromLatin1(point.file), QString::fromLatin1(point.calls), point.number},
+      [&point](const QString& folder, const QString& traced) {
+        return QStringList{QStringLiteral("-e"), QStringLiteral("trace=") + traced, QStringLiteral("-P"),
+                           folder + QLatin1Char('/') + QString::fromLatin1(point.file)};
+      },
+      update, dir.path());
+  ASSERT_EQ(run.complete.exitCode, 0) << run.complete.out.toStdString() << run.complete.err.toStdString();
+  ASSERT_EQ(WithoutIcons(complete), scene->updated);
+  ASSERT_FALSE(run.found.isEmpty()) << "the complete run makes no such call";
+  ASSERT_TRUE(run.Killed()) << run.killedTrace.toStdString();
 
   // Old or new: the loose file, launcher.ini's version, and every archive
   // once a table backup left behind is put back.

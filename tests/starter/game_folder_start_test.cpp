@@ -152,6 +152,15 @@ TEST(GameFolderStartTest, FindsTheGameFolderGivesItALauncherOnceAndStartsTheFold
          return game;
        },
        TStartOutcome::Started, "own", 0, 0},
+      {"a launcher a cut-off self-update left aside is put back, not the packaged one",
+       [](TStarterWorld& t) {
+         const QString game = t.MakeGameFolder(QStringLiteral("game"));
+         TStarterWorld::WriteExecutable(game + QStringLiteral("/launcher.old"), LauncherScript("aside"));
+         TStarterWorld::WriteExecutable(game + QStringLiteral("/launcher.exe.new"), LauncherScript("download"));
+         t.Remember(game);
+         return game;
+       },
+       TStartOutcome::Started, "aside", 0, 0},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -248,9 +249,12 @@ class LauncherProgram : public ::testing::Test {
   }
 
   // Starts the real launcher, copied into the game folder as a player installs it.
-  void StartLauncher() {
+  void StartLauncher() { StartLauncherAs(LauncherFile()); }
+
+  // Starts the real launcher copied into the game folder as `file`.
+  void StartLauncherAs(const QString& file) {
     ASSERT_TRUE(desktop.Ready()) << "Xvfb did not start";
-    ASSERT_TRUE(QFile::copy(kLauncher, LauncherFile()));
+    ASSERT_TRUE(QFile::copy(kLauncher, file));
     QProcessEnvironment environment = desktop.Environment();
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
     // As a player starts it: with the embedded browser's sandbox on. The
@@ -261,7 +265,7 @@ class LauncherProgram : public ::testing::Test {
     launcher_->setProcessEnvironment(environment);
     launcher_->setWorkingDirectory(game);
     launcher_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    launcher_->start(LauncherFile(), {});
+    launcher_->start(file, {});
     ASSERT_TRUE(launcher_->waitForStarted(10000));
   }
 
@@ -337,5 +341,25 @@ TEST_F(LauncherProgram, ANewerPublishedLauncherTakesItsPlaceAndCarriesOnTheUpdat
   EXPECT_FALSE(QFileInfo::exists(LauncherFile() + QStringLiteral(".old")));
   EXPECT_TRUE(ReadBytes(game + QStringLiteral("/launcher.ini")).contains("Version=1\r\n"));
   // The successor was started detached: it ends with the desktop.
+}
+#endif
+
+// Linux only for now: not yet run under Wine.
+#ifndef _WIN32
+// A self-update cut off between its renames left the game folder's launcher
+// aside as launcher.old; a window started under another name in the folder
+// puts it back before it reads anything, says so in launcher.log, and goes
+// on with its update run.
+TEST_F(LauncherProgram, PutsBackALauncherACutOffSelfUpdateLeftAside) {
+  ASSERT_NO_FATAL_FAILURE(PublishTwoUpdates());
+  const QString aside = LauncherFile() + QStringLiteral(".old");
+  ASSERT_TRUE(QFile::copy(kLauncher, aside));
+  ASSERT_NO_FATAL_FAILURE(StartLauncherAs(game + QStringLiteral("/launcher-by-hand")));
+
+  ASSERT_TRUE(WaitUntil([&] { return LauncherWindows().size() >= 2; }, 60000)) << "the update question never came";
+  EXPECT_EQ(ReadBytes(LauncherFile()), ReadBytes(kLauncher));
+  EXPECT_FALSE(QFileInfo::exists(aside));
+  const QString log = QStringDecoder(QStringDecoder::Utf16LE)(ReadBytes(game + QStringLiteral("/launcher.log")));
+  EXPECT_TRUE(log.contains(QStringLiteral("прежний лаунчер возвращён из ") + aside)) << log.toStdString();
 }
 #endif
