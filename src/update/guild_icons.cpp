@@ -29,9 +29,6 @@ const QString kIndexName = QStringLiteral("iconlist_guild.txt");
 const QString kDdsName = QStringLiteral("iconlist_guild.dds");
 const QString kArchiveName = QStringLiteral("surfaces");
 const QString kConnectionError = QStringLiteral("Ошибка соединения с сервером обновлений.");
-// The most the atlas or its index may come as: the atlas of every guild's
-// emblem is a few MiB, so more is cut off as it arrives.
-constexpr int64_t kMaxIconFileBytes = int64_t{64} * 1024 * 1024;
 
 // The service's kinds of answer.
 constexpr int kAtlasKind = 1;
@@ -144,15 +141,16 @@ bool EnsureSurfacesArchive(const TLauncherSession& session) {
   return false;
 }
 
-// Fetches one file of the service into the launcher folder; false, said in
-// the log, when the fetch failed or was stopped.
-bool FetchFile(const TOperationContext& context, int kind, const QString& name, TRetry retry) {
+// Fetches one file of the service into the launcher folder, cut off as soon
+// as it passes `maxBytes` (the most a file of its kind is taken as); false,
+// said in the log, when the fetch failed or was stopped.
+bool FetchFile(const TOperationContext& context, int kind, const QString& name, int64_t maxBytes, TRetry retry) {
   AddLog(name + QStringLiteral("..."), NumberColor, true);
   bool fetched = false;
   try {
     fetched =
         DownloadFile(context, false, ServiceUrl(context.session, kind), LocalPath(context.session, name), false,
-                     kMaxIconFileBytes, retry);
+                     maxBytes, retry);
   } catch (const std::exception&) {
     AddLog(kConnectionError, ErrorColor, true);
     return false;
@@ -279,8 +277,8 @@ TRefreshResult RefreshIcons(const TOperationContext& context, int v, TRetry retr
   TLauncherSession& session = context.session;
   DeleteLocalFiles(session);
   AddLog(QStringLiteral("Получение значков кланов..."), NoteColor, true);
-  if (!FetchFile(context, kAtlasKind, kPngName, retry)) return TRefreshResult::FetchFailed;
-  if (!FetchFile(context, kIndexKind, kIndexName, retry)) return TRefreshResult::FetchFailed;
+  if (!FetchFile(context, kAtlasKind, kPngName, MaxPngFileBytes, retry)) return TRefreshResult::FetchFailed;
+  if (!FetchFile(context, kIndexKind, kIndexName, kMaxIndexSize, retry)) return TRefreshResult::FetchFailed;
   if (!EnsureGameClosed(session, context.control)) {
     AddLog(QStringLiteral("Отмена обновления"), ErrorColor, true);
     return TRefreshResult::GameKept;

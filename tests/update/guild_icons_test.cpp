@@ -397,10 +397,12 @@ TEST_F(GuildIconsTest, TheFetchedFilesAreCheckedBeforeTheyAreInstalled) {
   EXPECT_EQ(DdsOf(Png(16, 16)).size(), 1152);
 }
 
-// An atlas or an index beyond what the launcher takes is refused like a
-// fetched file that fails any other check, the atlas before it is decoded;
-// the update run goes on, and launcher.log says by how much.
+// An atlas or an index beyond what the launcher takes is refused: a file
+// larger than its kind may be is cut off as it arrives, a picture of too
+// many pixels before it is decoded; the update run goes on, and
+// launcher.log says why.
 TEST_F(GuildIconsTest, AnAtlasOrIndexBeyondItsBoundIsRefused) {
+  const QString kIconsNotUpdated = QStringLiteral("Значки кланов не обновлены, обновление клиента продолжается.");
   QByteArray vastAtlas = atlas;
   qToBigEndian<quint32>(5000, vastAtlas.data() + 16);
   qToBigEndian<quint32>(5000, vastAtlas.data() + 20);
@@ -413,11 +415,10 @@ TEST_F(GuildIconsTest, AnAtlasOrIndexBeyondItsBoundIsRefused) {
     QString reason;
   } cases[] = {
       {"an atlas file beyond 32 MiB", atlas + QByteArray(qsizetype(MaxPngFileBytes) - atlas.size() + 1, '\0'), kIndex,
-       "Ошибка размера iconlist_guild.png", "has 33554433 bytes, more than the 33554432 an atlas may have"},
+       kIconsNotUpdated, "answer longer than 33554432 bytes"},
       {"an atlas claiming 5000 x 5000 pixels", vastAtlas, kIndex, "Ошибка размера iconlist_guild.png",
        "is a picture of 5000 x 5000 pixels, more than the 16777216 an atlas may have"},
-      {"an index beyond 4 MiB", atlas, longIndex, "Ошибка размера iconlist_guild.txt",
-       "has 4194305 bytes, more than the 4194304 an atlas index may have"},
+      {"an index beyond 4 MiB", atlas, longIndex, kIconsNotUpdated, "answer longer than 4194304 bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
