@@ -37,7 +37,8 @@ std::optional<bool> Decide(const TOperationContext& context, const TTransfer& tr
   if (!AskRetry(context.session.servers, QStringLiteral("Ошибка загрузки файла ") + name + kCrLf + failure))
     return EndedAtTheQuestion(context.control);
   context.http.CloseConnections();
-  AddLog(QStringLiteral("Продолжаем проверку..."), TextColor, true);
+  // Said alike for every operation: an update or an icon refresh is no check.
+  AddLog(QStringLiteral("Повторная попытка..."), TextColor, true);
   return std::nullopt;
 }
 

@@ -59,7 +59,6 @@ void TTextTransfer::ShowFailure(const THttpOutcome& outcome) {
   msg = notFound ? QStringLiteral("ресурс не найден") : QStringLiteral("ошибка");
   AddLog(msg, ErrorColor, false);
   AddLog(HttpFailureText(outcome), TextColor, true);
-  context_.session.Log(QStringLiteral("Ошибка загрузки данных: ") + HttpFailureDetail(outcome) +
-                       QStringLiteral("\r\rUrl: ") + aUrl);
+  LogWithAddress(QStringLiteral("Ошибка загрузки данных: ") + HttpFailureDetail(outcome));
   std::this_thread::sleep_for(kFailurePause);
 }

@@ -7,7 +7,6 @@
 
 namespace {
 
-const QString kCr = QStringLiteral("\r");
 
 }  // namespace
 
@@ -40,11 +39,17 @@ THttpOutcome TTransfer::Get(TStream& body, const THttpResume* resume) {
   return context_.http.Get(aUrl, body, progress, maxBody, resume);
 }
 
+void TTransfer::LogWithAddress(const QString& text) const {
+  // The address on a line of its own, so that no viewer runs it into the
+  // reason before it.
+  context_.session.Log(text + QStringLiteral("\r\nUrl: ") + aUrl);
+}
+
 void TTransfer::ReportFailure(const QString& headline, const QString& error, bool failsTransfer) {
   msg = headline;
   AddLog(msg, ErrorColor, true);
   AddLog(error, TextColor, true);
-  context_.session.Log(headline + QStringLiteral(": ") + error + kCr + kCr + QStringLiteral("Url: ") + aUrl);
+  LogWithAddress(headline + QStringLiteral(": ") + error);
   if (!failsTransfer) return;
   err = true;
   failure = error;
@@ -56,7 +61,7 @@ void TTransfer::ReportDiskFull(const QString& name, const QString& reason, int64
   failure = DiskFullText(bytesNeeded);
   AddLog(msg, ErrorColor, true);
   AddLog(failure, TextColor, true);
-  context_.session.Log(msg + QStringLiteral(": ") + reason + kCr + kCr + QStringLiteral("Url: ") + aUrl);
+  LogWithAddress(msg + QStringLiteral(": ") + reason);
 }
 
 void TTransfer::ReportGetFailure(const THttpOutcome& outcome, const QString& name) {
@@ -82,6 +87,5 @@ void TTransfer::ReportGetFailure(const THttpOutcome& outcome, const QString& nam
   }
   AddLog(msg, ErrorColor, true);
   AddLog(failure, TextColor, true);
-  context_.session.Log(msg + QStringLiteral(": ") + HttpFailureDetail(outcome) + kCr + kCr + QStringLiteral("Url: ") +
-                       aUrl);
+  LogWithAddress(msg + QStringLiteral(": ") + HttpFailureDetail(outcome));
 }

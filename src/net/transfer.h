@@ -64,6 +64,9 @@ class TTransfer {
   void ReportDiskFull(const QString& name, const QString& reason, int64_t bytesNeeded);
 
   QString msg;
+
+  // A failure's record in launcher.log, with the address it came from.
+  void LogWithAddress(const QString& text) const;
 };
 
 // The file-name part of a path: the text after its last separator.

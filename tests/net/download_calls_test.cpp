@@ -190,7 +190,7 @@ TEST_F(DownloadCalls, BrokenConnectionsAreToldAsSuch) {
     EXPECT_EQ(ReadFile(QStringLiteral("t.bin")), c.stored) << c.what;
     EXPECT_TRUE(Log().contains(c.headline)) << c.what;
     EXPECT_TRUE(LogFileText().contains(c.headline + ": ")) << c.what;
-    EXPECT_TRUE(LogFileText().contains("\r\rUrl: " + session.servers.CurrentUrl() + "f?rand=")) << c.what;
+    EXPECT_TRUE(LogFileText().contains("\r\nUrl: " + session.servers.CurrentUrl() + "f?rand=")) << c.what;
   }
 }
 
@@ -223,7 +223,7 @@ TEST_F(DownloadCalls, RetryAfterAServerSwitchGoesToTheNextServer) {
       DownloadPckMember(context, QStringLiteral("element\\packed.bin"), QStringLiteral("m"), MaxServerFileBytes, size, buffer));
   EXPECT_EQ(size, 14u);
   EXPECT_EQ(session.servers.currentIndex, 1);
-  EXPECT_TRUE(Log().contains(QStringLiteral("Продолжаем проверку...")));
+  EXPECT_TRUE(Log().contains(QStringLiteral("Повторная попытка...")));
   // The server logs a request once its answer is out, maybe after the call
   // returned.
   EXPECT_TRUE(WaitUntil([this] { return SeenCount() > 0; }));
@@ -242,7 +242,9 @@ TEST_F(DownloadCalls, DecliningLeavesTheMemberSizeAtZero) {
 
 TEST_F(DownloadCalls, AStopIsToldAsAStopNotAsATimeout) {
   // An answer that never ends; once its first block is out, the player stops
-  // the operation, and the transfer is cut at its next block.
+  // the operation, and the transfer is cut at its next block. It is a zlib
+  // stream of stored blocks that never comes to its last one, so that even
+  // the calls that unpack take it as it comes until the stop.
   // Answers still being written; the server goes only once the last has
   // noticed that its client is gone.
   std::atomic<int> answering{0};
@@ -251,7 +253,11 @@ TEST_F(DownloadCalls, AStopIsToldAsAStopNotAsATimeout) {
     res.set_chunked_content_provider(
         "application/octet-stream",
         [first = true, this](size_t, httplib::DataSink& sink) mutable {
-          if (!sink.write(std::string(1000, 's').data(), 1000)) return false;
+          // A stored block of 1000 bytes: not the last, its length, the
+          // length's complement, the bytes; the first behind the zlib header.
+          std::string block = first ? std::string("\x78\x01", 2) : std::string();
+          block += std::string("\x00\xe8\x03\x17\xfc", 5) + std::string(1000, 's');
+          if (!sink.write(block.data(), block.size())) return false;
           if (std::exchange(first, false)) control.cancelled = true;
           return true;
         },
@@ -279,8 +285,8 @@ TEST_F(DownloadCalls, AStopIsToldAsAStopNotAsATimeout) {
        {}},
       {"DownloadText",
        [&] {
-         EXPECT_TRUE(DownloadText(context, session.servers.CurrentUrl() + "endless").remove(QLatin1Char('s')).isEmpty())
-             << "the text received so far, if any";
+         EXPECT_TRUE(DownloadText(context, session.servers.CurrentUrl() + "endless").isEmpty())
+             << "a stopped answer is no text";
          return false;
        },
        {}},
@@ -450,7 +456,7 @@ TEST_F(DownloadCalls, MissingTextIsNotFoundAndDecliningGivesNoText) {
   EXPECT_EQ(ui.LogLines(), (QStringList{"Проверка обновлений...ресурс не найден", kNotFound}));
   ASSERT_EQ(ui.questions.size(), 1);
   EXPECT_EQ(ui.questions[0].text, QStringLiteral("Ошибка загрузки данных\r\n") + kNotFound);
-  EXPECT_TRUE(LogFileText().contains(QStringLiteral("Ошибка загрузки данных: HTTP/1.1 404 Not Found (HTTP 404)\r\r"
+  EXPECT_TRUE(LogFileText().contains(QStringLiteral("Ошибка загрузки данных: HTTP/1.1 404 Not Found (HTTP 404)\r\n"
                                                     "Url: ") +
                                      session.servers.CurrentUrl() + "absent.ini"));
 }
@@ -609,7 +615,7 @@ TEST_F(DownloadCalls, EveryKindOfFailureIsToldInWordsOfItsOwn) {
     ASSERT_EQ(ui.questions.size(), 1);
     EXPECT_EQ(ui.questions[0].text, QStringLiteral("Ошибка загрузки файла t.bin\r\n") + c.text);
     EXPECT_TRUE(LogFileText().contains(c.headline + QStringLiteral(": "))) << LogFileText().toStdString();
-    EXPECT_TRUE(LogFileText().contains(QStringLiteral("\r\rUrl: ") + c.url)) << LogFileText().toStdString();
+    EXPECT_TRUE(LogFileText().contains(QStringLiteral("\r\nUrl: ") + c.url)) << LogFileText().toStdString();
   }
 }
 
