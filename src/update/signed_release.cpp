@@ -1,0 +1,138 @@
+#include "update/signed_release.h"
+
+#include "descriptor/version_descriptor.h"
+#include "frontend/log_output.h"
+#include "net/download_address.h"
+#include "net/download_calls.h"
+#include "net/operation_context.h"
+#include "platform/file_system.h"
+#include "signing/release_manifest.h"
+#include "signing/signing_error.h"
+#include "update/signed_arrival.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace {
+
+const QString kDescriptorName = QStringLiteral("version.ini");
+
+QString ExpiredText(qint64 expiresAt) {
+  return QStringLiteral("Данные сервера обновлений устарели (срок их действия истёк %1, новые не опубликованы): "
+                        "сообщите администратору сервера.")
+      .arg(SignedTimeText(expiresAt));
+}
+
+// Judges the manifest that arrived in `path` against what the descriptor
+// says of it; on success `taken` holds it.
+class TReleaseJudge {
+ public:
+  TReleaseJudge(const TOperationContext& context, const TDescriptorText& descriptor,
+                const TManifestReference& reference, QString path)
+      : context_(context), descriptor_(descriptor), reference_(reference), path_(std::move(path)) {}
+
+  std::optional<signing::TReleaseManifest> taken;
+  bool refused = false;
+
+  QString operator()(const QString&) {
+    taken.reset();
+    const QString refusal = Refusal();
+    refused = !refusal.isEmpty();
+    return refusal;
+  }
+
+ private:
+  const TOperationContext& context_;
+  const TDescriptorText& descriptor_;
+  const TManifestReference& reference_;
+  QString path_;
+
+  QString Refuse(const QString& reason) const {
+    return RefuseArrival(signing::ReleaseManifestFileName, reason, TellOperatorAdvice());
+  }
+
+  QString Refusal() {
+    QByteArray text;
+    try {
+      const signing::TContentDigest digest = signing::DigestOf(signing::TSignedContent::OfFile(path_));
+      if (digest.size != reference_.size || digest.sha256 != reference_.sha256)
+        return Refuse(QStringLiteral("его содержимое не совпадает с названным в подписанном version.ini"));
+      QFile file(path_);
+      if (!file.open(QIODevice::ReadOnly)) throw signing::TSigningError{file.errorString()};
+      text = file.read(reference_.size);
+      const signing::TReleaseManifest manifest = signing::ReadReleaseManifest(text);
+      if (const QString fault = Mismatch(manifest); !fault.isEmpty()) return Refuse(fault);
+      if (manifest.ExpiredAt(QDateTime::currentSecsSinceEpoch())) {
+        const QString expired = ExpiredText(*manifest.expiresAt);
+        context_.session.Log(expired);
+        AddLog(expired, ErrorColor, true);
+        return expired;
+      }
+      taken = manifest;
+      return QString();
+    } catch (const signing::TSigningError& error) {
+      context_.session.Log(QStringLiteral("release.manifest не принят: ") + error.message);
+      return Refuse(QStringLiteral("он повреждён"));
+    }
+  }
+
+  // Why the manifest describes another release than the descriptor
+  // announces; empty when it describes this one.
+  QString Mismatch(const signing::TReleaseManifest& manifest) const {
+    const int version = descriptor_.Number(VersionKey);
+    if (manifest.version != version)
+      return QStringLiteral("он описывает обновление %1, а version.ini объявляет %2").arg(manifest.version).arg(version);
+    const int launcherVersion = descriptor_.Number(LauncherVerKey);
+    const std::optional<signing::TManifestEntry> launcher = manifest.Published(signing::PublishedLauncherName);
+    if (launcher && launcher->launcherVersion != launcherVersion)
+      return QStringLiteral("он описывает лаунчер версии %1, а version.ini объявляет %2")
+          .arg(launcher->launcherVersion.value_or(0))
+          .arg(launcherVersion);
+    return QString();
+  }
+};
+
+}  // namespace
+
+bool TakeSignedRelease(const TOperationContext& context, const TDescriptorText& descriptor) {
+  TLauncherSession& session = context.session;
+  session.release.reset();
+  const std::optional<TManifestReference> reference = ReadManifestReference(descriptor);
+  if (!reference) {
+    RefuseArrival(kDescriptorName,
+                  QStringLiteral("в нём не назван файл release.manifest, подписанный вместе с ним (сервер подписан "
+                                 "старой версией mirvane-publish или вручную)"),
+                  TellOperatorAdvice());
+    return false;
+  }
+  if (reference->size > signing::MaxReleaseManifestBytes) {
+    RefuseArrival(kDescriptorName,
+                  QStringLiteral("он называет release.manifest в %1 байт, больше допустимых %2")
+                      .arg(reference->size)
+                      .arg(signing::MaxReleaseManifestBytes),
+                  TellOperatorAdvice());
+    return false;
+  }
+  const QString target = session.launcherDir + signing::ReleaseManifestFileName;
+  TReleaseJudge judge(context, descriptor, *reference, target);
+  bool fetched = false;
+  try {
+    fetched = DownloadFile(context, true,
+                           signing::ReleaseManifestFileName + QStringLiteral("?rand=") +
+                               QString::number(UnixStampNow()),
+                           target, false, TRetry::AskPlayer, std::ref(judge));
+  } catch (const std::exception&) {
+    fetched = false;
+  }
+  platform::DeleteFileAt(target);
+  if (!fetched || !judge.taken) {
+    if (!judge.refused) ReportFailedFetch(context.control, ErrorColor);
+    return false;
+  }
+  session.release = std::make_shared<const signing::TReleaseManifest>(std::move(*judge.taken));
+  return true;
+}
