@@ -14,6 +14,7 @@ namespace signing {
 namespace {
 
 const QByteArray kMagic = QByteArrayLiteral("mirvane-release 1");
+const QByteArray kEnd = QByteArrayLiteral("end");
 const QByteArray kElementPrefix = QByteArrayLiteral("element\\");
 constexpr qsizetype kMaxDigits = 19;  // int64_t holds every number of 19 digits up to its maximum
 
@@ -146,10 +147,13 @@ class TManifestReader {
         Fail(QStringLiteral("the packed files are not named once each, in ascending order"));
       packed.push_back({path, Number(1)});
     }
-    if (at_ < lines_.size()) {
+    if (at_ == lines_.size()) Fail(QStringLiteral("the manifest ends before its \"end\" line (cut off?)"));
+    if (lines_[at_] != kEnd) {
       ++at_;
       Fail(QStringLiteral("a line of no known kind, or out of its place"));
     }
+    at_ += 2;
+    if (at_ <= lines_.size()) Fail(QStringLiteral("a line after the \"end\" line"));
     manifest.SetPackedFiles(std::move(packed));
   }
 };
@@ -214,6 +218,7 @@ QByteArray FormatReleaseManifest(const TReleaseManifest& manifest) {
                   QByteArray::number(launcher->size), launcher->sha256.toHex()});
   for (const TPackedFile& file : manifest.PackedFiles())
     AddLine(out, {"packed", QByteArray::number(file.size), file.serverPath});
+  AddLine(out, {kEnd});
   return out;
 }
 

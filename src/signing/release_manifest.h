@@ -19,6 +19,7 @@
 //   file <name> <size> <sha256>               md5files.list, update<N>.list; by name, ascending
 //   launcher <launcher version> <size> <sha256>   only when launcher.exe is published
 //   packed <size> <server path>               "element\..." as the launcher asks for it; ascending
+//   end                                       so that a manifest cut off at a line end is no manifest
 //
 // The reader takes exactly this form, so what it reads written again gives
 // the same bytes; anything else is refused with the reason.
