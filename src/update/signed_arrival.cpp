@@ -1,10 +1,13 @@
 #include "update/signed_arrival.h"
 
+#include "descriptor/descriptor_text.h"
+#include "descriptor/version_descriptor.h"
 #include "frontend/log_output.h"
 #include "net/operation_context.h"
 #include "signing/release_manifest.h"
 #include "signing/signature_check.h"
 #include "signing/signing_error.h"
+#include "update/signed_release.h"
 
 #include <QDateTime>
 
@@ -122,6 +125,12 @@ QString TSignedArrival::Reason(const QString& url, const signing::TSignedContent
 }
 
 QString TSignedArrival::ReleaseFault(const signing::TSignedContent& content) const {
+  if (fileName_ == QLatin1String("version.ini")) {
+    // A signed descriptor counts only with the release it names.
+    QByteArray bytes;
+    content.Feed([&bytes](const char* data, qsizetype size) { bytes.append(data, size); });
+    return ManifestReferenceFault(ReadManifestReference(TDescriptorText::FromBytes(bytes)));
+  }
   if (!CoveredByRelease(fileName_)) return QString();
   const std::shared_ptr<const signing::TReleaseManifest>& release = context_.session.release;
   if (!release)

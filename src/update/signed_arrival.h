@@ -3,8 +3,8 @@
 // lists, md5files.list, launcher.exe) against the keys of UpdateKey. The
 // signature is fetched from the same server as the file, as <file>.minisig
 // with the same query, and the file is taken only when one of the keys signed
-// exactly its content and the signed comment names exactly that file. An
-// update list, md5files.list and launcher.exe must besides be exactly what the
+// exactly its content and the signed comment names exactly that file. A
+// descriptor must name its release manifest (ReleaseManifest); an update list, md5files.list and launcher.exe must besides be exactly what the
 // manifest of the release in use (the session's `release`) names, by size and
 // SHA-256: a validly signed file of an older release, or of another server
 // signed by the same key, is refused too. What is refused is told in the log

@@ -98,23 +98,24 @@ class TReleaseJudge {
 
 }  // namespace
 
+QString ManifestReferenceFault(const std::optional<TManifestReference>& reference) {
+  if (!reference)
+    return QStringLiteral("в нём не назван файл release.manifest, подписанный вместе с ним (сервер подписан старой "
+                          "версией mirvane-publish или вручную)");
+  if (reference->size > signing::MaxReleaseManifestBytes)
+    return QStringLiteral("он называет release.manifest в %1 байт, больше допустимых %2")
+        .arg(reference->size)
+        .arg(signing::MaxReleaseManifestBytes);
+  return QString();
+}
+
 bool TakeSignedRelease(const TOperationContext& context, const TDescriptorText& descriptor) {
   TLauncherSession& session = context.session;
   session.release.reset();
   const std::optional<TManifestReference> reference = ReadManifestReference(descriptor);
-  if (!reference) {
-    RefuseArrival(kDescriptorName,
-                  QStringLiteral("в нём не назван файл release.manifest, подписанный вместе с ним (сервер подписан "
-                                 "старой версией mirvane-publish или вручную)"),
-                  TellOperatorAdvice());
-    return false;
-  }
-  if (reference->size > signing::MaxReleaseManifestBytes) {
-    RefuseArrival(kDescriptorName,
-                  QStringLiteral("он называет release.manifest в %1 байт, больше допустимых %2")
-                      .arg(reference->size)
-                      .arg(signing::MaxReleaseManifestBytes),
-                  TellOperatorAdvice());
+  // The descriptor's own check has refused one that names no manifest.
+  if (const QString fault = ManifestReferenceFault(reference); !fault.isEmpty()) {
+    RefuseArrival(kDescriptorName, fault, TellOperatorAdvice());
     return false;
   }
   const QString target = session.launcherDir + signing::ReleaseManifestFileName;

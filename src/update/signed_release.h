@@ -7,8 +7,17 @@
 // by which every list and launcher of the run is judged.
 
 #include "descriptor/descriptor_text.h"
+#include "descriptor/version_descriptor.h"
+
+#include <QString>
+
+#include <optional>
 
 struct TOperationContext;
+
+// Why a signed descriptor that names `reference` is not taken: it names no
+// manifest, or one larger than a manifest may be. Empty when it is taken.
+QString ManifestReferenceFault(const std::optional<TManifestReference>& reference);
 
 // Fetches release.manifest from the current server and keeps it on the
 // session when it is taken. False when it is not: why is told in the log,
