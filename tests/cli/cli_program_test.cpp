@@ -6,6 +6,7 @@
 #include "pck/file_table.h"
 #include "settings/shell_values.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -72,8 +73,10 @@ TEST_F(CliProgram, ASignedServerIsTakenAndADescriptorChangedAfterwardsRefused) {
   const QString client = dir.filePath(QStringLiteral("client"));
   const QString published = dir.filePath(QStringLiteral("server"));
   WriteBytes(client + QStringLiteral("/element/readme.txt"), "Добро пожаловать\n");
-  const TToolRun publish = RunProgram(QStringLiteral(PUBLISH_PATH),
-                                      {published, client, QStringLiteral("--sign"), keys + QStringLiteral("/key.sec")});
+  const TToolRun publish =
+      RunProgram(QStringLiteral(PUBLISH_PATH), {published, client, QStringLiteral("--sign"),
+                                                keys + QStringLiteral("/key.sec"), QStringLiteral("--expires"),
+                                                QStringLiteral("30")});
   ASSERT_EQ(publish.exitCode, 0) << publish.err.toStdString();
   const QList<QByteArray> publicKey = ReadBytes(keys + QStringLiteral("/key.pub")).split('\n');
   const QString keyId = QString::fromLatin1(publicKey[0].split(' ').last());
@@ -83,6 +86,13 @@ TEST_F(CliProgram, ASignedServerIsTakenAndADescriptorChangedAfterwardsRefused) {
   const TToolRun status = Cli({QStringLiteral("status")});
   EXPECT_EQ(status.exitCode, 0) << status.err.toStdString();
   EXPECT_TRUE(status.out.contains(QStringLiteral("Подпись обновлений: проверяется, ключ ") + keyId))
+      << status.out.toStdString();
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  EXPECT_TRUE(status.out.contains(QStringLiteral("Выпуск сервера подписан: ") +
+                                  now.toString(QStringLiteral("dd.MM.yyyy"))))
+      << status.out.toStdString();
+  EXPECT_TRUE(status.out.contains(QStringLiteral("Срок действия выпуска: до ") +
+                                  now.addDays(30).toString(QStringLiteral("dd.MM.yyyy"))))
       << status.out.toStdString();
   const TToolRun update = Cli({QStringLiteral("--yes"), QStringLiteral("update")});
   EXPECT_EQ(update.exitCode, 0) << update.out.toStdString() << update.err.toStdString();
@@ -98,6 +108,37 @@ TEST_F(CliProgram, ASignedServerIsTakenAndADescriptorChangedAfterwardsRefused) {
       << refused.out.toStdString() << refused.err.toStdString();
   EXPECT_TRUE(refused.out.contains(QStringLiteral("Сообщите об этом администратору сервера обновлений.")));
   EXPECT_EQ(ReadBytes(game + QStringLiteral("/launcher.ini")), settings);
+}
+
+// A signed server that the operator publishes --unsigned keeps no signature
+// that no longer fits: a launcher with UpdateKey finds it unsigned, never
+// tampered with.
+TEST_F(CliProgram, ASignedServerPublishedUnsignedIsToldAsUnsigned) {
+  const QString keys = dir.filePath(QStringLiteral("keys"));
+  QDir().mkpath(keys);
+  ASSERT_EQ(MakeMinisignKeys(keys), 0);
+  const QString client = dir.filePath(QStringLiteral("client"));
+  const QString published = dir.filePath(QStringLiteral("server"));
+  WriteBytes(client + QStringLiteral("/element/readme.txt"), "Добро пожаловать\n");
+  ASSERT_EQ(RunProgram(QStringLiteral(PUBLISH_PATH),
+                       {published, client, QStringLiteral("--sign"), keys + QStringLiteral("/key.sec")})
+                .exitCode,
+            0);
+  WriteBytes(client + QStringLiteral("/element/readme.txt"), "Добро пожаловать снова\n");
+  const TToolRun publish = RunProgram(QStringLiteral(PUBLISH_PATH), {published, client, QStringLiteral("--unsigned")});
+  ASSERT_EQ(publish.exitCode, 0) << publish.err.toStdString();
+  TPublishedServer server(published);
+  WriteSettings({server.Url()},
+                "Version=0\r\nUpdateKey=" + ReadBytes(keys + QStringLiteral("/key.pub")).split('\n')[1] + "\r\n");
+
+  const TToolRun refused = Cli({QStringLiteral("--yes"), QStringLiteral("--retries"), QStringLiteral("0"),
+                                QStringLiteral("update")});
+
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_TRUE(refused.out.contains(QStringLiteral("Файл version.ini отклонён: он не подписан")))
+      << refused.out.toStdString() << refused.err.toStdString();
+  EXPECT_FALSE(refused.out.contains(QStringLiteral("не совпадает"))) << refused.out.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(game + QStringLiteral("/element/readme.txt")));
 }
 
 TEST_F(CliProgram, StatusNamesTheGameFoldersLauncherVersion) {
