@@ -50,7 +50,6 @@ bool CoveredByRelease(const QString& fileName) {
 
 }  // namespace
 
-
 QString RefuseArrival(const QString& fileName, const QString& reason, const QString& advice) {
   const QString headline = QStringLiteral("Файл %1 отклонён: %2.").arg(fileName, reason);
   AddLog(headline, ErrorColor, true);

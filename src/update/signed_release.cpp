@@ -27,13 +27,19 @@ QString ExpiredText(qint64 expiresAt) {
       .arg(SignedTimeText(expiresAt));
 }
 
+// What the descriptor announces of its release.
+struct TAnnounced {
+  TManifestReference reference;
+  int version = 0;
+  int launcherVersion = 0;
+};
+
 // Judges the manifest that arrived in `path` against what the descriptor
 // says of it; on success `taken` holds it.
 class TReleaseJudge {
  public:
-  TReleaseJudge(const TOperationContext& context, const TDescriptorText& descriptor,
-                const TManifestReference& reference, QString path)
-      : context_(context), descriptor_(descriptor), reference_(reference), path_(std::move(path)) {}
+  TReleaseJudge(const TOperationContext& context, TAnnounced announced, QString path)
+      : context_(context), announced_(std::move(announced)), path_(std::move(path)) {}
 
   std::optional<signing::TReleaseManifest> taken;
   bool refused = false;
@@ -47,8 +53,7 @@ class TReleaseJudge {
 
  private:
   const TOperationContext& context_;
-  const TDescriptorText& descriptor_;
-  const TManifestReference& reference_;
+  TAnnounced announced_;
   QString path_;
 
   QString Refuse(const QString& reason) const {
@@ -56,15 +61,14 @@ class TReleaseJudge {
   }
 
   QString Refusal() {
-    QByteArray text;
     try {
       const signing::TContentDigest digest = signing::DigestOf(signing::TSignedContent::OfFile(path_));
-      if (digest.size != reference_.size || digest.sha256 != reference_.sha256)
+      const TManifestReference& reference = announced_.reference;
+      if (digest.size != reference.size || digest.sha256 != reference.sha256)
         return Refuse(QStringLiteral("его содержимое не совпадает с названным в подписанном version.ini"));
       QFile file(path_);
       if (!file.open(QIODevice::ReadOnly)) throw signing::TSigningError{file.errorString()};
-      text = file.read(reference_.size);
-      const signing::TReleaseManifest manifest = signing::ReadReleaseManifest(text);
+      const signing::TReleaseManifest manifest = signing::ReadReleaseManifest(file.read(reference.size));
       if (const QString fault = Mismatch(manifest); !fault.isEmpty()) return Refuse(fault);
       if (manifest.ExpiredAt(QDateTime::currentSecsSinceEpoch())) {
         const QString expired = ExpiredText(*manifest.expiresAt);
@@ -83,10 +87,10 @@ class TReleaseJudge {
   // Why the manifest describes another release than the descriptor
   // announces; empty when it describes this one.
   QString Mismatch(const signing::TReleaseManifest& manifest) const {
-    const int version = descriptor_.Number(VersionKey);
+    const int version = announced_.version;
     if (manifest.version != version)
       return QStringLiteral("он описывает обновление %1, а version.ini объявляет %2").arg(manifest.version).arg(version);
-    const int launcherVersion = descriptor_.Number(LauncherVerKey);
+    const int launcherVersion = announced_.launcherVersion;
     const std::optional<signing::TManifestEntry> launcher = manifest.Published(signing::PublishedLauncherName);
     if (launcher && launcher->launcherVersion != launcherVersion)
       return QStringLiteral("он описывает лаунчер версии %1, а version.ini объявляет %2")
@@ -118,8 +122,10 @@ bool TakeSignedRelease(const TOperationContext& context, const TDescriptorText& 
     RefuseArrival(kDescriptorName, fault, TellOperatorAdvice());
     return false;
   }
+  // Read before the fetch: a number that is none ends the run as it always did.
+  const TAnnounced announced{*reference, descriptor.Number(VersionKey), descriptor.Number(LauncherVerKey)};
   const QString target = session.launcherDir + signing::ReleaseManifestFileName;
-  TReleaseJudge judge(context, descriptor, *reference, target);
+  TReleaseJudge judge(context, announced, target);
   bool fetched = false;
   try {
     fetched = DownloadFile(context, true,

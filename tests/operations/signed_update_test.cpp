@@ -351,6 +351,20 @@ TEST_F(SignedUpdateTest, ALauncherThatIsNotSignedIsReportedAndTheClientUpdateGoe
   }
 }
 
+// A launcher without UpdateKey takes a signed server as any other: the
+// descriptor's ReleaseManifest is passed over, and nothing signed is asked for.
+TEST_F(UpdateRunTest, WithoutUpdateKeyASignedServerIsTakenAsAnyOther) {
+  const TTestSigningKey key;
+  SignRelease(key, server.FilePath(QString()), QDateTime::currentSecsSinceEpoch());
+  ui.ScriptAnswer(true);
+
+  EXPECT_TRUE(Run()) << Log();
+
+  ExpectClientAtLatest();
+  EXPECT_FALSE(Requests().contains(QStringLiteral("/release.manifest"))) << Requests().join('|').toStdString();
+  EXPECT_TRUE(Requests().filter(QStringLiteral(".minisig")).isEmpty()) << Requests().join('|').toStdString();
+}
+
 TEST_F(UpdateRunTest, WithoutUpdateKeyNothingIsCheckedAndTheLogSaysSoOnce) {
   ui.ScriptAnswer(true);
 
