@@ -35,16 +35,34 @@ class CliProgram : public ::testing::Test {
     WriteGameSettings(game, servers, options);
   }
 
+  const QString client = dir.filePath(QStringLiteral("client"));
+  const QString published = dir.filePath(QStringLiteral("server"));
+  // The operator's key pair that minisign makes, for a signed server.
+  const QString keys = dir.filePath(QStringLiteral("keys"));
+
   // A server published from a one-file client as update 1.
   QString PublishServer() {
-    const QString client = dir.filePath(QStringLiteral("client"));
-    const QString server = dir.filePath(QStringLiteral("server"));
     WriteBytes(client + QStringLiteral("/element/readme.txt"), "Добро пожаловать\n");
-    PublishClient(client, server);
-    return server;
+    PublishClient(client, published);
+    return published;
   }
 
   TToolRun Cli(const QStringList& args) { return RunCli(game, args); }
+
+  // Makes the operator's key pair and publishes the one-file client as update
+  // 1 with --sign and `options`.
+  void PublishSigned(const QStringList& options = {}) {
+    QDir().mkpath(keys);
+    ASSERT_EQ(MakeMinisignKeys(keys), 0);
+    WriteBytes(client + QStringLiteral("/element/readme.txt"), "Добро пожаловать\n");
+    const TToolRun publish = RunProgram(
+        QStringLiteral(PUBLISH_PATH),
+        QStringList{published, client, QStringLiteral("--sign"), keys + QStringLiteral("/key.sec")} + options);
+    ASSERT_EQ(publish.exitCode, 0) << publish.err.toStdString();
+  }
+
+  // The public key file's two lines: the comment naming the key id, and the key.
+  QList<QByteArray> PublicKey() const { return ReadBytes(keys + QStringLiteral("/key.pub")).split('\n'); }
 };
 
 TEST_F(CliProgram, StatusReportsWhatThePublishedServerAnnounces) {
@@ -67,18 +85,8 @@ TEST_F(CliProgram, StatusReportsWhatThePublishedServerAnnounces) {
 // is taken; a descriptor changed after signing is refused, said so, and
 // nothing changes.
 TEST_F(CliProgram, ASignedServerIsTakenAndADescriptorChangedAfterwardsRefused) {
-  const QString keys = dir.filePath(QStringLiteral("keys"));
-  QDir().mkpath(keys);
-  ASSERT_EQ(MakeMinisignKeys(keys), 0);
-  const QString client = dir.filePath(QStringLiteral("client"));
-  const QString published = dir.filePath(QStringLiteral("server"));
-  WriteBytes(client + QStringLiteral("/element/readme.txt"), "Добро пожаловать\n");
-  const TToolRun publish =
-      RunProgram(QStringLiteral(PUBLISH_PATH), {published, client, QStringLiteral("--sign"),
-                                                keys + QStringLiteral("/key.sec"), QStringLiteral("--expires"),
-                                                QStringLiteral("30")});
-  ASSERT_EQ(publish.exitCode, 0) << publish.err.toStdString();
-  const QList<QByteArray> publicKey = ReadBytes(keys + QStringLiteral("/key.pub")).split('\n');
+  PublishSigned({QStringLiteral("--expires"), QStringLiteral("30")});
+  const QList<QByteArray> publicKey = PublicKey();
   const QString keyId = QString::fromLatin1(publicKey[0].split(' ').last());
   TPublishedServer server(published);
   WriteSettings({server.Url()}, "Version=0\r\nUpdateKey=" + publicKey[1] + "\r\n");
@@ -114,22 +122,12 @@ TEST_F(CliProgram, ASignedServerIsTakenAndADescriptorChangedAfterwardsRefused) {
 // that no longer fits: a launcher with UpdateKey finds it unsigned, never
 // tampered with.
 TEST_F(CliProgram, ASignedServerPublishedUnsignedIsToldAsUnsigned) {
-  const QString keys = dir.filePath(QStringLiteral("keys"));
-  QDir().mkpath(keys);
-  ASSERT_EQ(MakeMinisignKeys(keys), 0);
-  const QString client = dir.filePath(QStringLiteral("client"));
-  const QString published = dir.filePath(QStringLiteral("server"));
-  WriteBytes(client + QStringLiteral("/element/readme.txt"), "Добро пожаловать\n");
-  ASSERT_EQ(RunProgram(QStringLiteral(PUBLISH_PATH),
-                       {published, client, QStringLiteral("--sign"), keys + QStringLiteral("/key.sec")})
-                .exitCode,
-            0);
+  PublishSigned();
   WriteBytes(client + QStringLiteral("/element/readme.txt"), "Добро пожаловать снова\n");
   const TToolRun publish = RunProgram(QStringLiteral(PUBLISH_PATH), {published, client, QStringLiteral("--unsigned")});
   ASSERT_EQ(publish.exitCode, 0) << publish.err.toStdString();
   TPublishedServer server(published);
-  WriteSettings({server.Url()},
-                "Version=0\r\nUpdateKey=" + ReadBytes(keys + QStringLiteral("/key.pub")).split('\n')[1] + "\r\n");
+  WriteSettings({server.Url()}, "Version=0\r\nUpdateKey=" + PublicKey()[1] + "\r\n");
 
   const TToolRun refused = Cli({QStringLiteral("--yes"), QStringLiteral("--retries"), QStringLiteral("0"),
                                 QStringLiteral("update")});

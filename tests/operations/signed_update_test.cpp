@@ -70,6 +70,23 @@ class SignedUpdateTest : public UpdateRunTest {
     SignServer(key);
   }
 
+  // The update after `change` to the server as Reset() leaves it fails,
+  // tells `refused` as refused, and changes nothing.
+  void ExpectRunRefused(const std::function<void()>& change, const QString& refused) {
+    Reset();
+    change();
+    const QByteArray settings = Settings();
+    ui.ScriptAnswer(true);
+
+    EXPECT_FALSE(Run());
+
+    ExpectRefused(refused);
+    ExpectClientAsInstalled();
+    EXPECT_EQ(Settings(), settings);
+    EXPECT_TRUE(ListsLeftInLauncherDir().isEmpty()) << ListsLeftInLauncherDir().join('|').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(PathOf(QStringLiteral("release.manifest"))));
+  }
+
   // The log has the refusal of `name` with what to do, and the retry
   // question named it.
   void ExpectRefused(const QString& name) {
@@ -145,17 +162,7 @@ TEST_F(SignedUpdateTest, WhatNoTrustedKeySignedAsItIsRefusedAndNothingChanges) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Reset();
-    c.change();
-    const QByteArray settings = Settings();
-    ui.ScriptAnswer(true);
-
-    EXPECT_FALSE(Run());
-
-    ExpectRefused(QString::fromLatin1(c.refused));
-    ExpectClientAsInstalled();
-    EXPECT_EQ(Settings(), settings);
-    EXPECT_TRUE(ListsLeftInLauncherDir().isEmpty()) << ListsLeftInLauncherDir().join('|').toStdString();
+    ExpectRunRefused(c.change, QString::fromLatin1(c.refused));
   }
 }
 
@@ -185,27 +192,24 @@ TEST_F(SignedUpdateTest, ASignedFileOfAnotherReleaseIsRefusedAndNothingChanges) 
          const QString manifest = server.FilePath(QStringLiteral("release.manifest"));
          WriteAll(manifest, ReadAll(manifest).replace("version 13\n", "version 12\n"));
        }},
-      {"no manifest", "release.manifest", [this] { QFile::remove(server.FilePath(QStringLiteral("release.manifest"))); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Reset();
-    c.change();
-    const QByteArray settings = Settings();
-    ui.ScriptAnswer(true);
-
-    EXPECT_FALSE(Run());
-
-    const QString refused = QString::fromLatin1(c.refused);
-    if (refused == QStringLiteral("release.manifest") && !QFileInfo::exists(server.FilePath(refused)))
-      EXPECT_GE(LineStarting(QStringLiteral("Ошибка соединения с сервером обновлений.")), 0) << Log();
-    else
-      ExpectRefused(refused);
-    ExpectClientAsInstalled();
-    EXPECT_EQ(Settings(), settings);
-    EXPECT_TRUE(ListsLeftInLauncherDir().isEmpty()) << ListsLeftInLauncherDir().join('|').toStdString();
-    EXPECT_FALSE(QFileInfo::exists(PathOf(QStringLiteral("release.manifest"))));
+    ExpectRunRefused(c.change, QString::fromLatin1(c.refused));
   }
+}
+
+TEST_F(SignedUpdateTest, WithoutTheManifestADescriptorIsNotTaken) {
+  QFile::remove(server.FilePath(QStringLiteral("release.manifest")));
+  const QByteArray settings = Settings();
+  ui.ScriptAnswer(true);
+
+  EXPECT_FALSE(Run());
+
+  EXPECT_GE(LineStarting(QStringLiteral("Ошибка соединения с сервером обновлений.")), 0) << Log();
+  ExpectClientAsInstalled();
+  EXPECT_EQ(Settings(), settings);
+  EXPECT_EQ(ListRequests(), QStringList());
 }
 
 TEST_F(SignedUpdateTest, AReleasePastItsExpiryIsToldAndNothingIsInstalled) {
