@@ -11,6 +11,7 @@
 #include "signing/minisign_key.h"
 #include "update/guild_icons.h"
 #include "update/self_update.h"
+#include "update/signed_arrival.h"
 #include "update/version_check.h"
 
 #include <QDir>
@@ -103,6 +104,16 @@ void ReportVerification(TTerminalFrontEnd& ui, const TLauncherOptions& options) 
             ids.join(QStringLiteral(", ")));
 }
 
+// When the release the signed server publishes was signed, and until when it
+// is taken; nothing without a release (no UpdateKey, or none taken).
+void ReportRelease(TTerminalFrontEnd& ui, const TLauncherSession& session) {
+  const std::shared_ptr<const signing::TReleaseManifest> release = session.release;
+  if (!release) return;
+  ui.Report(QStringLiteral("Выпуск сервера подписан: ") + SignedTimeText(release->signedAt));
+  ui.Report(release->expiresAt ? QStringLiteral("Срок действия выпуска: до ") + SignedTimeText(*release->expiresAt)
+                               : QStringLiteral("Срок действия выпуска: не ограничен"));
+}
+
 bool RunStatus(TCliContext& context) {
   TTerminalFrontEnd& ui = context.ui;
   const TLauncherSession& session = context.operation.session;
@@ -117,6 +128,7 @@ bool RunStatus(TCliContext& context) {
   } catch (const std::exception& error) {
     ui.ReportError(QString::fromUtf8(error.what()));
   }
+  ReportRelease(ui, session);
   // After the check: a list the server announced is the one in use now.
   ReportServers(ui, session.servers);
   const QString& gameServer = session.options.GameServerAddress;

@@ -9,12 +9,31 @@ void AddLine(QByteArray& out, const QString& key, const QString& value) {
   out += "\r\n";
 }
 
+constexpr qsizetype kSha256HexDigits = 64;
+constexpr qsizetype kMaxSizeDigits = 18;
+
+bool AllOf(QStringView text, bool (*fits)(QChar)) { return std::all_of(text.begin(), text.end(), fits); }
+
 }  // namespace
+
+std::optional<TManifestReference> ReadManifestReference(const TDescriptorText& text) {
+  const std::optional<QString> value = text.Value(ManifestKey);
+  if (!value) return std::nullopt;
+  const qsizetype blank = value->indexOf(QLatin1Char(' '));
+  if (blank < 1 || blank > kMaxSizeDigits) return std::nullopt;
+  const QStringView size = QStringView(*value).left(blank);
+  const QStringView hex = QStringView(*value).mid(blank + 1);
+  if (!AllOf(size, [](QChar c) { return c >= u'0' && c <= u'9'; }) || hex.size() != kSha256HexDigits ||
+      !AllOf(hex, [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); }))
+    return std::nullopt;
+  return TManifestReference{size.toLongLong(), QByteArray::fromHex(hex.toLatin1())};
+}
 
 TVersionDescriptor ReadVersionDescriptor(const TDescriptorText& text) {
   TVersionDescriptor descriptor;
   descriptor.version = text.Number(VersionKey);
   descriptor.launcherVer = text.Number(LauncherVerKey);
+  descriptor.manifest = ReadManifestReference(text);
   // Launchers take no more than MaxServerCount servers; a larger count would
   // only cost time and memory here.
   const int count = std::min(text.Number(ServersCountKey), MaxServerCount);
@@ -30,6 +49,10 @@ QByteArray FormatVersionDescriptor(const TVersionDescriptor& descriptor) {
   QByteArray out;
   AddLine(out, VersionKey, QString::number(descriptor.version));
   AddLine(out, LauncherVerKey, QString::number(descriptor.launcherVer));
+  if (descriptor.manifest)
+    AddLine(out, ManifestKey,
+            QString::number(descriptor.manifest->size) + QLatin1Char(' ') +
+                QString::fromLatin1(descriptor.manifest->sha256.toHex()));
   if (!descriptor.servers) return out;
   AddLine(out, ServersCountKey, QString::number(descriptor.servers->size()));
   for (qsizetype i = 0; i < descriptor.servers->size(); ++i) {

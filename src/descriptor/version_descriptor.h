@@ -9,6 +9,12 @@
 //   UpdateServersCount=<n>            only when the server publishes a server list,
 //   UpdateServerHost_1=<base address> followed by host and name of servers 1 ... n
 //   UpdateServerName_1=<name>
+//   ReleaseManifest=<size> <sha256>   only on a signed server: the release
+//                                     manifest's size in bytes and SHA-256 in
+//                                     lower-case hex (signing/release_manifest.h)
+//
+// Launchers read keys by name and pass over the others, so older launchers
+// take a descriptor with ReleaseManifest as they took one without it.
 
 #include "descriptor/descriptor_text.h"
 
@@ -16,6 +22,7 @@
 #include <QList>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 
 struct TDescriptorServer {
@@ -23,16 +30,33 @@ struct TDescriptorServer {
   QString name;  // shown in the launcher's server box
 };
 
+// The release manifest a signed descriptor names.
+struct TManifestReference {
+  int64_t size = 0;
+  QByteArray sha256;  // 32 bytes
+
+  bool operator==(const TManifestReference&) const = default;
+};
+
+inline const QString ManifestKey = QStringLiteral("ReleaseManifest");
+
 struct TVersionDescriptor {
   int version = 0;
   int launcherVer = 0;
   // No value: the descriptor carries no server list and launchers keep theirs.
   std::optional<QList<TDescriptorServer>> servers;
+  // No value: the descriptor names no release manifest (an unsigned server).
+  std::optional<TManifestReference> manifest;
 };
+
+// The release manifest `text` names; none when it names none, or when its
+// value is not "<size> <64 lower-case hex digits>".
+std::optional<TManifestReference> ReadManifestReference(const TDescriptorText& text);
 
 // Reads a descriptor as the publishing tool takes it up again: a missing or
 // empty number reads as 0, a server count below 1 as no server list and one
-// above MaxServerCount as MaxServerCount, a missing host or name as empty.
+// above MaxServerCount as MaxServerCount, a missing host or name as empty, a
+// manifest reference that is not one as none.
 // Raises EVersionValueError when a number is not a number.
 TVersionDescriptor ReadVersionDescriptor(const TDescriptorText& text);
 

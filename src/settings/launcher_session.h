@@ -6,12 +6,14 @@
 
 #include "settings/update_servers.h"
 #include "signing/minisign_key.h"
+#include "signing/release_manifest.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 // The options of launcher.ini, as read at start. Each is written back to the
@@ -76,6 +78,15 @@ class TLauncherSession {
 
   // The update servers of launcher.ini and the one in use.
   TServerList servers;
+
+  // The release the current server's signed version.ini names, as its
+  // manifest was taken by the version check: the digests and sizes of
+  // exactly what this release publishes (Published, PackedSize). Empty
+  // without UpdateKey, with TestVersion, and before the version check has
+  // taken one; each version check sets it anew. Written only by the version
+  // check on the operation's thread, before any later step of the operation
+  // (or a thread that step starts) reads it; one operation runs at a time.
+  std::shared_ptr<const signing::TReleaseManifest> release;
 
   // The game client's program, as the process list names it. A test that
   // stands in a game of its own names it otherwise, so that test programs

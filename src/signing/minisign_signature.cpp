@@ -33,22 +33,6 @@ bool Covers(const QByteArray& signature, const QByteArray& message, const QByteA
                                      Bytes(publicKey)) == 0;
 }
 
-QByteArray FileHash(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    throw TSigningError{path + QStringLiteral(": cannot be read (") + file.errorString() + QLatin1Char(')')};
-  TBlake2b512 hash;
-  QByteArray piece(kReadPiece, Qt::Uninitialized);
-  for (;;) {
-    const qint64 got = file.read(piece.data(), kReadPiece);
-    if (got < 0)
-      throw TSigningError{path + QStringLiteral(": cannot be read (") + file.errorString() + QLatin1Char(')')};
-    if (got == 0) break;
-    hash.Add(piece.constData(), got);
-  }
-  return hash.Final();
-}
-
 QByteArray WholeFile(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
@@ -102,10 +86,27 @@ TSignedContent TSignedContent::OfFile(const QString& path) {
 
 QByteArray TSignedContent::MessageFor(TSignedForm form) const {
   if (form == TSignedForm::Legacy) return inMemory_ ? bytes_ : WholeFile(path_);
-  if (!inMemory_) return FileHash(path_);
   TBlake2b512 hash;
-  hash.Add(bytes_.constData(), bytes_.size());
+  Feed([&hash](const char* data, qsizetype size) { hash.Add(data, size); });
   return hash.Final();
+}
+
+void TSignedContent::Feed(const std::function<void(const char* data, qsizetype size)>& take) const {
+  if (inMemory_) {
+    take(bytes_.constData(), bytes_.size());
+    return;
+  }
+  QFile file(path_);
+  if (!file.open(QIODevice::ReadOnly))
+    throw TSigningError{path_ + QStringLiteral(": cannot be read (") + file.errorString() + QLatin1Char(')')};
+  QByteArray piece(kReadPiece, Qt::Uninitialized);
+  for (;;) {
+    const qint64 got = file.read(piece.data(), kReadPiece);
+    if (got < 0)
+      throw TSigningError{path_ + QStringLiteral(": cannot be read (") + file.errorString() + QLatin1Char(')')};
+    if (got == 0) break;
+    take(piece.constData(), got);
+  }
 }
 
 TSignature Sign(const TSecretKey& key, const TSignedContent& content, const QByteArray& trustedComment) {

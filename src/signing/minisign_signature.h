@@ -18,6 +18,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 namespace signing {
 
 inline constexpr qsizetype SignatureBytes = 64;
@@ -50,6 +52,10 @@ class TSignedContent {
   static TSignedContent OfFile(const QString& path);
 
   QByteArray MessageFor(TSignedForm form) const;
+
+  // Hands the content to `take` piece by piece, in order (a file is read
+  // piece by piece); raises TSigningError when the file cannot be read.
+  void Feed(const std::function<void(const char* data, qsizetype size)>& take) const;
 
  private:
   QString path_;

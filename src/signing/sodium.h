@@ -22,4 +22,16 @@ class TBlake2b512 {
   alignas(64) unsigned char state_[384];
 };
 
+// SHA-256, as a release manifest names the digest of each file it covers
+// (the digest `sha256sum` prints, so an operator can check one by hand).
+class TSha256 {
+ public:
+  TSha256();
+  void Add(const char* data, qsizetype size);
+  QByteArray Final();  // 32 bytes
+
+ private:
+  alignas(16) unsigned char state_[128];
+};
+
 }  // namespace signing

@@ -1,21 +1,25 @@
 #include "update/signed_arrival.h"
 
+#include "descriptor/descriptor_text.h"
+#include "descriptor/version_descriptor.h"
 #include "frontend/log_output.h"
 #include "net/operation_context.h"
+#include "signing/release_manifest.h"
 #include "signing/signature_check.h"
 #include "signing/signing_error.h"
+#include "update/signed_release.h"
 
 #include <QDateTime>
+
+QString SignedTimeText(qint64 unixTime) {
+  return QDateTime::fromSecsSinceEpoch(unixTime, Qt::UTC).toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) +
+         QStringLiteral(" UTC");
+}
 
 namespace {
 
 const QString kTellOperator = QStringLiteral("Сообщите об этом администратору сервера обновлений.");
 const QString kCheckSettings = QStringLiteral("Проверьте ключ UpdateKey в launcher.ini.");
-
-QString SignedTime(qint64 unixTime) {
-  return QDateTime::fromSecsSinceEpoch(unixTime, Qt::UTC).toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) +
-         QStringLiteral(" UTC");
-}
 
 QString CheckReason(const signing::TSignatureCheck& check, const QString& signatureName) {
   using signing::TRefusal;
@@ -37,7 +41,23 @@ QString CheckReason(const signing::TSignatureCheck& check, const QString& signat
   return QString();
 }
 
+// The files a release manifest names by digest and size: each is taken only
+// as the manifest of the release in use says it is.
+bool CoveredByRelease(const QString& fileName) {
+  return fileName == signing::FullListName || fileName == signing::PublishedLauncherName ||
+         (fileName.startsWith(QLatin1String("update")) && fileName.endsWith(QLatin1String(".list")));
+}
+
 }  // namespace
+
+QString RefuseArrival(const QString& fileName, const QString& reason, const QString& advice) {
+  const QString headline = QStringLiteral("Файл %1 отклонён: %2.").arg(fileName, reason);
+  AddLog(headline, ErrorColor, true);
+  if (!advice.isEmpty()) AddLog(advice, TextColor, true);
+  return advice.isEmpty() ? headline : headline + QLatin1Char(' ') + advice;
+}
+
+QString TellOperatorAdvice() { return kTellOperator; }
 
 QString SignatureUrl(const QString& url) {
   const qsizetype query = url.indexOf(QLatin1Char('?'));
@@ -79,10 +99,13 @@ QString TSignedArrival::Reason(const QString& url, const signing::TSignedContent
   // A stop is told as one by the call; nothing is taken.
   if (context_.control.cancelled) return QStringLiteral("Проверка подписи остановлена.");
   if (signatureText.isEmpty())
-    return Refuse(QStringLiteral("его подпись %1 не получена с сервера").arg(signatureName), kTellOperator);
+    return Refuse(QStringLiteral("он не подписан: его подпись %1 не получена с сервера").arg(signatureName),
+                  kTellOperator);
   signing::TSignatureCheck check;
+  QString releaseFault;
   try {
     check = signing::CheckSignature(signatureText.toLatin1(), options.UpdateKeys, fileName_, content);
+    if (check.Taken()) releaseFault = ReleaseFault(content);
   } catch (const signing::TSigningError& error) {
     context_.session.Log(QStringLiteral("Файл для проверки подписи не читается: ") + error.message);
     return Refuse(QStringLiteral("он не читается для проверки подписи"), QString());
@@ -93,15 +116,38 @@ QString TSignedArrival::Reason(const QString& url, const signing::TSignedContent
     return Refuse(QStringLiteral("в его подписи нет времени подписания"), kTellOperator);
   if (refuseOlder_ && *check.timestamp < options.VersionSignedAt)
     return Refuse(QStringLiteral("он подписан %1, раньше уже принятого (%2): сервер отдаёт старую версию")
-                      .arg(SignedTime(*check.timestamp), SignedTime(options.VersionSignedAt)),
+                      .arg(SignedTimeText(*check.timestamp), SignedTimeText(options.VersionSignedAt)),
                   kTellOperator);
+  if (!releaseFault.isEmpty()) return Refuse(releaseFault, kTellOperator);
   signedAt_ = check.timestamp;
   return QString();
 }
 
+QString TSignedArrival::ReleaseFault(const signing::TSignedContent& content) const {
+  if (fileName_ == QLatin1String("version.ini")) {
+    // A signed descriptor counts only with the release it names.
+    QByteArray bytes;
+    content.Feed([&bytes](const char* data, qsizetype size) { bytes.append(data, size); });
+    return ManifestReferenceFault(ReadManifestReference(TDescriptorText::FromBytes(bytes)));
+  }
+  if (!CoveredByRelease(fileName_)) return QString();
+  const std::shared_ptr<const signing::TReleaseManifest>& release = context_.session.release;
+  if (!release)
+    return QStringLiteral("нет подписанных данных о выпуске (release.manifest), по которым его можно проверить");
+  const std::optional<signing::TManifestEntry> entry = release->Published(fileName_);
+  if (!entry) return QStringLiteral("его нет среди файлов выпуска, которые называет release.manifest");
+  const signing::TContentDigest digest = signing::DigestOf(content);
+  if (entry->Matches(digest)) return QString();
+  context_.session.Log(QStringLiteral("%1: %2 байт, SHA-256 %3; release.manifest называет %4 байт, SHA-256 %5")
+                           .arg(fileName_)
+                           .arg(digest.size)
+                           .arg(QString::fromLatin1(digest.sha256.toHex()))
+                           .arg(entry->size)
+                           .arg(QString::fromLatin1(entry->sha256.toHex())));
+  return QStringLiteral("он не из выпуска, который объявляет сервер (его размер или сумма SHA-256 не совпадают с "
+                        "release.manifest)");
+}
+
 QString TSignedArrival::Refuse(const QString& reason, const QString& advice) {
-  const QString headline = QStringLiteral("Файл %1 отклонён: %2.").arg(fileName_, reason);
-  AddLog(headline, ErrorColor, true);
-  if (!advice.isEmpty()) AddLog(advice, TextColor, true);
-  return advice.isEmpty() ? headline : headline + QLatin1Char(' ') + advice;
+  return RefuseArrival(fileName_, reason, advice);
 }

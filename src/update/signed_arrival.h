@@ -3,8 +3,12 @@
 // lists, md5files.list, launcher.exe) against the keys of UpdateKey. The
 // signature is fetched from the same server as the file, as <file>.minisig
 // with the same query, and the file is taken only when one of the keys signed
-// exactly its content and the signed comment names exactly that file. What is
-// refused is told in the log with what to do, and kept nowhere.
+// exactly its content and the signed comment names exactly that file. A
+// descriptor must name its release manifest (ReleaseManifest); an update list, md5files.list and launcher.exe must besides be exactly what the
+// manifest of the release in use (the session's `release`) names, by size and
+// SHA-256: a validly signed file of an older release, or of another server
+// signed by the same key, is refused too. What is refused is told in the log
+// with what to do, and kept nowhere.
 //
 // With no UpdateKey nothing is checked, and the download calls run as they
 // always did.
@@ -53,8 +57,20 @@ class TSignedArrival {
 
   // Why the content is not taken; empty when it is.
   QString Reason(const QString& url, const signing::TSignedContent& content);
+  // Why the release in use does not take `content`; empty when it does or
+  // does not cover this file. Raises TSigningError when it cannot be read.
+  QString ReleaseFault(const signing::TSignedContent& content) const;
   QString Refuse(const QString& reason, const QString& advice);
 };
+
+// Tells in the log that `fileName` is refused: "Файл <fileName> отклонён:
+// <reason>." in the error colour, then `advice` on a line of its own when
+// there is one. Returns the two in one sentence, for the retry question.
+QString RefuseArrival(const QString& fileName, const QString& reason, const QString& advice);
+// "Сообщите об этом администратору сервера обновлений."
+QString TellOperatorAdvice();
+// A signing time as the messages give it: "dd.MM.yyyy HH:mm:ss UTC".
+QString SignedTimeText(qint64 unixTime);
 
 // "<file>.minisig" at the address of `url`, with its query.
 QString SignatureUrl(const QString& url);

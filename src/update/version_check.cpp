@@ -8,6 +8,7 @@
 #include "settings/settings_file.h"
 #include "update/server_descriptor.h"
 #include "update/signed_arrival.h"
+#include "update/signed_release.h"
 
 #include <exception>
 
@@ -40,6 +41,8 @@ bool CheckServerVersion(const TOperationContext& context) {
   TLauncherSession& session = context.session;
   const TLauncherOptions& options = session.options;
   AddLog(QStringLiteral("Проверка обновлений..."), NoteColor, true);
+  // What an earlier check took belongs to that check's server and time.
+  session.release.reset();
   if (options.TestVersion != 0) {
     session.serverVersion = options.TestVersion;
     AddLog(QStringLiteral("Тестирование обновления "), TextColor, true);
@@ -67,8 +70,14 @@ bool CheckServerVersion(const TOperationContext& context) {
     return false;
   }
   if (text.isEmpty() || text.size() > MaxDescriptorLength) return true;
-  if (const std::optional<qint64> signedAt = signedDescriptor.SignedAt()) KeepSignedAt(session, *signedAt);
   const TDescriptorText descriptor(text);
+  // A signed descriptor counts only with the release it names: until that is
+  // taken, nothing of the descriptor is kept.
+  if (signedDescriptor.Checked() && !TakeSignedRelease(context, descriptor)) {
+    ShowStopButton(false);
+    return false;
+  }
+  if (const std::optional<qint64> signedAt = signedDescriptor.SignedAt()) KeepSignedAt(session, *signedAt);
   ApplyServerList(session, descriptor);
   session.serverVersion = descriptor.Number(VersionKey);
   session.serverLauncherVer = descriptor.Number(LauncherVerKey);

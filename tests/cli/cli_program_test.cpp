@@ -6,6 +6,7 @@
 #include "pck/file_table.h"
 #include "settings/shell_values.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -34,16 +35,34 @@ class CliProgram : public ::testing::Test {
     WriteGameSettings(game, servers, options);
   }
 
+  const QString client = dir.filePath(QStringLiteral("client"));
+  const QString published = dir.filePath(QStringLiteral("server"));
+  // The operator's key pair that minisign makes, for a signed server.
+  const QString keys = dir.filePath(QStringLiteral("keys"));
+
   // A server published from a one-file client as update 1.
   QString PublishServer() {
-    const QString client = dir.filePath(QStringLiteral("client"));
-    const QString server = dir.filePath(QStringLiteral("server"));
     WriteBytes(client + QStringLiteral("/element/readme.txt"), "Добро пожаловать\n");
-    PublishClient(client, server);
-    return server;
+    PublishClient(client, published);
+    return published;
   }
 
   TToolRun Cli(const QStringList& args) { return RunCli(game, args); }
+
+  // Makes the operator's key pair and publishes the one-file client as update
+  // 1 with --sign and `options`.
+  void PublishSigned(const QStringList& options = {}) {
+    QDir().mkpath(keys);
+    ASSERT_EQ(MakeMinisignKeys(keys), 0);
+    WriteBytes(client + QStringLiteral("/element/readme.txt"), "Добро пожаловать\n");
+    const TToolRun publish = RunProgram(
+        QStringLiteral(PUBLISH_PATH),
+        QStringList{published, client, QStringLiteral("--sign"), keys + QStringLiteral("/key.sec")} + options);
+    ASSERT_EQ(publish.exitCode, 0) << publish.err.toStdString();
+  }
+
+  // The public key file's two lines: the comment naming the key id, and the key.
+  QList<QByteArray> PublicKey() const { return ReadBytes(keys + QStringLiteral("/key.pub")).split('\n'); }
 };
 
 TEST_F(CliProgram, StatusReportsWhatThePublishedServerAnnounces) {
@@ -66,16 +85,8 @@ TEST_F(CliProgram, StatusReportsWhatThePublishedServerAnnounces) {
 // is taken; a descriptor changed after signing is refused, said so, and
 // nothing changes.
 TEST_F(CliProgram, ASignedServerIsTakenAndADescriptorChangedAfterwardsRefused) {
-  const QString keys = dir.filePath(QStringLiteral("keys"));
-  QDir().mkpath(keys);
-  ASSERT_EQ(MakeMinisignKeys(keys), 0);
-  const QString client = dir.filePath(QStringLiteral("client"));
-  const QString published = dir.filePath(QStringLiteral("server"));
-  WriteBytes(client + QStringLiteral("/element/readme.txt"), "Добро пожаловать\n");
-  const TToolRun publish = RunProgram(QStringLiteral(PUBLISH_PATH),
-                                      {published, client, QStringLiteral("--sign"), keys + QStringLiteral("/key.sec")});
-  ASSERT_EQ(publish.exitCode, 0) << publish.err.toStdString();
-  const QList<QByteArray> publicKey = ReadBytes(keys + QStringLiteral("/key.pub")).split('\n');
+  PublishSigned({QStringLiteral("--expires"), QStringLiteral("30")});
+  const QList<QByteArray> publicKey = PublicKey();
   const QString keyId = QString::fromLatin1(publicKey[0].split(' ').last());
   TPublishedServer server(published);
   WriteSettings({server.Url()}, "Version=0\r\nUpdateKey=" + publicKey[1] + "\r\n");
@@ -83,6 +94,13 @@ TEST_F(CliProgram, ASignedServerIsTakenAndADescriptorChangedAfterwardsRefused) {
   const TToolRun status = Cli({QStringLiteral("status")});
   EXPECT_EQ(status.exitCode, 0) << status.err.toStdString();
   EXPECT_TRUE(status.out.contains(QStringLiteral("Подпись обновлений: проверяется, ключ ") + keyId))
+      << status.out.toStdString();
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  EXPECT_TRUE(status.out.contains(QStringLiteral("Выпуск сервера подписан: ") +
+                                  now.toString(QStringLiteral("dd.MM.yyyy"))))
+      << status.out.toStdString();
+  EXPECT_TRUE(status.out.contains(QStringLiteral("Срок действия выпуска: до ") +
+                                  now.addDays(30).toString(QStringLiteral("dd.MM.yyyy"))))
       << status.out.toStdString();
   const TToolRun update = Cli({QStringLiteral("--yes"), QStringLiteral("update")});
   EXPECT_EQ(update.exitCode, 0) << update.out.toStdString() << update.err.toStdString();
@@ -98,6 +116,27 @@ TEST_F(CliProgram, ASignedServerIsTakenAndADescriptorChangedAfterwardsRefused) {
       << refused.out.toStdString() << refused.err.toStdString();
   EXPECT_TRUE(refused.out.contains(QStringLiteral("Сообщите об этом администратору сервера обновлений.")));
   EXPECT_EQ(ReadBytes(game + QStringLiteral("/launcher.ini")), settings);
+}
+
+// A signed server that the operator publishes --unsigned keeps no signature
+// that no longer fits: a launcher with UpdateKey finds it unsigned, never
+// tampered with.
+TEST_F(CliProgram, ASignedServerPublishedUnsignedIsToldAsUnsigned) {
+  PublishSigned();
+  WriteBytes(client + QStringLiteral("/element/readme.txt"), "Добро пожаловать снова\n");
+  const TToolRun publish = RunProgram(QStringLiteral(PUBLISH_PATH), {published, client, QStringLiteral("--unsigned")});
+  ASSERT_EQ(publish.exitCode, 0) << publish.err.toStdString();
+  TPublishedServer server(published);
+  WriteSettings({server.Url()}, "Version=0\r\nUpdateKey=" + PublicKey()[1] + "\r\n");
+
+  const TToolRun refused = Cli({QStringLiteral("--yes"), QStringLiteral("--retries"), QStringLiteral("0"),
+                                QStringLiteral("update")});
+
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_TRUE(refused.out.contains(QStringLiteral("Файл version.ini отклонён: он не подписан")))
+      << refused.out.toStdString() << refused.err.toStdString();
+  EXPECT_FALSE(refused.out.contains(QStringLiteral("не совпадает"))) << refused.out.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(game + QStringLiteral("/element/readme.txt")));
 }
 
 TEST_F(CliProgram, StatusNamesTheGameFoldersLauncherVersion) {

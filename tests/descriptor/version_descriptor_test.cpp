@@ -44,6 +44,11 @@ TEST(VersionDescriptor, LauncherAndPublisherReadTheSameText) {
        QStringLiteral("нет ключа UpdateServerHost_2"), 0, 0, 2},
       {"a count above the most servers", "UpdateServersCount=1001\r\n", 0,
        QStringLiteral("UpdateServersCount=1001 вне пределов"), 0, 0, MaxServerCount},
+      {"a release manifest named, which the reading passes over",
+       "Version=12\r\nLauncherVer=6\r\nReleaseManifest=812 "
+       "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08\r\nUpdateServersCount=1\r\n"
+       "UpdateServerHost_1=http://127.0.0.1/\r\nUpdateServerName_1=A\r\n",
+       1, {}, 12, 6, 1},
       {"a server named beyond the count",
        "UpdateServersCount=1\r\nUpdateServerHost_1=http://127.0.0.1/\r\nUpdateServerName_1=A\r\n"
        "updateservername_2=B\r\n",
@@ -114,4 +119,39 @@ TEST(VersionDescriptor, WrittenDescriptorReadsBackTheSame) {
     EXPECT_EQ(taken.servers->at(i).host, descriptor.servers->at(i).host);
     EXPECT_EQ(taken.servers->at(i).name, descriptor.servers->at(i).name);
   }
+}
+
+TEST(VersionDescriptor, AReleaseManifestIsNamedBySizeAndLowerCaseSha256) {
+  const QByteArray digest = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+  const struct {
+    const char* what;
+    QByteArray line;
+    std::optional<int64_t> size;  // none: no reference read
+  } cases[] = {
+      {"size and digest", "ReleaseManifest=812 " + digest, 812},
+      {"the key in another letter case", "releasemanifest=0 " + digest, 0},
+      {"no key", "Manifest=812 " + digest, std::nullopt},
+      {"no size", "ReleaseManifest= " + digest, std::nullopt},
+      {"a size that is no number", "ReleaseManifest=8x2 " + digest, std::nullopt},
+      {"a negative size", "ReleaseManifest=-812 " + digest, std::nullopt},
+      {"two blanks", "ReleaseManifest=812  " + digest, std::nullopt},
+      {"an upper-case digest", "ReleaseManifest=812 " + digest.toUpper(), std::nullopt},
+      {"a short digest", "ReleaseManifest=812 " + digest.chopped(1), std::nullopt},
+      {"something after the digest", "ReleaseManifest=812 " + digest + " x", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<TManifestReference> reference =
+        ReadManifestReference(TDescriptorText::FromBytes("Version=3\r\n" + c.line + "\r\n"));
+    EXPECT_EQ(reference ? std::optional(reference->size) : std::nullopt, c.size);
+    if (reference) {
+      EXPECT_EQ(reference->sha256.toHex(), digest);
+    }
+  }
+  TVersionDescriptor descriptor;
+  descriptor.version = 3;
+  descriptor.manifest = TManifestReference{812, QByteArray::fromHex(digest)};
+  const QByteArray written = FormatVersionDescriptor(descriptor);
+  EXPECT_TRUE(written.contains("\r\nReleaseManifest=812 " + digest + "\r\n")) << written.toStdString();
+  EXPECT_EQ(ReadVersionDescriptor(TDescriptorText::FromBytes(written)).manifest, descriptor.manifest);
 }

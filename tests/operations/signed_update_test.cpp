@@ -1,12 +1,15 @@
 // The update run against a signed update server: with UpdateKey in
 // launcher.ini the launcher takes version.ini, the step lists, md5files.list
-// and launcher.exe only when a trusted key signed them, and every refusal
-// leaves the client and launcher.ini as they were.
+// and launcher.exe only when a trusted key signed them and they are the files
+// of the release the descriptor names, and every refusal leaves the client
+// and launcher.ini as they were.
+#include "common/test_release.h"
 #include "common/test_signing_key.h"
 #include "operations/check_whole_client.h"
 #include "operations/update_run_fixture.h"
 #include "settings/settings_loader.h"
 #include "update/self_update.h"
+#include "update/version_check.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -39,12 +42,14 @@ class SignedUpdateTest : public UpdateRunTest {
     ASSERT_TRUE(LoadSettings(session));
   }
 
-  // Signs what the launcher checks, as mirvane-publish --sign does.
+  // Signs what the launcher checks, as mirvane-publish --sign does: each
+  // file, then the release and the descriptor that names it.
   void SignServer(const TTestSigningKey& by, qint64 signedAt = kSignedAt) {
-    for (const char* name : {"version.ini", "update11.list", "update12.list", "update13.list", "md5files.list"})
+    for (const char* name : {"update11.list", "update12.list", "update13.list", "md5files.list"})
       SignServed(by, QString::fromLatin1(name), signedAt);
     if (QFileInfo::exists(server.FilePath(QStringLiteral("launcher.exe"))))
       SignServed(by, QStringLiteral("launcher.exe"), signedAt);
+    SignRelease(by, server.FilePath(QString()), signedAt);
   }
 
   void SignServed(const TTestSigningKey& by, const QString& name, qint64 signedAt = kSignedAt) {
@@ -63,6 +68,23 @@ class SignedUpdateTest : public UpdateRunTest {
     // This launcher has taken the server's version.ini before.
     Trust({key.PublicKeyLine()}, kSignedAt);
     SignServer(key);
+  }
+
+  // The update after `change` to the server as Reset() leaves it fails,
+  // tells `refused` as refused, and changes nothing.
+  void ExpectRunRefused(const std::function<void()>& change, const QString& refused) {
+    Reset();
+    change();
+    const QByteArray settings = Settings();
+    ui.ScriptAnswer(true);
+
+    EXPECT_FALSE(Run());
+
+    ExpectRefused(refused);
+    ExpectClientAsInstalled();
+    EXPECT_EQ(Settings(), settings);
+    EXPECT_TRUE(ListsLeftInLauncherDir().isEmpty()) << ListsLeftInLauncherDir().join('|').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(PathOf(QStringLiteral("release.manifest"))));
   }
 
   // The log has the refusal of `name` with what to do, and the retry
@@ -140,17 +162,123 @@ TEST_F(SignedUpdateTest, WhatNoTrustedKeySignedAsItIsRefusedAndNothingChanges) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    ExpectRunRefused(c.change, QString::fromLatin1(c.refused));
+  }
+}
+
+TEST_F(SignedUpdateTest, ASignedFileOfAnotherReleaseIsRefusedAndNothingChanges) {
+  const struct {
+    const char* what;
+    const char* refused;
+    std::function<void()> change;
+  } cases[] = {
+      {"another server's list, signed by the same key", "update12.list",
+       [this] {
+         server.PutList({ListLine("configs\\b.txt", "b, as the other server has it")}, QStringLiteral("update12.list"));
+         SignServed(key, QStringLiteral("update12.list"));
+       }},
+      {"an earlier release's list of the same step", "update13.list",
+       [this] {
+         server.PutList({ListLine("configs\\a.txt", kA11)}, QStringLiteral("update13.list"));
+         SignServed(key, QStringLiteral("update13.list"), kSignedAt - 86400);
+       }},
+      {"a descriptor signed without its release", "version.ini",
+       [this] {
+         PublishVersion(kLatestVersion);
+         SignServed(key, QStringLiteral("version.ini"));
+       }},
+      {"a manifest other than the one the descriptor names", "release.manifest",
+       [this] {
+         const QString manifest = server.FilePath(QStringLiteral("release.manifest"));
+         WriteAll(manifest, ReadAll(manifest).replace("version 13\n", "version 12\n"));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectRunRefused(c.change, QString::fromLatin1(c.refused));
+  }
+}
+
+TEST_F(SignedUpdateTest, WithoutTheManifestADescriptorIsNotTaken) {
+  QFile::remove(server.FilePath(QStringLiteral("release.manifest")));
+  const QByteArray settings = Settings();
+  ui.ScriptAnswer(true);
+
+  EXPECT_FALSE(Run());
+
+  EXPECT_GE(LineStarting(QStringLiteral("Ошибка соединения с сервером обновлений.")), 0) << Log();
+  ExpectClientAsInstalled();
+  EXPECT_EQ(Settings(), settings);
+  EXPECT_EQ(ListRequests(), QStringList());
+}
+
+TEST_F(SignedUpdateTest, AReleasePastItsExpiryIsToldAndNothingIsInstalled) {
+  const qint64 now = QDateTime::currentSecsSinceEpoch();
+  const struct {
+    const char* what;
+    qint64 expiresAt;
+    bool taken;
+  } cases[] = {{"expired", now - 30, false}, {"not yet expired", now + 3600, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     Reset();
-    c.change();
+    SignRelease(key, server.FilePath(QString()), kSignedAt, c.expiresAt);
     const QByteArray settings = Settings();
     ui.ScriptAnswer(true);
 
-    EXPECT_FALSE(Run());
+    EXPECT_EQ(Run(), c.taken) << Log();
 
-    ExpectRefused(QString::fromLatin1(c.refused));
+    const qsizetype told = LineStarting(QStringLiteral("Данные сервера обновлений устарели (срок их действия истёк "));
+    if (c.taken) {
+      EXPECT_LT(told, 0) << Log();
+      ExpectClientAtLatest();
+      continue;
+    }
+    ASSERT_GE(told, 0) << Log();
+    EXPECT_TRUE(ui.LogLines()[told].endsWith(QStringLiteral("сообщите администратору сервера."))) << Log();
+    EXPECT_TRUE(std::any_of(ui.questions.cbegin(), ui.questions.cend(), [](const TAskedQuestion& question) {
+      return question.kind == TQuestionKind::Retry && question.text.contains(QStringLiteral("устарели"));
+    })) << QuestionTexts().join('|').toStdString();
     ExpectClientAsInstalled();
     EXPECT_EQ(Settings(), settings);
-    EXPECT_TRUE(ListsLeftInLauncherDir().isEmpty()) << ListsLeftInLauncherDir().join('|').toStdString();
+    EXPECT_EQ(ListRequests(), QStringList());
+  }
+}
+
+TEST_F(SignedUpdateTest, AFullCheckTakesOnlyTheReleasesOwnCompleteList) {
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    bool taken;
+  } cases[] = {
+      {"the release's list", [] {}, true},
+      // Validly signed once: taken, it would roll configs\a.txt back to step 11.
+      {"an earlier release's list",
+       [this] {
+         server.PutList({ListLine("configs\\kept.txt", kKept), ListLine("configs\\a.txt", kA11)});
+         SignServed(key, QStringLiteral("md5files.list"), kSignedAt - 86400);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset();
+    c.change();
+    ui.ScriptAnswer(true);
+    ASSERT_TRUE(CheckServerVersion(context)) << Log();
+    ASSERT_TRUE(session.release);
+
+    EXPECT_EQ(CheckWholeClient(context), c.taken) << Log();
+
+    const QMap<QString, QByteArray> latest{
+        {"configs\\kept.txt", kKept}, {"configs\\a.txt", kA13}, {"configs\\b.txt", kB12}};
+    if (c.taken) {
+      EXPECT_EQ(Members(ElementFile("configs.pck")), latest);
+      continue;
+    }
+    ExpectRefused(QStringLiteral("md5files.list"));
+    EXPECT_EQ(Members(ElementFile("configs.pck")).value("configs\\a.txt"), kA10);
+    EXPECT_FALSE(QFileInfo::exists(PathOf(QStringLiteral("md5files.list"))));
   }
 }
 
@@ -187,6 +315,16 @@ TEST_F(SignedUpdateTest, ALauncherThatIsNotSignedIsReportedAndTheClientUpdateGoe
          server.PutRaw(QStringLiteral("launcher.exe"), changed);
        },
        false},
+      // An older launcher, validly signed when it was published, handed out as
+      // the one version 7 announces.
+      {"signed, but of an earlier release",
+       [this] {
+         QByteArray older = StandInLauncher(MinimumLauncherSize);
+         older[20] = 'O';
+         server.PutRaw(QStringLiteral("launcher.exe"), older);
+         SignServed(key, QStringLiteral("launcher.exe"), kSignedAt - 86400);
+       },
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -195,7 +333,7 @@ TEST_F(SignedUpdateTest, ALauncherThatIsNotSignedIsReportedAndTheClientUpdateGoe
     server.PutRaw(QStringLiteral("launcher.exe"), published);
     Reset();
     PublishVersion(kLatestVersion, 7);
-    SignServed(key, QStringLiteral("version.ini"));
+    SignRelease(key, server.FilePath(QString()), kSignedAt);
     c.change();
     ui.ScriptAnswer(true);
 
@@ -215,6 +353,20 @@ TEST_F(SignedUpdateTest, ALauncherThatIsNotSignedIsReportedAndTheClientUpdateGoe
     EXPECT_EQ(ListRequests(), AllLists());
     ExpectClientAtLatest();
   }
+}
+
+// A launcher without UpdateKey takes a signed server as any other: the
+// descriptor's ReleaseManifest is passed over, and nothing signed is asked for.
+TEST_F(UpdateRunTest, WithoutUpdateKeyASignedServerIsTakenAsAnyOther) {
+  const TTestSigningKey key;
+  SignRelease(key, server.FilePath(QString()), QDateTime::currentSecsSinceEpoch());
+  ui.ScriptAnswer(true);
+
+  EXPECT_TRUE(Run()) << Log();
+
+  ExpectClientAtLatest();
+  EXPECT_FALSE(Requests().contains(QStringLiteral("/release.manifest"))) << Requests().join('|').toStdString();
+  EXPECT_TRUE(Requests().filter(QStringLiteral(".minisig")).isEmpty()) << Requests().join('|').toStdString();
 }
 
 TEST_F(UpdateRunTest, WithoutUpdateKeyNothingIsCheckedAndTheLogSaysSoOnce) {

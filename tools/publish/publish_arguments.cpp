@@ -21,6 +21,18 @@ int LauncherVersionOf(const QString& text) {
   return version;
 }
 
+// Ten years at most: an expiry is there to end a release that is no longer
+// looked after, not to be put off for ever.
+constexpr int kMaxExpiryDays = 3650;
+
+int ExpiryDaysOf(const QString& text) {
+  bool ok = false;
+  const int days = text.toInt(&ok, 10);
+  if (!ok || days < 1 || days > kMaxExpiryDays)
+    Usage(QStringLiteral("--expires must be a whole number of days from 1 to %1, not \"%2\"").arg(kMaxExpiryDays).arg(text));
+  return days;
+}
+
 // Launchers append file names to a server's address directly: one given
 // without its final "/" is published with it.
 TDescriptorServer ServerOf(const QString& given, const QString& name) {
@@ -54,6 +66,10 @@ TPublishArguments ParsePublishArguments(const QStringList& args) {
       launcherVersionGiven = true;
     } else if (arg == QLatin1String("--sign")) {
       parsed.signingKeyFile = TakeValue(args, i, arg);
+    } else if (arg == QLatin1String("--expires")) {
+      parsed.expiresDays = ExpiryDaysOf(TakeValue(args, i, arg));
+    } else if (arg == QLatin1String("--unsigned")) {
+      parsed.unsignedRelease = true;
     } else if (arg == QLatin1String("--server")) {
       const QString host = TakeValue(args, i, arg);
       const QString name = TakeValue(args, i, arg);
@@ -68,6 +84,10 @@ TPublishArguments ParsePublishArguments(const QStringList& args) {
   if (positional.size() != 2) Usage(QStringLiteral("give exactly two folders, SERVERDIR and CLIENTROOT"));
   if (parsed.launcherFile.isEmpty() != !launcherVersionGiven)
     Usage(QStringLiteral("--launcher and --launcher-version go together"));
+  if (parsed.unsignedRelease && !parsed.signingKeyFile.isEmpty())
+    Usage(QStringLiteral("--sign and --unsigned exclude each other"));
+  if (parsed.expiresDays && parsed.signingKeyFile.isEmpty())
+    Usage(QStringLiteral("--expires needs --sign: only a signed release carries an expiry"));
   parsed.serverDir = positional[0];
   parsed.clientRoot = positional[1];
   return parsed;
@@ -76,7 +96,8 @@ TPublishArguments ParsePublishArguments(const QStringList& args) {
 QString PublishHelpText() {
   return QStringLiteral(
       "Usage: mirvane-publish SERVERDIR CLIENTROOT [--launcher FILE --launcher-version N]\n"
-      "                                            [--server URL NAME]... [--sign SECRETKEY]\n"
+      "                                            [--server URL NAME]...\n"
+      "                                            [--sign SECRETKEY [--expires DAYS] | --unsigned]\n"
       "\n"
       "Makes SERVERDIR an update server for the game client in CLIENTROOT (the folder\n"
       "that holds element), or publishes what changed in the client as the next update.\n"
@@ -109,6 +130,18 @@ QString PublishHelpText() {
       "                            protected by a password asks for it on the terminal,\n"
       "                            or takes it from MIRVANE_SIGN_PASSWORD without one.\n"
       "                            Check with: minisign -V -p KEY.pub -m FILE\n"
+      "                            Also writes release.manifest, which version.ini names:\n"
+      "                            the size and SHA-256 of every list and of launcher.exe\n"
+      "                            and the packed size of every file under element, so\n"
+      "                            launchers take exactly this release and nothing older.\n"
+      "  --expires DAYS            with --sign: launchers with UpdateKey no longer take\n"
+      "                            this release DAYS days (1 to 3650) after it is signed;\n"
+      "                            publish again before then to renew it.\n"
+      "  --unsigned                publish a server that holds signatures without signing:\n"
+      "                            every .minisig and release.manifest are removed, so\n"
+      "                            launchers with UpdateKey find the server unsigned. On\n"
+      "                            such a server, a run without --sign or --unsigned\n"
+      "                            writes nothing and fails.\n"
       "  -h, --help                show this text\n"
       "\n"
       "version.ini is written last, so launchers never see a half-published update.\n"

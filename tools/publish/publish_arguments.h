@@ -15,6 +15,12 @@ struct TPublishArguments {
   QString launcherFile;     // empty: no new launcher
   int launcherVersion = 0;  // with launcherFile
   QString signingKeyFile;   // empty: nothing is signed
+  // With signingKeyFile: the release expires this many days after it is
+  // signed. No value: it does not expire.
+  std::optional<int> expiresDays;
+  // Publish without signing, removing the signatures and the release
+  // manifest a signed server holds.
+  bool unsignedRelease = false;
   // No value: the published server list stays.
   std::optional<QList<TDescriptorServer>> servers;
 };

@@ -8,11 +8,13 @@
 #include "progress_meter.h"
 #include "publish_failure.h"
 #include "publish_folders.h"
+#include "release_writer.h"
 #include "server_files.h"
 #include "server_signer.h"
 #include "signing_key.h"
 #include "update_plan.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -37,13 +39,18 @@ TVersionDescriptor NextDescriptor(const TPublishedServer& server, const TPublish
   next.version = version;
   if (!arguments.launcherFile.isEmpty()) next.launcherVer = arguments.launcherVersion;
   if (arguments.servers) next.servers = arguments.servers;
+  // Named anew by every signed run, once the release is written.
+  next.manifest.reset();
   return next;
 }
 
 // The server list comes from the command line or, without --server, from the
 // published version.ini; a list too long to publish again is that file's fault.
-void RequireDescriptorFits(const TVersionDescriptor& descriptor, const TPublishArguments& arguments,
+void RequireDescriptorFits(TVersionDescriptor descriptor, const TPublishArguments& arguments,
                            const QString& serverDir) {
+  // A signed run names its release manifest too, at most this long.
+  if (!arguments.signingKeyFile.isEmpty())
+    descriptor.manifest = TManifestReference{signing::MaxReleaseManifestBytes, QByteArray(signing::Sha256Bytes, '\0')};
   const qsizetype size = FormatVersionDescriptor(descriptor).size();
   if (size > MaxDescriptorLength && !arguments.servers)
     throw TPublishFailure{ServerFilePath(serverDir, VersionFileName) +
@@ -56,6 +63,23 @@ void RequireDescriptorFits(const TVersionDescriptor& descriptor, const TPublishA
                                      "give fewer servers or shorter addresses and names")
                           .arg(size)
                           .arg(MaxDescriptorLength)};
+}
+
+// A server that holds signatures stays signed unless the operator says
+// otherwise: a run without --sign would leave signatures that no longer fit,
+// and every launcher with UpdateKey would refuse the server as tampered with.
+void RequireSigningDecided(const QStringList& traces, const TPublishArguments& arguments, const QString& serverDir) {
+  if (traces.isEmpty() || !arguments.signingKeyFile.isEmpty() || arguments.unsignedRelease) return;
+  constexpr qsizetype kNamed = 4;
+  QString named = traces.mid(0, kNamed).join(QStringLiteral(", "));
+  if (traces.size() > kNamed) named += QStringLiteral(" and %1 more").arg(traces.size() - kNamed);
+  throw TPublishFailure{
+      serverDir +
+      QStringLiteral(": is a signed server (it holds %1); publishing without signing would leave those stale, and "
+                     "every launcher with UpdateKey would refuse the server. Nothing was written. Give --sign "
+                     "SECRETKEY to sign this release, or --unsigned to publish it unsigned and remove the "
+                     "signatures")
+          .arg(named)};
 }
 
 void RequireLauncherFile(const QString& path) {
@@ -193,6 +217,20 @@ void ReportSigned(const std::optional<TServerSigner>& signer, const QStringList&
     Say(QStringLiteral("Signed with key %1: %2.").arg(signer->KeyId(), signedNames.join(QStringLiteral(", "))));
 }
 
+// With --sign: writes the release manifest of what SERVERDIR now holds and
+// names it in `next`; the files left out of it are warned about.
+void WriteSignedRelease(const QString& serverDir, const TPublishedServer& server, const TPublishArguments& arguments,
+                        TVersionDescriptor& next) {
+  const TReleaseWriteResult release = WriteRelease(serverDir, next, server.descriptor.manifest, arguments.expiresDays,
+                                                   QDateTime::currentSecsSinceEpoch());
+  for (const QString& reason : release.leftOut) Warn(QStringLiteral("not in the release manifest: ") + reason);
+  next.manifest = release.reference;
+  if (release.written)
+    Say(arguments.expiresDays ? QStringLiteral("Wrote release.manifest; the release expires in %1 days.")
+                                    .arg(*arguments.expiresDays)
+                              : QStringLiteral("Wrote release.manifest."));
+}
+
 }  // namespace
 
 void Publish(const TPublishArguments& arguments) {
@@ -201,6 +239,8 @@ void Publish(const TPublishArguments& arguments) {
   RequireFoldersApart(serverDir, elementDir);
   const TPublishedServer server = ReadPublishedServer(serverDir);
   const int published = server.descriptor.version;
+  const QStringList traces = SigningTraces(serverDir);
+  RequireSigningDecided(traces, arguments, serverDir);
   RequireDescriptorFits(NextDescriptor(server, arguments, published + 1), arguments, serverDir);
   if (!arguments.launcherFile.isEmpty()) RequireLauncherFile(arguments.launcherFile);
   // Read before anything is written: a run that cannot sign writes nothing.
@@ -215,18 +255,13 @@ void Publish(const TPublishArguments& arguments) {
 
   const TUpdatePlan plan = PlanUpdate(server, client.files);
   const int version = plan.step.empty() ? published : published + 1;
-  const QByteArray descriptor = FormatVersionDescriptor(NextDescriptor(server, arguments, version));
-  const bool descriptorChanged = published == 0 || descriptor != FormatVersionDescriptor(server.descriptor);
+  TVersionDescriptor next = NextDescriptor(server, arguments, version);
   const bool launcherChanged = LauncherChanged(arguments, serverDir);
   ReportGone(plan.gone);
-  if (!plan.FullListChanged() && !descriptorChanged && !launcherChanged) {
-    Say(QStringLiteral("Nothing changed: %1 stays at update %2.").arg(serverDir).arg(published));
-    SignContent(signer, serverDir, published, signedNames);
-    SignDescriptor(signer, serverDir, signedNames);
-    ReportSigned(signer, signedNames);
-    return;
-  }
 
+  // Gone first: from here on launchers with UpdateKey find the server
+  // unsigned, never signed with signatures that no longer fit.
+  if (arguments.unsignedRelease) RemoveSigningTraces(serverDir, traces);
   if (!plan.step.empty()) {
     ReplaceWithBytes(UpdateListPath(serverDir, version), PackListFile(ListLines(client.files, plan.step)));
     PackStep(client, plan, elementDir, serverDir);
@@ -235,13 +270,20 @@ void Publish(const TPublishArguments& arguments) {
   if (plan.FullListChanged())
     ReplaceWithBytes(ServerFilePath(serverDir, FullListFileName), PackListFile(ListLines(client.files)));
   SignContent(signer, serverDir, version, signedNames);
+  if (signer) WriteSignedRelease(serverDir, server, arguments, next);
+  const QByteArray descriptor = FormatVersionDescriptor(next);
+  const bool descriptorChanged = published == 0 || descriptor != FormatVersionDescriptor(server.descriptor);
   if (descriptorChanged) ReplaceWithBytes(ServerFilePath(serverDir, VersionFileName), descriptor);
   SignDescriptor(signer, serverDir, signedNames);
 
+  if (!plan.FullListChanged() && !descriptorChanged && !launcherChanged)
+    Say(QStringLiteral("Nothing changed: %1 stays at update %2.").arg(serverDir).arg(published));
   if (!plan.step.empty()) ReportStep(plan, version);
   if (launcherChanged)
     Say(QStringLiteral("Published launcher.exe as launcher version %1.").arg(arguments.launcherVersion));
   if (plan.step.empty() && plan.FullListChanged()) Say(QStringLiteral("Published a new md5files.list."));
   if (descriptorChanged) Say(QStringLiteral("version.ini now announces update %1.").arg(version));
+  if (arguments.unsignedRelease && !traces.isEmpty())
+    Say(QStringLiteral("Published unsigned: removed %1.").arg(traces.join(QStringLiteral(", "))));
   ReportSigned(signer, signedNames);
 }

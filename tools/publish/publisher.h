@@ -8,7 +8,12 @@
 //   2. the packed copies of the step's files
 //   3. launcher.exe
 //   4. md5files.list
-//   5. version.ini      (launchers see update N from here on)
+//   5. release.manifest (with --sign, after the signatures of 1 to 4)
+//   6. version.ini      (launchers see update N from here on), and its signature
+//
+// On a server that holds signatures a run signs (--sign) or says it will not
+// (--unsigned, which removes every signature and the manifest before it
+// writes anything else); otherwise it writes nothing and fails.
 
 #include "publish_arguments.h"
 

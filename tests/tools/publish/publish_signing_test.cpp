@@ -1,12 +1,19 @@
 // mirvane-publish --sign with keys made by the minisign program: what it
 // signs passes `minisign -V`, a later run signs what it rewrites and keeps
-// the rest, and a run that cannot sign writes nothing.
+// the rest, the release manifest names exactly what the server publishes,
+// and a run that cannot sign writes nothing. A signed server is published
+// unsigned only when the operator says so.
+#include "catalog/server_path.h"
 #include "common/archive_fixture.h"
 #include "common/minisign_program.h"
 #include "common/tool_run.h"
+#include "descriptor/version_descriptor.h"
+#include "signing/release_manifest.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -56,7 +63,126 @@ class PublishSigning : public ::testing::Test {
     while (walk.hasNext()) files << walk.next();
     return files;
   }
+
+  // Every server file with its content.
+  QMap<QString, QByteArray> ServerContent() const {
+    QMap<QString, QByteArray> content;
+    for (const QString& file : ServerFiles()) content.insert(file, ReadAll(file));
+    return content;
+  }
+
+  QByteArray ServerFile(const QString& name) const { return ReadAll(server + QLatin1Char('/') + name); }
+
+  signing::TReleaseManifest Manifest() const {
+    return signing::ReadReleaseManifest(ServerFile(QStringLiteral("release.manifest")));
+  }
+
+  // The manifest's entry of `name` is the server file's size and SHA-256.
+  void ExpectEntryOf(const signing::TReleaseManifest& manifest, const QString& name) const {
+    const QByteArray content = ServerFile(name);
+    const std::optional<signing::TManifestEntry> entry = manifest.Published(name);
+    ASSERT_TRUE(entry) << name.toStdString();
+    EXPECT_EQ(entry->size, content.size()) << name.toStdString();
+    EXPECT_EQ(entry->sha256, QCryptographicHash::hash(content, QCryptographicHash::Sha256)) << name.toStdString();
+  }
 };
+
+// The server path the engine asks for a client file by.
+QString ServerPathOf(const QString& listPath) { return QStringLiteral("element\\") + EncodeServerPath(listPath.toLower()); }
+
+TEST_F(PublishSigning, TheReleaseManifestNamesEveryStepAndFileOfTheServerAndVersionIniNamesIt) {
+  ASSERT_EQ(MakeMinisignKeys(keys), 0);
+  const QStringList launcher{"--launcher", dir.filePath("launcher.exe"), "--launcher-version", "7"};
+  ASSERT_EQ(Publish(SignWith() + launcher).exitCode, 0);
+  WriteAll(client + QStringLiteral("/element/readme.txt"), "readme, changed");
+
+  const TToolRun run = Publish(SignWith() + QStringList{"--expires", "30"});
+
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_TRUE(run.out.contains(QStringLiteral("the release expires in 30 days"))) << run.out.toStdString();
+  const signing::TReleaseManifest manifest = Manifest();
+  EXPECT_EQ(manifest.version, 2);
+  ASSERT_TRUE(manifest.expiresAt);
+  EXPECT_EQ(*manifest.expiresAt - manifest.signedAt, 30 * 24 * 3600);
+  // The step published before stays in the release beside the new one.
+  for (const QString name : {"update1.list", "update2.list", "md5files.list", "launcher.exe"}) ExpectEntryOf(manifest, name);
+  EXPECT_EQ(manifest.Published(QStringLiteral("launcher.exe"))->launcherVersion, 7);
+  EXPECT_FALSE(manifest.Published(QStringLiteral("update3.list")));
+  for (const QString path : {"configs\\a.txt", "readme.txt"}) {
+    QString served = EncodeServerPath(path.toLower());
+    const QByteArray packed = ServerFile(QStringLiteral("element/") + served.replace(QLatin1Char('\\'), QLatin1Char('/')));
+    ASSERT_FALSE(packed.isEmpty()) << path.toStdString();
+    EXPECT_EQ(manifest.PackedSize(ServerPathOf(path)), packed.size()) << path.toStdString();
+  }
+  EXPECT_EQ(manifest.PackedFiles().size(), 2u);
+  const std::optional<TManifestReference> named =
+      ReadManifestReference(TDescriptorText::FromBytes(ServerFile(QStringLiteral("version.ini"))));
+  ASSERT_TRUE(named);
+  EXPECT_EQ(named->size, ServerFile(QStringLiteral("release.manifest")).size());
+  EXPECT_EQ(named->sha256, QCryptographicHash::hash(ServerFile(QStringLiteral("release.manifest")),
+                                                    QCryptographicHash::Sha256));
+  EXPECT_EQ(Verify(QStringLiteral("version.ini")), 0);
+}
+
+TEST_F(PublishSigning, AnUnchangedServerKeepsItsReleaseUnlessAnExpiryIsAskedFor) {
+  ASSERT_EQ(MakeMinisignKeys(keys), 0);
+  ASSERT_EQ(Publish(SignWith()).exitCode, 0);
+  const QMap<QString, QByteArray> published = ServerContent();
+
+  const TToolRun unchanged = Publish(SignWith());
+
+  ASSERT_EQ(unchanged.exitCode, 0) << unchanged.err.toStdString();
+  EXPECT_TRUE(unchanged.out.contains(QStringLiteral("Nothing changed"))) << unchanged.out.toStdString();
+  EXPECT_EQ(ServerContent(), published);
+
+  const TToolRun renewed = Publish(SignWith() + QStringList{"--expires", "7"});
+
+  ASSERT_EQ(renewed.exitCode, 0) << renewed.err.toStdString();
+  EXPECT_TRUE(Manifest().expiresAt);
+  EXPECT_EQ(Manifest().version, 1);
+  EXPECT_EQ(Verify(QStringLiteral("version.ini")), 0);
+}
+
+TEST_F(PublishSigning, ASignedServerIsPublishedUnsignedOnlyWhenTheOperatorSaysSo) {
+  ASSERT_EQ(MakeMinisignKeys(keys), 0);
+  ASSERT_EQ(Publish(SignWith()).exitCode, 0);
+  WriteAll(client + QStringLiteral("/element/readme.txt"), "readme, changed");
+  const QMap<QString, QByteArray> published = ServerContent();
+
+  const TToolRun refused = Publish();
+
+  EXPECT_EQ(refused.exitCode, 1);
+  for (const QString told : {"is a signed server", "--sign SECRETKEY", "--unsigned", "version.ini.minisig"})
+    EXPECT_TRUE(refused.err.contains(told)) << refused.err.toStdString();
+  EXPECT_EQ(ServerContent(), published);
+
+  const TToolRun run = Publish({QStringLiteral("--unsigned")});
+
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_TRUE(run.out.contains(QStringLiteral("Published unsigned: removed "))) << run.out.toStdString();
+  EXPECT_TRUE(ServerFiles().filter(QStringLiteral(".minisig")).isEmpty()) << ServerFiles().join('|').toStdString();
+  EXPECT_FALSE(QFileInfo::exists(server + QStringLiteral("/release.manifest")));
+  EXPECT_FALSE(ServerFile(QStringLiteral("version.ini")).contains("ReleaseManifest"));
+  EXPECT_TRUE(QFileInfo::exists(server + QStringLiteral("/update2.list")));
+  // Unsigned from now on, the server is published as any unsigned one.
+  WriteAll(client + QStringLiteral("/element/readme.txt"), "readme, changed again");
+  EXPECT_EQ(Publish().exitCode, 0);
+}
+
+TEST_F(PublishSigning, SigningOptionsThatContradictEachOtherAreWrongUsage) {
+  const QStringList wrong[] = {
+      {QStringLiteral("--unsigned"), QStringLiteral("--sign"), QStringLiteral("key.sec")},
+      {QStringLiteral("--expires"), QStringLiteral("30")},
+      {QStringLiteral("--sign"), QStringLiteral("key.sec"), QStringLiteral("--expires"), QStringLiteral("0")},
+      {QStringLiteral("--sign"), QStringLiteral("key.sec"), QStringLiteral("--expires"), QStringLiteral("3651")},
+  };
+  for (const QStringList& options : wrong) {
+    SCOPED_TRACE(options.join(' ').toStdString());
+    const TToolRun run = Publish(options);
+    EXPECT_EQ(run.exitCode, 2) << run.err.toStdString();
+    EXPECT_TRUE(ServerFiles().isEmpty());
+  }
+}
 
 TEST_F(PublishSigning, EveryFileLaunchersCheckPassesMinisignNamedInItsComment) {
   ASSERT_EQ(MakeMinisignKeys(keys), 0);
@@ -98,7 +224,10 @@ TEST_F(PublishSigning, AServerPublishedUnsignedIsSignedByTheNextRunWithAKey) {
   const TToolRun run = Publish(SignWith());
 
   ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-  EXPECT_TRUE(run.out.contains(QStringLiteral("Nothing changed"))) << run.out.toStdString();
+  // No new update: the release is written, and version.ini names it.
+  EXPECT_FALSE(run.out.contains(QStringLiteral("Published update"))) << run.out.toStdString();
+  EXPECT_TRUE(run.out.contains(QStringLiteral("Wrote release.manifest."))) << run.out.toStdString();
+  EXPECT_TRUE(run.out.contains(QStringLiteral("version.ini now announces update 1."))) << run.out.toStdString();
   for (const QString name : {"version.ini", "update1.list", "md5files.list"})
     EXPECT_EQ(Verify(name), 0) << name.toStdString();
 }
