@@ -222,8 +222,10 @@ TFileEngine::TEntryResult TFileEngine::HandleMember(int a, const QString& s, con
   QString contentDigest;
   if (!handpath.isEmpty()) {
     ReadSourceMember(s, UnzippedSize, contentDigest);
-  } else if (!FetchMember(s, s1, UnzippedSize, contentDigest)) {
-    return FetchGivenUp(s);
+  } else {
+    const std::optional<int64_t> bound = FetchBound(s, s1);
+    if (!bound) return TEntryResult::Failed;
+    if (!FetchMember(s, s1, *bound, UnzippedSize, contentDigest)) return FetchGivenUp(s);
   }
   Trace(QStringLiteral("Download complete"));
   QString problem;
@@ -243,6 +245,13 @@ TFileEngine::TEntryResult TFileEngine::HandleMember(int a, const QString& s, con
     return TEntryResult::Failed;
   }
   return TEntryResult::Handled;
+}
+
+std::optional<int64_t> TFileEngine::FetchBound(const QString& s, const QString& s1) {
+  const std::optional<int64_t> bound =
+      ClientFileBound(session_, ClientFolder + EncodeServerPath(s1), MaxServerFileBytes);
+  if (!bound) ReportFailedEntry(s, QStringLiteral("the signed release does not publish it"));
+  return bound;
 }
 
 TFileEngine::TEntryResult TFileEngine::FetchGivenUp(const QString& s) {
@@ -266,12 +275,13 @@ void TFileEngine::AnnounceFetch(int a, const QString& s, const QString& s1) {
         QStringLiteral(" | ") + s);
 }
 
-bool TFileEngine::FetchMember(const QString& s, const QString& s1, uint32_t& UnzippedSize, QString& contentDigest) {
+bool TFileEngine::FetchMember(const QString& s, const QString& s1, int64_t bound, uint32_t& UnzippedSize,
+                              QString& contentDigest) {
   bool R = true;
   try {
     run.mem.Clear();
-    const QString serverPath = ClientFolder + EncodeServerPath(s1);
-    R = DownloadPckMember(context_, serverPath, s, MaxServerFileBytes, UnzippedSize, run.mem, &contentDigest);
+    R = DownloadPckMember(context_, ClientFolder + EncodeServerPath(s1), s, bound, UnzippedSize, run.mem,
+                          &contentDigest);
   } catch (const std::exception& error) {
     // What arrived, if anything, is checked when it is stored.
     session_.Log(ErrorText(error));
@@ -374,11 +384,14 @@ TFileEngine::TEntryResult TFileEngine::HandleLooseFile(int a, const QString& s, 
 
   readAhead->Replacing(path);
   AnnounceFetch(a, s, s1);
-  return ReplaceLooseFile(s, s1, path, expected);
+  std::optional<int64_t> bound = MaxServerFileBytes;
+  if (handpath.isEmpty()) bound = FetchBound(s, s1);
+  if (!bound) return TEntryResult::Failed;
+  return ReplaceLooseFile(s, s1, path, expected, *bound);
 }
 
 TFileEngine::TEntryResult TFileEngine::ReplaceLooseFile(const QString& s, const QString& s1, const QString& path,
-                                                        const QString& expected) {
+                                                        const QString& expected, int64_t bound) {
   try {
     platform::ReplaceFileDurably(
         path,
@@ -387,8 +400,8 @@ TFileEngine::TEntryResult TFileEngine::ReplaceLooseFile(const QString& s, const 
           if (!handpath.isEmpty()) {
             CopyFileTo(platform::ResolveLetterCase(handpath, s), temporary);
             digest = FileMD5(temporary);
-          } else if (!DownloadZipped(context_, ClientFolder + EncodeServerPath(s1), temporary, true,
-                                     MaxServerFileBytes, path, &digest)) {
+          } else if (!DownloadZipped(context_, ClientFolder + EncodeServerPath(s1), temporary, true, bound, path,
+                                     &digest)) {
             throw TNotFetched();
           }
           // Content that did not arrive whole has no digest, and differs.

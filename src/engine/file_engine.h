@@ -89,7 +89,13 @@ class TFileEngine {
   void AnnounceFetch(int a, const QString& s, const QString& s1);
   // Fetch or read the member into run.mem, packed, with its content's size
   // and MD5 (`contentDigest`, empty when not known).
-  bool FetchMember(const QString& s, const QString& s1, uint32_t& UnzippedSize, QString& contentDigest);
+  // Fetches no more than `bound` bytes.
+  bool FetchMember(const QString& s, const QString& s1, int64_t bound, uint32_t& UnzippedSize,
+                   QString& contentDigest);
+  // The most the server may send for entry `s` (list path `s1`): what the
+  // signed release gives its file, or the format's limit. None, told as a
+  // failed entry, when a signed release does not publish it.
+  std::optional<int64_t> FetchBound(const QString& s, const QString& s1);
   void ReadSourceMember(const QString& s, uint32_t& UnzippedSize, QString& contentDigest);
   // Checks run.mem's content against `expected` and appends it; `problem`
   // says why it was refused. A known `contentDigest` of packed data spares
@@ -99,7 +105,8 @@ class TFileEngine {
   // The new content of the loose file `path`, fetched or copied into a
   // temporary beside it, checked against `expected` and moved into place
   // durably; the old file stays untouched otherwise.
-  TEntryResult ReplaceLooseFile(const QString& s, const QString& s1, const QString& path, const QString& expected);
+  TEntryResult ReplaceLooseFile(const QString& s, const QString& s1, const QString& path, const QString& expected,
+                                int64_t bound);
   // The entry `s` could not be put in place, for `reason`: counted, told on
   // screen, and the reason written to launcher.log.
   void ReportFailedEntry(const QString& s, const QString& reason);

@@ -30,7 +30,8 @@ std::optional<QStringList> FetchFullList(const TOperationContext& context) {
   bool fetched = false;
   try {
     fetched = DownloadFile(context, true, QStringLiteral("md5files.list?r=") + QString::number(UnixStampNow()), target,
-                           false, MaxListFileBytes, TRetry::AskPlayer, signedList.ForFile(target));
+                           false, PublishedFileBound(context.session, QStringLiteral("md5files.list"), MaxListFileBytes),
+                           TRetry::AskPlayer, signedList.ForFile(target));
   } catch (const std::exception&) {
     platform::DeleteFileAt(target);
     AddLog(QStringLiteral("ошибка"), CheckErrorColor, false);

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 // The options of launcher.ini, as read at start. Each is written back to the
 // file by the operation that changes it, at the moment it changes.
@@ -105,3 +106,15 @@ class TLauncherSession {
  private:
   mutable std::mutex logGuard_;
 };
+
+// The most a fetch of the published file `name` (an update list,
+// md5files.list, launcher.exe) takes: its size in the signed release when
+// there is one that names it, `documented` otherwise.
+int64_t PublishedFileBound(const TLauncherSession& session, const QString& name, int64_t documented);
+
+// The most a fetch of the client file the server keeps at `serverPath` takes:
+// its packed size in the signed release, `formatLimit` without a release.
+// None when there is a release that does not publish it: the file is no
+// part of what was signed.
+std::optional<int64_t> ClientFileBound(const TLauncherSession& session, const QString& serverPath,
+                                       int64_t formatLimit);

@@ -33,7 +33,8 @@ std::optional<TSelfUpdateOutcome> FetchNewLauncher(const TOperationContext& cont
   AddLog(QStringLiteral("Получение обновления лаунчера..."), TextColor, true);
   bool ok = false;
   try {
-    ok = DownloadFile(context, true, url, downloaded, false, MaxLauncherFileBytes);
+    ok = DownloadFile(context, true, url, downloaded, false,
+                      PublishedFileBound(context.session, QStringLiteral("launcher.exe"), MaxLauncherFileBytes));
   } catch (const std::exception&) {
     AddLog(QStringLiteral("ошибка"), ErrorColor, false);
     return TSelfUpdateOutcome::Failed;

@@ -123,6 +123,8 @@ bool TakeSignedRelease(const TOperationContext& context, const TDescriptorText& 
     return false;
   }
   // Read before the fetch: a number that is none ends the run as it always did.
+  // The manifest is fetched no further than the size the signed descriptor
+  // gives it.
   const TAnnounced announced{*reference, descriptor.Number(VersionKey), descriptor.Number(LauncherVerKey)};
   const QString target = session.launcherDir + signing::ReleaseManifestFileName;
   TReleaseJudge judge(context, announced, target);
@@ -131,7 +133,7 @@ bool TakeSignedRelease(const TOperationContext& context, const TDescriptorText& 
     fetched = DownloadFile(context, true,
                            signing::ReleaseManifestFileName + QStringLiteral("?rand=") +
                                QString::number(UnixStampNow()),
-                           target, false, TRetry::AskPlayer, std::ref(judge));
+                           target, false, reference->size, TRetry::AskPlayer, std::ref(judge));
   } catch (const std::exception&) {
     fetched = false;
   }

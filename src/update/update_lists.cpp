@@ -62,7 +62,8 @@ bool FetchUpdateLists(const TOperationContext& context, QStringList& UpdateList)
     TSignedArrival signedList(context, name);
     bool fetched = false;
     try {
-      fetched = DownloadFile(context, true, name, target, false, MaxListFileBytes, TRetry::AskPlayer,
+      fetched = DownloadFile(context, true, name, target, false,
+                             PublishedFileBound(context.session, name, MaxListFileBytes), TRetry::AskPlayer,
                              signedList.ForFile(target));
     } catch (const std::exception&) {
       AddLog(QStringLiteral("Ошибка загрузки файла"), ErrorColor, true);

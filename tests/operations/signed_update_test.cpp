@@ -72,7 +72,9 @@ class SignedUpdateTest : public UpdateRunTest {
 
   // The update after `change` to the server as Reset() leaves it fails,
   // tells `refused` as refused, and changes nothing.
-  void ExpectRunRefused(const std::function<void()>& change, const QString& refused) {
+  // `cutAtItsSize`: the file is larger than the release says, and is cut
+  // off as it arrives rather than refused once it is whole.
+  void ExpectRunRefused(const std::function<void()>& change, const QString& refused, bool cutAtItsSize = false) {
     Reset();
     change();
     const QByteArray settings = Settings();
@@ -80,7 +82,14 @@ class SignedUpdateTest : public UpdateRunTest {
 
     EXPECT_FALSE(Run());
 
-    ExpectRefused(refused);
+    if (cutAtItsSize) {
+      const qsizetype line = LineStarting(QStringLiteral("Ошибка загрузки файла ") + refused);
+      ASSERT_GE(line, 0) << Log();
+      EXPECT_TRUE(ui.LogLines().value(line + 1).contains(QStringLiteral("прислал больше данных, чем ожидалось")))
+          << Log();
+    } else {
+      ExpectRefused(refused);
+    }
     ExpectClientAsInstalled();
     EXPECT_EQ(Settings(), settings);
     EXPECT_TRUE(ListsLeftInLauncherDir().isEmpty()) << ListsLeftInLauncherDir().join('|').toStdString();
@@ -171,6 +180,7 @@ TEST_F(SignedUpdateTest, ASignedFileOfAnotherReleaseIsRefusedAndNothingChanges) 
     const char* what;
     const char* refused;
     std::function<void()> change;
+    bool cutAtItsSize = false;
   } cases[] = {
       {"another server's list, signed by the same key", "update12.list",
        [this] {
@@ -181,7 +191,8 @@ TEST_F(SignedUpdateTest, ASignedFileOfAnotherReleaseIsRefusedAndNothingChanges) 
        [this] {
          server.PutList({ListLine("configs\\a.txt", kA11)}, QStringLiteral("update13.list"));
          SignServed(key, QStringLiteral("update13.list"), kSignedAt - 86400);
-       }},
+       },
+       true},
       {"a descriptor signed without its release", "version.ini",
        [this] {
          PublishVersion(kLatestVersion);
@@ -195,7 +206,7 @@ TEST_F(SignedUpdateTest, ASignedFileOfAnotherReleaseIsRefusedAndNothingChanges) 
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ExpectRunRefused(c.change, QString::fromLatin1(c.refused));
+    ExpectRunRefused(c.change, QString::fromLatin1(c.refused), c.cutAtItsSize);
   }
 }
 
