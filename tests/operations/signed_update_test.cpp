@@ -395,3 +395,24 @@ TEST_F(UpdateRunTest, WithoutUpdateKeyNothingIsCheckedAndTheLogSaysSoOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// With a signed release, a client file is fetched no further than the packed
+// size the release gives it: a server that sends more is cut off there,
+// nothing of it is installed, and the version stays.
+TEST_F(SignedUpdateTest, AClientFileLongerThanTheReleaseGivesItIsCutOff) {
+  server.PutAsServed(QStringLiteral("configs\\a.txt"), fixture::Zlib(kA13 + QByteArray(200000, 'x'), 0));
+  ui.ScriptAnswer(true);
+  ui.ScriptAnswer(false);  // no repeated attempt
+
+  EXPECT_FALSE(Run());
+
+  const qsizetype line = LineStarting(QStringLiteral("Ошибка загрузки файла a.txt"));
+  ASSERT_GE(line, 0) << Log();
+  EXPECT_TRUE(ui.LogLines().value(line + 1).contains(QStringLiteral("прислал больше данных, чем ожидалось"))) << Log();
+  EXPECT_EQ(Members(ElementFile("configs.pck")).value("configs\\a.txt"), kA10);
+  EXPECT_EQ(StoredVersion(), kInstalledVersion);
+}
+
+}  // namespace
