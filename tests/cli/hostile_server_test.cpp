@@ -32,6 +32,13 @@ QString Served(const QString& path) {
   return QStringLiteral("element/") + EncodeServerPath(path.toLower()).replace(QLatin1Char('\\'), QLatin1Char('/'));
 }
 
+// The window's program in a game folder, which a self-update replaces.
+#ifdef _WIN32
+const QString kLauncherName = QStringLiteral("/launcher.exe");
+#else
+const QString kLauncherName = QStringLiteral("/launcher");
+#endif
+
 QByteArray Noise(qsizetype size, quint32 seed) {
   QRandomGenerator random(seed);
   QByteArray bytes(size, '\0');
@@ -102,9 +109,8 @@ class HostileServer : public ::testing::Test {
     CopyFolder(published->firstClient, game);
     WriteGameSettings(game, servers, "Version=1\r\nGuildIconService=off\r\n" + options);
     if (!withLauncher) return;
-    WriteBytes(game + QStringLiteral("/launcher"), "#!/bin/sh\nexit 0\n");
-    QFile::setPermissions(game + QStringLiteral("/launcher"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    WriteBytes(game + kLauncherName, "#!/bin/sh\nexit 0\n");
+    QFile::setPermissions(game + kLauncherName, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   }
 
   // The server file at `path` is answered by the test's own routes.
@@ -146,7 +152,7 @@ TEST_F(HostileServer, AnEndlessAnswerIsCutOffAndNothingOfItIsKept) {
       {"full list", QStringLiteral("md5files.list"), QStringLiteral("check"), false,
        QStringLiteral("прислал больше данных, чем ожидалось"), {}},
       {"launcher", QStringLiteral("launcher.exe"), QStringLiteral("update"), true,
-       QStringLiteral("прислал больше данных, чем ожидалось"), QStringLiteral("launcher")},
+       QStringLiteral("прислал больше данных, чем ожидалось"), kLauncherName.mid(1)},
       {"member", Served(QStringLiteral("configs\\settings.ini")), QStringLiteral("update"), false,
        QStringLiteral("Не установлен файл configs\\settings.ini"), QStringLiteral("element/configs.pck")},
       {"loose file", Served(QStringLiteral("video.bin")), QStringLiteral("update"), false,
