@@ -166,6 +166,11 @@ TEST_F(SignedUpdateTest, WhatNoTrustedKeySignedAsItIsRefusedAndNothingChanges) {
        [this] { QFile::remove(server.FilePath(QStringLiteral("update11.list.minisig"))); }},
       {"a damaged signature", "version.ini",
        [this] { server.PutRaw(QStringLiteral("version.ini.minisig"), "untrusted comment: x\n"); }},
+      {"a signature longer than any signature file", "update12.list",
+       [this] {
+         const QString signature = server.FilePath(QStringLiteral("update12.list.minisig"));
+         WriteAll(signature, ReadAll(signature) + QByteArray(20000, '\n'));
+       }},
       {"an older descriptor handed out again", "version.ini",
        [this] { Trust({key.PublicKeyLine()}, kSignedAt + 3600); }},
   };
