@@ -62,6 +62,17 @@ inline void PublishClient(const QString& client, const QString& server) {
   EXPECT_EQ(publish.exitCode, 0) << publish.err.toStdString();
 }
 
+// mirvane-publish publishes the program `launcher` (a file) as the launcher
+// of version `version` on the update server `server`, beside the client in
+// `client`.
+inline void PublishLauncher(const QString& server, const QString& client, const QString& launcher,
+                            const QString& version) {
+  const TToolRun publish =
+      RunProgram(QStringLiteral(PUBLISH_PATH), {server, client, QStringLiteral("--launcher"), launcher,
+                                                QStringLiteral("--launcher-version"), version});
+  EXPECT_EQ(publish.exitCode, 0) << publish.err.toStdString();
+}
+
 // The arguments that run mirvane-cli in the game folder `game`.
 inline QStringList CliArguments(const QString& game, const QStringList& args) {
   return QStringList{QStringLiteral("--dir"), game} + args;

@@ -128,10 +128,7 @@ class CliUpdate : public ::testing::Test {
     CopyFolder(p.server, p.launcherServer);
     const QString launcher = p.dir.filePath(QStringLiteral("new-launcher"));
     WriteBytes(launcher, p.launcher);
-    const TToolRun publish =
-        RunProgram(QStringLiteral(PUBLISH_PATH), {p.launcherServer, p.client, QStringLiteral("--launcher"), launcher,
-                                                  QStringLiteral("--launcher-version"), QStringLiteral("7")});
-    EXPECT_EQ(publish.exitCode, 0) << publish.err.toStdString();
+    PublishLauncher(p.launcherServer, p.client, launcher, QStringLiteral("7"));
   }
 
   QTemporaryDir dir;

@@ -87,10 +87,7 @@ class HostileServer : public ::testing::Test {
     }
     const QString launcher = p.dir.filePath(QStringLiteral("new-launcher"));
     WriteBytes(launcher, StandInLauncher(1000000));
-    const TToolRun publish =
-        RunProgram(QStringLiteral(PUBLISH_PATH), {p.server, p.client, QStringLiteral("--launcher"), launcher,
-                                                  QStringLiteral("--launcher-version"), QStringLiteral("7")});
-    EXPECT_EQ(publish.exitCode, 0) << publish.err.toStdString();
+    PublishLauncher(p.server, p.client, launcher, QStringLiteral("7"));
   }
 
   QTemporaryDir dir;

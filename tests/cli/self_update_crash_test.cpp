@@ -81,10 +81,7 @@ class SelfUpdateCrash : public ::testing::TestWithParam<TSwapKillPoint> {
     if (scene) return;
     scene = std::make_unique<TScene>();
     WriteBytes(scene->client + QStringLiteral("/element/readme.txt"), "the client as it is\r\n");
-    const TToolRun publish = RunProgram(QStringLiteral(PUBLISH_PATH),
-                                        {scene->server, scene->client, QStringLiteral("--launcher"), kNextLauncher,
-                                         QStringLiteral("--launcher-version"), QStringLiteral(NEXT_LAUNCHER_VERSION)});
-    EXPECT_EQ(publish.exitCode, 0) << publish.err.toStdString();
+    PublishLauncher(scene->server, scene->client, kNextLauncher, QStringLiteral(NEXT_LAUNCHER_VERSION));
     scene->traced = StraceWorks();
   }
 
