@@ -4,6 +4,8 @@
 #include <shellapi.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -35,6 +37,10 @@ bool SnapshotProcesses(QList<TProcessInfo>& processes) {
     if (!name.isEmpty()) processes.append({static_cast<qint64>(entry.th32ProcessID), name});
   }
   CloseHandle(snapshot);
+  // The system lists processes in an order of its own (Wine's changes as
+  // processes come and go); in pid order, as on Linux, two looks compare.
+  std::sort(processes.begin(), processes.end(),
+            [](const TProcessInfo& a, const TProcessInfo& b) { return a.pid < b.pid; });
   return true;
 }
 
