@@ -427,10 +427,13 @@ TEngineOutcome TFileEngine::EndRun(bool stopped, bool failed) {
   } else if (!failed) {
     control_.resumeIndex = 0;
   }
+  // A finished run fills the bar; a stopped one leaves it empty, as the stop
+  // note has left it: a full bar would read as done.
   run.progr_value = 1;
   RunOnUiThread([&] {
     SetTaskbarState(TTaskbarState::None);
     SetTaskbarProgress(0, 0);
+    if (stoppedByRequest) return;
     SetProgressTotal(1, TProgressUnit::Entries);
     run.ShowProgress();
   });
