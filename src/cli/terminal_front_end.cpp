@@ -217,13 +217,15 @@ bool TTerminalFrontEnd::CountDownToRetry() {
       // The next server is used all the same; only remembering it failed.
     }
   };
-  QString keys;
-  if (interactive)
-    keys = severalServers ? QStringLiteral(" — Enter: повторить сейчас, с: сменить сервер, в: выйти")
-                          : QStringLiteral(" — Enter: повторить сейчас, в: выйти");
   const QString where = severalServers ? QStringLiteral(" на следующем сервере") : QString();
   if (!terminal_.OutputIsTerminal() || !interactive)
     terminal_.WriteError(QStringLiteral("Повтор через %1 с%2.").arg(RetryCountdownSeconds).arg(where));
+  // The choices have a line of their own, above the countdown: the live line
+  // is cut at the terminal's width, and on 80 columns they would not fit
+  // beside it.
+  if (interactive)
+    terminal_.WriteError(severalServers ? QStringLiteral("Enter: повторить сейчас, с: сменить сервер, в: выйти")
+                                        : QStringLiteral("Enter: повторить сейчас, в: выйти"));
   QElapsedTimer clock;
   clock.start();
   const qint64 deadline = RetryCountdownSeconds * 1000LL;
@@ -234,7 +236,7 @@ bool TTerminalFrontEnd::CountDownToRetry() {
     }
     const qint64 left = (deadline - clock.elapsed() + 999) / 1000;
     if (terminal_.OutputIsTerminal())
-      terminal_.SetLiveLine(QStringLiteral("Повтор через %1 с%2%3").arg(left).arg(where, keys));
+      terminal_.SetLiveLine(QStringLiteral("Повтор через %1 с%2").arg(left).arg(where));
     QCoreApplication::processEvents();
     const TRetryChoice choice = interactive ? ReadRetryChoice(kPollSliceMs) : TRetryChoice::Wait;
     if (!interactive) QThread::msleep(kPollSliceMs);
