@@ -496,14 +496,21 @@ void TFileEngine::FinishCompletedRun() {
   run.mem.Clear();
   const QString duration = DurationText(Now() - startTime);
   RunOnUiThread([&] {
-    session_.clientVersion = session_.serverVersion.load();
-    RefreshVersionLabel(session_);
-    try {
-      IniWriteInteger(session_, QStringLiteral("Options"), QStringLiteral("Version"), session_.serverVersion);
-    } catch (const std::exception& error) {
-      session_.Log(ErrorText(error));
-    }
+    RecordVersion();
     AddLog(QStringLiteral("Затраченное время: "), TextColor, true);
     AddLog(duration, NumberColor, false);
   });
+}
+
+void TFileEngine::RecordVersion() {
+  using TKind = TRecordedVersion::TKind;
+  if (recordedVersion.kind == TKind::Nothing) return;
+  const int version = recordedVersion.kind == TKind::Given ? recordedVersion.number : session_.serverVersion.load();
+  session_.clientVersion = version;
+  RefreshVersionLabel(session_);
+  try {
+    IniWriteInteger(session_, QStringLiteral("Options"), QStringLiteral("Version"), version);
+  } catch (const std::exception& error) {
+    session_.Log(ErrorText(error));
+  }
 }

@@ -249,6 +249,8 @@ TEST_F(CliProgram, InstallTakesTheUpdateFromAFolderGivenRelativeToTheCurrentOne)
   WriteSettings({server.Url()}, "Version=0\r\n");
   WriteBytes(dir.filePath(QStringLiteral("update/element/elementclient.exe")), "the new client program");
   WriteBytes(dir.filePath(QStringLiteral("update/element/configs/x.dat")), "settings of the update");
+  // The folder says which update it holds, as the client then records.
+  WriteBytes(dir.filePath(QStringLiteral("update/version.ini")), "Version=1\r\n");
   WriteBytes(dir.filePath(QStringLiteral("nothing/configs/x.dat")), "no element folder above it");
   const auto install = [&](const QString& folder) {
     QProcess cli;
