@@ -89,10 +89,18 @@ void TiaSingleCopyApp::BringForward(const QString& windowTitle, bool flash, bool
   // comes back, and an open question ends up in front of the window it
   // belongs to, with the focus: raised above it, the window would hide the
   // question that holds it, and look stuck.
+  // A box that has closed may linger hidden under the same title: it stays
+  // hidden, unless no window of that title shows at all.
   QList<QWidget*> windows;
-  for (QWidget* window : QApplication::topLevelWidgets())
-    if (window->isWindow() && window->windowTitle().compare(windowTitle, Qt::CaseInsensitive) == 0)
+  QWidget* hidden = nullptr;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (!window->isWindow() || window->windowTitle().compare(windowTitle, Qt::CaseInsensitive) != 0) continue;
+    if (window->isVisible())
       windows.append(window);
+    else if (hidden == nullptr)
+      hidden = window;
+  }
+  if (windows.isEmpty() && hidden != nullptr) windows.append(hidden);
   if (windows.isEmpty()) return;
   if (flash) QApplication::alert(windows.first());
   if (!restore) return;
