@@ -5,12 +5,11 @@
 
 #include <QFile>
 
-TFolderVersion ReadFolderVersion(const QString& chosenFolder) {
-  const bool separated = chosenFolder.endsWith(QLatin1Char('\\')) || chosenFolder.endsWith(QLatin1Char('/'));
-  const QString path = chosenFolder + (separated ? QString() : QStringLiteral("\\")) + QStringLiteral("version.ini");
-  QFile file(platform::NativePath(path));
+TFolderVersion ReadFolderVersion(const QString& versionFile) {
+  QFile file(platform::NativePath(versionFile));
   if (!file.exists()) return {};
-  if (!file.open(QIODevice::ReadOnly)) return {std::nullopt, QStringLiteral("version.ini не читается: ") + file.errorString()};
+  if (!file.open(QIODevice::ReadOnly))
+    return {std::nullopt, QStringLiteral("version.ini не читается: ") + file.errorString()};
   // A version.ini is a few lines; more is not one.
   const QByteArray bytes = file.read(MaxDescriptorLength + 1);
   if (bytes.size() > MaxDescriptorLength)

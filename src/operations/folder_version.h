@@ -17,7 +17,6 @@ struct TFolderVersion {
   QString fault;
 };
 
-// Reads `chosenFolder` + "version.ini" (a launcher path, with or without a
-// trailing separator). Never raises: a file that cannot be read names no
-// version and says why.
-TFolderVersion ReadFolderVersion(const QString& chosenFolder);
+// Reads `versionFile`, the folder's version.ini (a launcher path). Never
+// raises: a file that cannot be read names no version and says why.
+TFolderVersion ReadFolderVersion(const QString& versionFile);

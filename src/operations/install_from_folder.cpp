@@ -117,7 +117,7 @@ bool InstallFromFolder(const TOperationContext& context, const TFolderChooser& c
   if (walker.failed) return false;
   // The client takes the version of what the folder holds, not the server's
   // newest: the folder may hold an earlier step.
-  const TFolderVersion version = ReadFolderVersion(*chosen);
+  const TFolderVersion version = ReadFolderVersion(WithBackslash(*chosen) + QStringLiteral("version.ini"));
   if (!version.fault.isEmpty()) session.Log(QStringLiteral("Папка ") + *chosen + QStringLiteral(": ") + version.fault);
   // After a stop the engine ends at once as stopped: the stop request still
   // stands.

@@ -172,8 +172,12 @@ TEST(ProgressLine, ShowsTheFilesOwnProgressAndTheOperationsBar) {
 // step: each figure stays with what it counts.
 TEST(ProgressLine, EachFigureEndsWithWhatItCounted) {
   using TStep = std::function<void(TProgressLine&)>;
-  const auto status = [](const char* text) { return TStep([text](TProgressLine& l) { l.SetStatus(QString::fromUtf8(text)); }); };
-  const auto total = [](qint64 n, TProgressUnit unit) { return TStep([n, unit](TProgressLine& l) { l.SetTotal(n, unit); }); };
+  const auto status = [](const char* text) {
+    return TStep([text](TProgressLine& l) { l.SetStatus(QString::fromUtf8(text)); });
+  };
+  const auto total = [](qint64 n, TProgressUnit unit) {
+    return TStep([n, unit](TProgressLine& l) { l.SetTotal(n, unit); });
+  };
   const auto completed = [](qint64 n) { return TStep([n](TProgressLine& l) { l.SetCompleted(n); }); };
   const auto file = [](qint64 received, qint64 size) {
     return TStep([received, size](TProgressLine& l) { l.SetFile({received, size, -1}); });

@@ -42,7 +42,8 @@ TEST_F(LogOutputTest, AStopIsToldOncePerLine) {
   AddStopNote(ErrorColor);
   EXPECT_EQ(ui.LogLines(), (QStringList{QStringLiteral("Получение списка md5 файлов...отменено"),
                                         QStringLiteral("Проверка файлов клиента...отменено"),
-                                        QStringLiteral("отменено"), QStringLiteral("Загрузка списка файлов 1 из 2...готово"),
+                                        QStringLiteral("отменено"),
+                                        QStringLiteral("Загрузка списка файлов 1 из 2...готово"),
                                         QStringLiteral("отменено")}));
   EXPECT_EQ(ui.logPieces[1].color, ErrorColor);
   EXPECT_FALSE(ui.logPieces[1].newLine);

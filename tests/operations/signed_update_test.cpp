@@ -395,8 +395,9 @@ TEST_F(UpdateRunTest, WithoutUpdateKeyNothingIsCheckedAndTheLogSaysSoOnce) {
 
   ExpectClientAtLatest();
   EXPECT_TRUE(Requests().filter(QStringLiteral(".minisig")).isEmpty()) << Requests().join('|').toStdString();
-  EXPECT_EQ(LogFileText().count(QStringLiteral("Обновления не проверяются по подписи: в launcher.ini не задан UpdateKey.")),
-            1);
+  EXPECT_EQ(
+      LogFileText().count(QStringLiteral("Обновления не проверяются по подписи: в launcher.ini не задан UpdateKey.")),
+      1);
 }
 
 }  // namespace
