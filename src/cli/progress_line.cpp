@@ -45,3 +45,21 @@ QString ProgressLineText(const QString& status, qint64 completed, qint64 total, 
   if (barIsTheFile && completed > 0) text += RateText(file);
   return text;
 }
+
+void TProgressLine::SetStatus(const QString& status) {
+  status_ = status;
+  file_ = TFileFigures();
+  if (unit_ == TProgressUnit::Bytes) {
+    total_ = 0;
+    completed_ = 0;
+  }
+}
+
+void TProgressLine::SetTotal(qint64 total, TProgressUnit unit) {
+  if (unit != unit_) {
+    completed_ = 0;
+    file_ = TFileFigures();
+  }
+  total_ = total;
+  unit_ = unit;
+}

@@ -78,8 +78,7 @@ void TTerminalFrontEnd::AppendLog(const QString& text, TLogColor color, bool new
 }
 
 void TTerminalFrontEnd::SetStatusText(const QString& text) {
-  status_ = text;
-  file_ = TFileFigures();
+  progress_.SetStatus(text);
   ShowProgress(true);
 }
 
@@ -90,14 +89,13 @@ void TTerminalFrontEnd::ShowStatus(bool visible) {
 }
 
 void TTerminalFrontEnd::SetProgressTotal(qint64 total, TProgressUnit unit) {
-  total_ = total;
-  unit_ = unit;
+  progress_.SetTotal(total, unit);
   ShowProgress(false);
 }
 
 void TTerminalFrontEnd::SetProgressCompleted(qint64 completed) {
-  completed_ = completed;
-  ShowProgress(completed_ > 0 && completed_ == total_);
+  progress_.SetCompleted(completed);
+  ShowProgress(completed > 0 && completed == progress_.Total());
 }
 
 void TTerminalFrontEnd::SetFileProgress(qint64 received, qint64 total) {
@@ -111,20 +109,20 @@ void TTerminalFrontEnd::SetFileProgress(qint64 received, qint64 total) {
     rateBase_ = received;
   }
   const qint64 elapsedMs = fileClock_.isValid() ? fileClock_.elapsed() : 0;
-  file_.received = received;
-  file_.total = total;
-  file_.bytesPerSecond =
-      elapsedMs > 0 ? static_cast<double>(received - rateBase_) * 1000.0 / static_cast<double>(elapsedMs) : -1;
+  progress_.SetFile({received, total,
+                     elapsedMs > 0 ? static_cast<double>(received - rateBase_) * 1000.0 / static_cast<double>(elapsedMs)
+                                   : -1});
   ShowProgress(received > 0 && received == total);
 }
 
 void TTerminalFrontEnd::ShowProgress(bool force) {
   if (!statusVisible_) return;
-  const QString line = ProgressLineText(status_, completed_, total_, unit_, file_);
+  const QString line = progress_.Text();
+  const QString& status = progress_.Status();
   if (terminal_.OutputIsTerminal()) {
     // A bar without a label says nothing of what it counts (a short text
     // answer that the status does not name).
-    if (status_.isEmpty()) {
+    if (status.isEmpty()) {
       terminal_.ClearLiveLine();
       return;
     }
@@ -137,10 +135,10 @@ void TTerminalFrontEnd::ShowProgress(bool force) {
   // while a transfer runs; a transfer the status label does not name (a short
   // text answer) is not worth a line. A log line still being written stays
   // whole: it follows once it is complete.
-  const bool statusChanged = status_ != lastPlainStatus_;
-  if (status_.isEmpty() || (!statusChanged && lastShown_.isValid() && lastShown_.elapsed() < kPlainProgressMs)) return;
-  if (!statusChanged && completed_ == 0 && file_.received <= 0) return;
-  lastPlainStatus_ = status_;
+  const bool statusChanged = status != lastPlainStatus_;
+  if (status.isEmpty() || (!statusChanged && lastShown_.isValid() && lastShown_.elapsed() < kPlainProgressMs)) return;
+  if (!statusChanged && progress_.Completed() == 0 && progress_.File().received <= 0) return;
+  lastPlainStatus_ = status;
   lastShown_.start();
   terminal_.WriteLine(line);
 }
@@ -219,13 +217,15 @@ bool TTerminalFrontEnd::CountDownToRetry() {
       // The next server is used all the same; only remembering it failed.
     }
   };
-  QString keys;
-  if (interactive)
-    keys = severalServers ? QStringLiteral(" — Enter: повторить сейчас, с: сменить сервер, в: выйти")
-                          : QStringLiteral(" — Enter: повторить сейчас, в: выйти");
   const QString where = severalServers ? QStringLiteral(" на следующем сервере") : QString();
   if (!terminal_.OutputIsTerminal() || !interactive)
     terminal_.WriteError(QStringLiteral("Повтор через %1 с%2.").arg(RetryCountdownSeconds).arg(where));
+  // The choices have a line of their own, above the countdown: the live line
+  // is cut at the terminal's width, and on 80 columns they would not fit
+  // beside it.
+  if (interactive)
+    terminal_.WriteError(severalServers ? QStringLiteral("Enter: повторить сейчас, с: сменить сервер, в: выйти")
+                                        : QStringLiteral("Enter: повторить сейчас, в: выйти"));
   QElapsedTimer clock;
   clock.start();
   const qint64 deadline = RetryCountdownSeconds * 1000LL;
@@ -236,7 +236,7 @@ bool TTerminalFrontEnd::CountDownToRetry() {
     }
     const qint64 left = (deadline - clock.elapsed() + 999) / 1000;
     if (terminal_.OutputIsTerminal())
-      terminal_.SetLiveLine(QStringLiteral("Повтор через %1 с%2%3").arg(left).arg(where, keys));
+      terminal_.SetLiveLine(QStringLiteral("Повтор через %1 с%2").arg(left).arg(where));
     QCoreApplication::processEvents();
     const TRetryChoice choice = interactive ? ReadRetryChoice(kPollSliceMs) : TRetryChoice::Wait;
     if (!interactive) QThread::msleep(kPollSliceMs);

@@ -71,12 +71,8 @@ class TTerminalFrontEnd : public TFrontEnd {
   bool hasPendingLine_ = false;
   bool questionUnanswered_ = false;
 
-  QString status_;
+  TProgressLine progress_;
   bool statusVisible_ = true;
-  qint64 total_ = 0;
-  TProgressUnit unit_ = TProgressUnit::Bytes;
-  qint64 completed_ = 0;
-  TFileFigures file_;
   // Runs from the first bytes of the current body, which brought the file to
   // `rateBase_` bytes, for its rate.
   QElapsedTimer fileClock_;

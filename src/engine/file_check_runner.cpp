@@ -6,7 +6,7 @@
 #include "settings/launcher_session.h"
 
 TEngineOutcome RunFileCheck(const TOperationContext& context, const QString& finalText, const QStringList* list,
-                            const QString& sourceFolder) {
+                            const QString& sourceFolder, const TRecordedVersion& recorded) {
   const TLauncherSession& session = context.session;
   const auto Trace = [&session](int step) { session.Trace(QStringLiteral("Check %1").arg(step)); };
   Trace(1);
@@ -32,6 +32,7 @@ TEngineOutcome RunFileCheck(const TOperationContext& context, const QString& fin
   engine.final_msg = finalText;
   engine.handpath = sourceFolder;
   engine.md5list = list;
+  engine.recordedVersion = recorded;
   Trace(6);
   const TEngineOutcome outcome = engine.Execute();
   Trace(7);

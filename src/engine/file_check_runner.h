@@ -13,5 +13,6 @@
 // of a manual installation (empty: the update server), showing the stop
 // button meanwhile, and returns when the engine has closed and swept every
 // archive. NotStarted when refused.
+// A completed run records `recorded` as the client's version.
 TEngineOutcome RunFileCheck(const TOperationContext& context, const QString& finalText, const QStringList* list,
-                            const QString& sourceFolder);
+                            const QString& sourceFolder, const TRecordedVersion& recorded = {});

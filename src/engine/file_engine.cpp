@@ -427,10 +427,13 @@ TEngineOutcome TFileEngine::EndRun(bool stopped, bool failed) {
   } else if (!failed) {
     control_.resumeIndex = 0;
   }
+  // A finished run fills the bar; a stopped one leaves it empty, as the stop
+  // note has left it: a full bar would read as done.
   run.progr_value = 1;
   RunOnUiThread([&] {
     SetTaskbarState(TTaskbarState::None);
     SetTaskbarProgress(0, 0);
+    if (stoppedByRequest) return;
     SetProgressTotal(1, TProgressUnit::Entries);
     run.ShowProgress();
   });
@@ -493,14 +496,21 @@ void TFileEngine::FinishCompletedRun() {
   run.mem.Clear();
   const QString duration = DurationText(Now() - startTime);
   RunOnUiThread([&] {
-    session_.clientVersion = session_.serverVersion.load();
-    RefreshVersionLabel(session_);
-    try {
-      IniWriteInteger(session_, QStringLiteral("Options"), QStringLiteral("Version"), session_.serverVersion);
-    } catch (const std::exception& error) {
-      session_.Log(ErrorText(error));
-    }
+    RecordVersion();
     AddLog(QStringLiteral("Затраченное время: "), TextColor, true);
     AddLog(duration, NumberColor, false);
   });
+}
+
+void TFileEngine::RecordVersion() {
+  using TKind = TRecordedVersion::TKind;
+  if (recordedVersion.kind == TKind::Nothing) return;
+  const int version = recordedVersion.kind == TKind::Given ? recordedVersion.number : session_.serverVersion.load();
+  session_.clientVersion = version;
+  RefreshVersionLabel(session_);
+  try {
+    IniWriteInteger(session_, QStringLiteral("Options"), QStringLiteral("Version"), version);
+  } catch (const std::exception& error) {
+    session_.Log(ErrorText(error));
+  }
 }

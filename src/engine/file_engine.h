@@ -29,6 +29,19 @@ enum class TEngineOutcome { NotStarted, Completed, Stopped, Incomplete };
 // The duration as "HH:MM:SS".
 QString DurationText(int64_t milliseconds);
 
+// What a completed run records as the client's version. The update and the
+// full check bring the client to the server's list: its newest version. A
+// manual installation brings it to what its folder holds: the version the
+// folder says it is, or none, when it says nothing.
+struct TRecordedVersion {
+  enum class TKind { ServersNewest, Given, Nothing };
+  TKind kind = TKind::ServersNewest;
+  int number = 0;  // with Given
+
+  static TRecordedVersion Of(int number) { return {TKind::Given, number}; }
+  static TRecordedVersion None() { return {TKind::Nothing, 0}; }
+};
+
 class TFileEngine {
  public:
   // The run works for the operation of `context`: it reads its stop request
@@ -44,6 +57,8 @@ class TFileEngine {
   QString handpath;
   // The list, "name=MD5" per line; the caller keeps it until Execute returns.
   const QStringList* md5list = nullptr;
+  // Recorded when the run completes.
+  TRecordedVersion recordedVersion;
 
   // One whole run on the calling thread.
   // Completed only when every entry is in place; the version is recorded
@@ -119,5 +134,7 @@ class TFileEngine {
   void ReportDiskFull(int64_t bytesNeeded);
   TEngineOutcome EndRun(bool stopped, bool failed);
   void FinishCompletedRun();
+  // Records recordedVersion as the client's version, unless it is none.
+  void RecordVersion();
   void ReportFailedCount();
 };

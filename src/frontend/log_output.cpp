@@ -7,6 +7,7 @@
 namespace {
 
 const QString kStopNote = QStringLiteral("отменено");
+const QString kDoneNote = QStringLiteral("готово");
 
 void Append(TFrontEnd& frontEnd, const QString& text, TLogColor color, bool newLine) {
   frontEnd.AppendLog(text, color, newLine);
@@ -21,13 +22,16 @@ void AddLog(const QString& text, TLogColor color, bool newLine) {
 
 void AddStopNote(TLogColor color, bool newLine) {
   CallFrontEnd([&](TFrontEnd& frontEnd) {
+    frontEnd.SetProgressCompleted(0);
+    frontEnd.SetProgressTotal(0, TProgressUnit::Bytes);
     if (frontEnd.lastLogPiece == kStopNote) return;
-    Append(frontEnd, kStopNote, color, newLine);
+    Append(frontEnd, kStopNote, color, newLine || frontEnd.lastLogPiece == kDoneNote);
   });
 }
 
 void SetStatusText(const QString& text) {
-  CallFrontEnd([&](TFrontEnd& frontEnd) { frontEnd.SetStatusText(text); });
+  const QString& shown = text == NewLauncherFileName ? LauncherFileName : text;
+  CallFrontEnd([&](TFrontEnd& frontEnd) { frontEnd.SetStatusText(shown); });
 }
 
 void ShowStatus(bool visible) {

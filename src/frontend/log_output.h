@@ -16,10 +16,19 @@ void AddLog(const QString& text, TLogColor color, bool newLine);
 // Appends "отменено" in `color` to the current line, once: a stop that a
 // transfer has already announced there is not announced again by the
 // operation it ended. With `newLine`, on a line of its own: after an
-// explanation, which it must not be glued to.
+// explanation, which it must not be glued to. A step that has already said
+// "готово" is done: the stop then has a line of its own too. The progress
+// bar empties: nothing of what it counted goes on.
 void AddStopNote(TLogColor color, bool newLine = false);
 
-// The status label over the progress bar shows `text`.
+// The name the self-update fetches the new launcher under, beside the one
+// that runs, and the name it is published and installed under.
+inline const QString NewLauncherFileName = QStringLiteral("launcher.exe.new");
+inline const QString LauncherFileName = QStringLiteral("launcher.exe");
+
+// The status label over the progress bar shows `text`. A file fetched under
+// its temporary name is shown by the name it will take: the player is told
+// of launcher.exe, not of the .new it passes through.
 void SetStatusText(const QString& text);
 
 // Shows or hides the status label.

@@ -6,6 +6,7 @@
 #include "frontend/dialogs.h"
 #include "frontend/log_output.h"
 #include "net/operation_context.h"
+#include "operations/folder_version.h"
 #include "platform/file_system.h"
 #include "settings/settings_file.h"
 
@@ -41,6 +42,20 @@ void Walk(const TOperationControl& control, const QString& root, const QString& 
       list.append(WithBackslash(sub) + name + QLatin1Char('=') + FileMD5(folder + name));
     }
   }
+}
+
+// What the client's version is after a completed installation, and why.
+void TellInstalledVersion(const TFolderVersion& version) {
+  if (version.number) {
+    AddLog(QStringLiteral("Установлено обновление "), TextColor, true);
+    AddLog(QString::number(*version.number), NumberColor, false);
+    return;
+  }
+  AddLog(QStringLiteral("Версия обновления клиента не изменена: ") +
+             (version.fault.isEmpty() ? QStringLiteral("в папке нет version.ini с номером обновления")
+                                      : version.fault) +
+             QLatin1Char('.'),
+         NoteColor, true);
 }
 
 }  // namespace
@@ -99,8 +114,17 @@ bool InstallFromFolder(const TOperationContext& context, const TFolderChooser& c
   walker.md5list = &list;
   walker.Execute();
   ShowStopButton(false);
+  if (walker.failed) return false;
+  // The client takes the version of what the folder holds, not the server's
+  // newest: the folder may hold an earlier step.
+  const TFolderVersion version = ReadFolderVersion(WithBackslash(*chosen) + QStringLiteral("version.ini"));
+  if (!version.fault.isEmpty()) session.Log(QStringLiteral("Папка ") + *chosen + QStringLiteral(": ") + version.fault);
   // After a stop the engine ends at once as stopped: the stop request still
   // stands.
-  return !walker.failed && RunFileCheck(context, QStringLiteral("Установка завершена"), &list,
-                                        element + QLatin1Char('\\')) == TEngineOutcome::Completed;
+  const TEngineOutcome outcome =
+      RunFileCheck(context, QStringLiteral("Установка завершена"), &list, element + QLatin1Char('\\'),
+                   version.number ? TRecordedVersion::Of(*version.number) : TRecordedVersion::None());
+  if (outcome != TEngineOutcome::Completed) return false;
+  TellInstalledVersion(version);
+  return true;
 }

@@ -19,7 +19,7 @@
 namespace {
 
 QString DownloadedLauncherPath(const TLauncherSession& session) {
-  return session.launcherDir + QStringLiteral("launcher.exe.new");
+  return session.launcherDir + NewLauncherFileName;
 }
 
 // Fetches the new launcher into DownloadedLauncherPath() and lets it settle

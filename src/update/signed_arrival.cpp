@@ -4,6 +4,7 @@
 #include "descriptor/version_descriptor.h"
 #include "frontend/log_output.h"
 #include "net/operation_context.h"
+#include "settings/launcher_session.h"
 #include "signing/release_manifest.h"
 #include "signing/signature_check.h"
 #include "signing/signing_error.h"
@@ -50,8 +51,11 @@ bool CoveredByRelease(const QString& fileName) {
 
 }  // namespace
 
-QString RefuseArrival(const QString& fileName, const QString& reason, const QString& advice) {
+QString RefuseArrival(const TLauncherSession& session, const QString& fileName, const QString& url,
+                      const QString& reason, const QString& advice) {
   const QString headline = QStringLiteral("Файл %1 отклонён: %2.").arg(fileName, reason);
+  // The address on a line of its own, as every failed transfer gives it.
+  session.Log(url.isEmpty() ? headline : headline + QStringLiteral("\r\nUrl: ") + url);
   AddLog(headline, ErrorColor, true);
   if (!advice.isEmpty()) AddLog(advice, TextColor, true);
   return advice.isEmpty() ? headline : headline + QLatin1Char(' ') + advice;
@@ -93,13 +97,13 @@ QString TSignedArrival::Judge(const QString& url, const signing::TSignedContent&
 QString TSignedArrival::Reason(const QString& url, const signing::TSignedContent& content) {
   const TLauncherOptions& options = context_.session.options;
   if (options.UpdateKeys.isEmpty())
-    return Refuse(QStringLiteral("в launcher.ini нет ни одного действительного ключа UpdateKey"), kCheckSettings);
+    return Refuse(url, QStringLiteral("в launcher.ini нет ни одного действительного ключа UpdateKey"), kCheckSettings);
   const QString signatureName = fileName_ + QStringLiteral(".minisig");
   const QString signatureText = DownloadText(context_, SignatureUrl(url), TRetry::GiveUp);
   // A stop is told as one by the call; nothing is taken.
   if (context_.control.cancelled) return QStringLiteral("Проверка подписи остановлена.");
   if (signatureText.isEmpty())
-    return Refuse(QStringLiteral("он не подписан: его подпись %1 не получена с сервера").arg(signatureName),
+    return Refuse(url, QStringLiteral("он не подписан: его подпись %1 не получена с сервера").arg(signatureName),
                   kTellOperator);
   signing::TSignatureCheck check;
   QString releaseFault;
@@ -108,17 +112,17 @@ QString TSignedArrival::Reason(const QString& url, const signing::TSignedContent
     if (check.Taken()) releaseFault = ReleaseFault(content);
   } catch (const signing::TSigningError& error) {
     context_.session.Log(QStringLiteral("Файл для проверки подписи не читается: ") + error.message);
-    return Refuse(QStringLiteral("он не читается для проверки подписи"), QString());
+    return Refuse(url, QStringLiteral("он не читается для проверки подписи"), QString());
   }
   if (!check.fault.isEmpty()) context_.session.Log(signatureName + QStringLiteral(": ") + check.fault);
-  if (!check.Taken()) return Refuse(CheckReason(check, signatureName), kTellOperator);
+  if (!check.Taken()) return Refuse(url, CheckReason(check, signatureName), kTellOperator);
   if (refuseOlder_ && !check.timestamp)
-    return Refuse(QStringLiteral("в его подписи нет времени подписания"), kTellOperator);
+    return Refuse(url, QStringLiteral("в его подписи нет времени подписания"), kTellOperator);
   if (refuseOlder_ && *check.timestamp < options.VersionSignedAt)
-    return Refuse(QStringLiteral("он подписан %1, раньше уже принятого (%2): сервер отдаёт старую версию")
+    return Refuse(url, QStringLiteral("он подписан %1, раньше уже принятого (%2): сервер отдаёт старую версию")
                       .arg(SignedTimeText(*check.timestamp), SignedTimeText(options.VersionSignedAt)),
                   kTellOperator);
-  if (!releaseFault.isEmpty()) return Refuse(releaseFault, kTellOperator);
+  if (!releaseFault.isEmpty()) return Refuse(url, releaseFault, kTellOperator);
   signedAt_ = check.timestamp;
   return QString();
 }
@@ -148,6 +152,6 @@ QString TSignedArrival::ReleaseFault(const signing::TSignedContent& content) con
                         "release.manifest)");
 }
 
-QString TSignedArrival::Refuse(const QString& reason, const QString& advice) {
-  return RefuseArrival(fileName_, reason, advice);
+QString TSignedArrival::Refuse(const QString& url, const QString& reason, const QString& advice) {
+  return RefuseArrival(context_.session, fileName_, url, reason, advice);
 }

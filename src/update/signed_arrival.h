@@ -20,6 +20,7 @@
 
 #include <optional>
 
+class TLauncherSession;
 struct TOperationContext;
 
 class TSignedArrival {
@@ -60,13 +61,16 @@ class TSignedArrival {
   // Why the release in use does not take `content`; empty when it does or
   // does not cover this file. Raises TSigningError when it cannot be read.
   QString ReleaseFault(const signing::TSignedContent& content) const;
-  QString Refuse(const QString& reason, const QString& advice);
+  QString Refuse(const QString& url, const QString& reason, const QString& advice);
 };
 
-// Tells in the log that `fileName` is refused: "Файл <fileName> отклонён:
-// <reason>." in the error colour, then `advice` on a line of its own when
-// there is one. Returns the two in one sentence, for the retry question.
-QString RefuseArrival(const QString& fileName, const QString& reason, const QString& advice);
+// Tells in the log that `fileName`, which came from `url`, is refused:
+// "Файл <fileName> отклонён: <reason>." in the error colour, then `advice` on
+// a line of its own when there is one; launcher.log gets the headline with
+// the address on a line of its own. Returns the headline and the advice in
+// one sentence, for the retry question.
+QString RefuseArrival(const TLauncherSession& session, const QString& fileName, const QString& url,
+                      const QString& reason, const QString& advice);
 // "Сообщите об этом администратору сервера обновлений."
 QString TellOperatorAdvice();
 // A signing time as the messages give it: "dd.MM.yyyy HH:mm:ss UTC".

@@ -44,8 +44,9 @@ class TReleaseJudge {
   std::optional<signing::TReleaseManifest> taken;
   bool refused = false;
 
-  QString operator()(const QString&) {
+  QString operator()(const QString& url) {
     taken.reset();
+    url_ = url;
     const QString refusal = Refusal();
     refused = !refusal.isEmpty();
     return refusal;
@@ -55,9 +56,11 @@ class TReleaseJudge {
   const TOperationContext& context_;
   TAnnounced announced_;
   QString path_;
+  // Where the manifest being judged came from.
+  QString url_;
 
   QString Refuse(const QString& reason) const {
-    return RefuseArrival(signing::ReleaseManifestFileName, reason, TellOperatorAdvice());
+    return RefuseArrival(context_.session, signing::ReleaseManifestFileName, url_, reason, TellOperatorAdvice());
   }
 
   QString Refusal() {
@@ -119,7 +122,8 @@ bool TakeSignedRelease(const TOperationContext& context, const TDescriptorText& 
   const std::optional<TManifestReference> reference = ReadManifestReference(descriptor);
   // The descriptor's own check has refused one that names no manifest.
   if (const QString fault = ManifestReferenceFault(reference); !fault.isEmpty()) {
-    RefuseArrival(kDescriptorName, fault, TellOperatorAdvice());
+    RefuseArrival(session, kDescriptorName, session.servers.CurrentUrl() + kDescriptorName, fault,
+                  TellOperatorAdvice());
     return false;
   }
   // Read before the fetch: a number that is none ends the run as it always did.

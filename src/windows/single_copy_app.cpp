@@ -85,15 +85,38 @@ void TiaSingleCopyApp::AnswerLaterCopy() {
 }
 
 void TiaSingleCopyApp::BringForward(const QString& windowTitle, bool flash, bool restore) {
+  // The launcher's questions carry its title too; every window of that title
+  // comes back, and an open question ends up in front of the window it
+  // belongs to, with the focus: raised above it, the window would hide the
+  // question that holds it, and look stuck.
+  // A box that has closed may linger hidden under the same title: it stays
+  // hidden, unless no window of that title shows at all.
+  QList<QWidget*> windows;
+  QWidget* hidden = nullptr;
   for (QWidget* window : QApplication::topLevelWidgets()) {
     if (!window->isWindow() || window->windowTitle().compare(windowTitle, Qt::CaseInsensitive) != 0) continue;
-    if (flash) QApplication::alert(window);
-    if (restore) {
-      window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-      window->show();
-      window->raise();
-      window->activateWindow();
-    }
-    return;
+    if (window->isVisible())
+      windows.append(window);
+    else if (hidden == nullptr)
+      hidden = window;
   }
+  if (windows.isEmpty() && hidden != nullptr) windows.append(hidden);
+  if (windows.isEmpty()) return;
+  if (flash) QApplication::alert(windows.first());
+  if (!restore) return;
+  QWidget* question = QApplication::activeModalWidget();
+  for (QWidget* window : windows)
+    if (window != question) Restore(*window);
+  QWidget* focused = question != nullptr ? question : windows.first();
+  if (question != nullptr) Restore(*question);
+  focused->activateWindow();
+}
+
+void TiaSingleCopyApp::Restore(QWidget& window) {
+  window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+  window.show();
+  window.raise();
+  // A window that comes back from the taskbar while a question runs its own
+  // event loop is painted anew, with everything on it.
+  window.update();
 }

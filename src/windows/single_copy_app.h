@@ -12,6 +12,8 @@
 #include <QObject>
 #include <QString>
 
+class QWidget;
+
 class TiaSingleCopyApp : public QObject {
   Q_OBJECT
 
@@ -41,6 +43,7 @@ class TiaSingleCopyApp : public QObject {
  private:
   void AnswerLaterCopy();
   static void BringForward(const QString& windowTitle, bool flash, bool restore);
+  static void Restore(QWidget& window);
 
   TSingleCopyLock hMutex;
   TSingleCopyLock folderLock_;

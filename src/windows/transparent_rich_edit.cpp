@@ -1,6 +1,11 @@
 #include "windows/transparent_rich_edit.h"
 
+#include <QFontMetricsF>
 #include <QScrollBar>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -53,7 +58,30 @@ void TTransparentRichEdit::AddPiece(const QString& text, TLogColor color, bool n
   setCurrentCharFormat(PieceFormat(TextColor));
 }
 
+void TTransparentRichEdit::resizeEvent(QResizeEvent* event) {
+  QTextEdit::resizeEvent(event);
+  FitWholeLines();
+}
+
+void TTransparentRichEdit::FitWholeLines() {
+  // Every line has the height of the log's one font; the first laid-out line
+  // tells it, the font's metrics until there is one.
+  const QTextLayout* layout = document()->firstBlock().layout();
+  const qreal line = layout != nullptr && layout->lineCount() > 0 ? layout->lineAt(0).height()
+                                                                   : QFontMetricsF(font()).height();
+  if (line <= 0) return;
+  // Line i starts at margin + i × line in the document, which ends a margin
+  // below its last line: a view of margin + k × line scrolled to the end
+  // starts on a line.
+  const qreal margin = document()->documentMargin();
+  const int lines = static_cast<int>(std::floor((height() - margin) / line));
+  if (lines < 1) return;
+  const int shown = static_cast<int>(std::lround(margin + lines * line));
+  setViewportMargins(0, 0, 0, std::max(0, height() - shown));
+}
+
 void TTransparentRichEdit::LogChange() {
+  FitWholeLines();
   QTextCursor end = textCursor();
   end.movePosition(QTextCursor::End);
   setTextCursor(end);

@@ -18,7 +18,14 @@ class TTransparentRichEdit : public QTextEdit {
   // empty log, the first line).
   void AddPiece(const QString& text, TLogColor color, bool newLine);
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   // Keeps the newest line in view after every change.
   void LogChange();
+  // Gives the text a height of whole lines, the rest of the control left
+  // empty below it: scrolled to its newest line, the log then starts its
+  // view at the top of a line instead of showing half of one.
+  void FitWholeLines();
 };

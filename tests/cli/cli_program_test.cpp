@@ -249,6 +249,8 @@ TEST_F(CliProgram, InstallTakesTheUpdateFromAFolderGivenRelativeToTheCurrentOne)
   WriteSettings({server.Url()}, "Version=0\r\n");
   WriteBytes(dir.filePath(QStringLiteral("update/element/elementclient.exe")), "the new client program");
   WriteBytes(dir.filePath(QStringLiteral("update/element/configs/x.dat")), "settings of the update");
+  // The folder says which update it holds, as the client then records.
+  WriteBytes(dir.filePath(QStringLiteral("update/version.ini")), "Version=1\r\n");
   WriteBytes(dir.filePath(QStringLiteral("nothing/configs/x.dat")), "no element folder above it");
   const auto install = [&](const QString& folder) {
     QProcess cli;
@@ -280,10 +282,21 @@ TEST_F(CliProgram, InstallTakesTheUpdateFromAFolderGivenRelativeToTheCurrentOne)
       << wrong.out.toStdString() << wrong.err.toStdString();
 }
 
-// Runs mirvane-cli on a pseudo-terminal and returns everything it wrote there.
-QByteArray RunOnTerminal(const QStringList& args, const QByteArray& extraEnvironment = {}) {
+// What a person at the terminal types once the program has written `seen`.
+struct TTypedAnswer {
+  QByteArray seen;
+  QByteArray typed;
+};
+
+// Runs mirvane-cli on a pseudo-terminal of 80 columns and returns everything
+// it wrote there.
+QByteArray RunOnTerminal(const QStringList& args, const QByteArray& extraEnvironment = {},
+                         const TTypedAnswer& answer = {}) {
   int master = -1;
-  const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = 80;
+  const pid_t child = forkpty(&master, nullptr, nullptr, &size);
   if (child == 0) {
     if (!extraEnvironment.isEmpty()) ::putenv(const_cast<char*>(extraEnvironment.constData()));
     std::vector<QByteArray> owned{kCli.toLocal8Bit()};
@@ -295,11 +308,16 @@ QByteArray RunOnTerminal(const QStringList& args, const QByteArray& extraEnviron
     ::_exit(127);
   }
   QByteArray output;
+  bool typed = false;
   char buffer[4096];
   for (;;) {
     const ssize_t n = ::read(master, buffer, sizeof buffer);
     if (n <= 0) break;  // EIO once the child has closed the terminal
     output.append(buffer, n);
+    if (!answer.seen.isEmpty() && output.contains(answer.seen) && !typed) {
+      typed = true;
+      if (::write(master, answer.typed.constData(), static_cast<size_t>(answer.typed.size())) < 0) break;
+    }
   }
   ::close(master);
   int status = 0;
@@ -314,6 +332,18 @@ TEST_F(CliProgram, ColoursOnlyOnATerminalAndOnlyWhenWanted) {
   EXPECT_TRUE(RunOnTerminal(status).contains("\x1b[38;5;")) << "the log keeps its colours on a terminal";
   EXPECT_FALSE(RunOnTerminal(QStringList{QStringLiteral("--no-color")} + status).contains("\x1b[38;5;"));
   EXPECT_FALSE(RunOnTerminal(status, "NO_COLOR=1").contains("\x1b[38;5;"));
+}
+
+// The countdown is cut at the terminal's width; the choices are not.
+TEST_F(CliProgram, TheRetryChoicesShowWholeOnAnEightyColumnTerminal) {
+  TRawServer first(TRawServer::TBehaviour::CloseWithoutAnswer);
+  TRawServer second(TRawServer::TBehaviour::CloseWithoutAnswer);
+  WriteSettings({first.Url(QString()), second.Url(QString())});
+  const QString output = QString::fromUtf8(RunOnTerminal({QStringLiteral("--dir"), game, QStringLiteral("update")}, {},
+                                                         {QByteArray("Повтор через"), QByteArray("в\n")}));
+  EXPECT_TRUE(output.contains(QStringLiteral("Повтор через"))) << output.toStdString();
+  EXPECT_TRUE(output.contains(QStringLiteral("Enter: повторить сейчас, с: сменить сервер, в: выйти")))
+      << output.toStdString();
 }
 
 TEST_F(CliProgram, CtrlCStopsAStalledDownload) {

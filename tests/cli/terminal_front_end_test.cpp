@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -163,6 +165,56 @@ TEST(ProgressLine, ShowsTheFilesOwnProgressAndTheOperationsBar) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(ProgressLineText(QStringLiteral("launcher.exe"), c.completed, c.total, c.unit, c.file).toStdString(),
               c.expected);
+  }
+}
+
+// What the status line shows after the calls an operation makes, step by
+// step: each figure stays with what it counts.
+TEST(ProgressLine, EachFigureEndsWithWhatItCounted) {
+  using TStep = std::function<void(TProgressLine&)>;
+  const auto status = [](const char* text) {
+    return TStep([text](TProgressLine& l) { l.SetStatus(QString::fromUtf8(text)); });
+  };
+  const auto total = [](qint64 n, TProgressUnit unit) {
+    return TStep([n, unit](TProgressLine& l) { l.SetTotal(n, unit); });
+  };
+  const auto completed = [](qint64 n) { return TStep([n](TProgressLine& l) { l.SetCompleted(n); }); };
+  const auto file = [](qint64 received, qint64 size) {
+    return TStep([received, size](TProgressLine& l) { l.SetFile({received, size, -1}); });
+  };
+  // A list of 618 bytes fetched whole, as the update run leaves it.
+  const std::vector<TStep> listFetched = {status("update11.list"), completed(0), total(618, TProgressUnit::Bytes),
+                                          file(0, 618), completed(618), file(618, 618)};
+  const auto then = [&listFetched](std::initializer_list<TStep> more) {
+    std::vector<TStep> steps = listFetched;
+    steps.insert(steps.end(), more);
+    return steps;
+  };
+  const struct {
+    const char* what;
+    std::vector<TStep> steps;
+    const char* expected;
+  } cases[] = {
+      {"a list fetched", listFetched, "update11.list [####################] 100% 618 Б из 618 Б"},
+      {"the engine's entries after a list's bytes", then({total(68, TProgressUnit::Entries)}),
+       "update11.list [--------------------] 0% 0 из 68"},
+      {"the next list's name", then({status("update12.list")}), "update12.list"},
+      {"the next list on its way", then({status("update12.list"), completed(0), total(2048, TProgressUnit::Bytes),
+                                         completed(512), file(512, 2048)}),
+       "update12.list [#####---------------] 25% 512 Б из 2,0 КБ"},
+      {"a new status among entries keeps their count",
+       {total(48, TProgressUnit::Entries), completed(12), status("a.txt (25%)"), file(1024, 4096),
+        status("Проверка 13/48")},
+       "Проверка 13/48 [#####---------------] 25% 12 из 48"},
+      {"a stop's empty bar", {total(48, TProgressUnit::Entries), completed(12), status("Проверка 12/48"), completed(0),
+                              total(0, TProgressUnit::Bytes)},
+       "Проверка 12/48"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TProgressLine line;
+    for (const TStep& step : c.steps) step(line);
+    EXPECT_EQ(line.Text().toStdString(), c.expected);
   }
 }
 

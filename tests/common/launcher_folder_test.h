@@ -45,6 +45,12 @@ class LauncherFolderTest : public ::testing::Test {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
 
+  // launcher.log as text (it is UTF-16LE).
+  QString LogFileText() const {
+    const QByteArray bytes = ReadFile(QStringLiteral("launcher.log"));
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+  }
+
   // Runs `work` on a thread of its own, as an operation runs, while the UI
   // thread handles events (and with them the front-end calls of `work`).
   static void RunWorkerAndWait(const std::function<void()>& work) {

@@ -252,6 +252,8 @@ TEST_F(FullCheckTest, StoppedRunClosesItsArchivesAndTheNextOneResumes) {
   server.step = [this] { control.cancelled = true; };
   EXPECT_FALSE(Run(list));
   EXPECT_TRUE(ui.LogLines().last().endsWith("...отменено")) << ui.LogLines().join('|').toStdString();
+  EXPECT_EQ(ui.progressTotal, 0) << "a stopped run leaves the bar empty";
+  EXPECT_EQ(ui.progressCompleted, 0);
   EXPECT_EQ(control.resumeIndex, 2) << "the last entry handled: the readme; "
                                        "the stop came during the first extra";
   EXPECT_EQ(session.clientVersion, 1);
@@ -271,6 +273,8 @@ TEST_F(FullCheckTest, StoppedRunClosesItsArchivesAndTheNextOneResumes) {
   EXPECT_EQ(Members(ElementFile("models.pck")).size(), 8);
   EXPECT_EQ(control.resumeIndex, 0);
   EXPECT_EQ(session.clientVersion, 7);
+  EXPECT_EQ(ui.progressTotal, 1) << "a finished run fills the bar";
+  EXPECT_EQ(ui.progressCompleted, 1);
 }
 
 TEST_F(FullCheckTest, ResumeDeclinedOrOutOfRangeStartsFromTheTop) {

@@ -2,6 +2,7 @@
 
 #include "common/launcher_folder_test.h"
 #include "frontend/dialogs.h"
+#include "frontend/operation_control.h"
 #include "frontend/uncaught_errors.h"
 
 #include <QFileInfo>
@@ -35,11 +36,33 @@ TEST_F(LogOutputTest, AStopIsToldOncePerLine) {
   AddStopNote(ErrorColor);
   AddLog(QStringLiteral("отменено"), TextColor, true);
   AddStopNote(ErrorColor);
+  // A step that is done keeps its "готово" apart from the stop after it.
+  AddLog(QStringLiteral("Загрузка списка файлов 1 из 2..."), NoteColor, true);
+  AddLog(QStringLiteral("готово"), DoneColor, false);
+  AddStopNote(ErrorColor);
   EXPECT_EQ(ui.LogLines(), (QStringList{QStringLiteral("Получение списка md5 файлов...отменено"),
                                         QStringLiteral("Проверка файлов клиента...отменено"),
+                                        QStringLiteral("отменено"),
+                                        QStringLiteral("Загрузка списка файлов 1 из 2...готово"),
                                         QStringLiteral("отменено")}));
   EXPECT_EQ(ui.logPieces[1].color, ErrorColor);
   EXPECT_FALSE(ui.logPieces[1].newLine);
+}
+
+// What the bar counted stops with the operation: a full bar would read as
+// done.
+TEST_F(LogOutputTest, AStopEmptiesTheProgressBar) {
+  SetProgressTotal(618);
+  SetProgressCompleted(618);
+  AddStopNote(ErrorColor);
+  EXPECT_EQ(ui.progressTotal, 0);
+  EXPECT_EQ(ui.progressCompleted, 0);
+}
+
+TEST_F(LogOutputTest, TheNewLauncherIsShownByTheNameItWillTake) {
+  SetStatusText(NewLauncherFileName);
+  SetStatusText(QStringLiteral("update1.list"));
+  EXPECT_EQ(ui.statusTexts, (QStringList{QStringLiteral("launcher.exe"), QStringLiteral("update1.list")}));
 }
 
 TEST_F(LogOutputTest, TheVersionLabelShowsBothVersions) {

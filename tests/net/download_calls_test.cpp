@@ -83,10 +83,6 @@ class DownloadCalls : public OperationTest {
   }
 
   QStringList Log() const { return ui.LogLines(); }
-  QString LogFileText() const {
-    const QByteArray bytes = ReadFile(QStringLiteral("launcher.log"));
-    return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
-  }
 };
 
 }  // namespace

@@ -108,6 +108,8 @@ TEST_F(ManualInstallTest, InstallsWhatDiffersAndLeavesTheRest) {
     ASSERT_TRUE(same.setFileTime(kOldTime, QFileDevice::FileModificationTime));
   }
   PutFullUpdate();
+  // An earlier step than the server's newest (7).
+  PutUpdateFile("version.ini", "Version=5\r\n");
 
   EXPECT_TRUE(Install(UpdateFolder()));
 
@@ -139,12 +141,50 @@ TEST_F(ManualInstallTest, InstallsWhatDiffersAndLeavesTheRest) {
   EXPECT_EQ(ui.logPieces[1].color, DoneColor);
   EXPECT_TRUE(lines.contains("Обновление файлов клиента...")) << lines.join('|').toStdString();
   EXPECT_TRUE(lines.contains("Установка завершена")) << lines.join('|').toStdString();
+  EXPECT_EQ(lines.last(), "Установлено обновление 5");
   EXPECT_EQ(server.fileRequests, 0);
-  EXPECT_EQ(session.clientVersion, 7);
-  EXPECT_TRUE(ReadFile("launcher.ini").contains("Version=7"));
+  EXPECT_EQ(session.clientVersion, 5) << "the folder's version, not the server's";
+  EXPECT_TRUE(ReadFile("launcher.ini").contains("Version=5"));
   EXPECT_EQ(TIniFile(session.SettingsFilePath()).ReadString("Options", "HandInstallDir", {}), UpdateFolder());
   EXPECT_EQ(session.options.HandInstallDir, UpdateFolder());
   ExpectWindowBackToIdle();
+}
+
+// The client takes the version the folder says it holds; a folder that says
+// none, or says it unreadably, leaves the client's version as it was, and
+// the log tells why.
+TEST_F(ManualInstallTest, TheClientTakesTheVersionTheFolderNames) {
+  const struct {
+    const char* what;
+    const char* versionIni;  // nullptr: none in the folder
+    int recorded;
+    const char* told;
+  } cases[] = {
+      {"a later step than the server's", "Version=9\r\nLauncherVer=6\r\n", 9, "Установлено обновление 9"},
+      {"no version.ini", nullptr, 1,
+       "Версия обновления клиента не изменена: в папке нет version.ini с номером обновления."},
+      {"no Version line", "LauncherVer=6\r\n", 1,
+       "Версия обновления клиента не изменена: в version.ini нет номера обновления (Version)."},
+      {"a Version that is no number", "Version=five\r\n", 1,
+       "Версия обновления клиента не изменена: в version.ini номер обновления не число: five."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(QDir(update_.path()).removeRecursively());
+    PutUpdateFile("element/elementclient.exe", kClientProgram + c.what);
+    if (c.versionIni != nullptr) PutUpdateFile("version.ini", QByteArray(c.versionIni));
+    session.clientVersion = 1;
+    IniWriteInteger(session, "Options", "Version", 1);
+    ui.logPieces.clear();
+
+    EXPECT_TRUE(Install(UpdateFolder()));
+
+    EXPECT_EQ(ReadAll(ElementFile("elementclient.exe")), kClientProgram + c.what);
+    EXPECT_EQ(ui.LogLines().value(ui.LogLines().size() - 1).toStdString(), c.told)
+        << ui.LogLines().join('|').toStdString();
+    EXPECT_EQ(session.clientVersion, c.recorded);
+    EXPECT_EQ(TIniFile(session.SettingsFilePath()).ReadString("Options", "Version", {}), QString::number(c.recorded));
+  }
 }
 
 TEST_F(ManualInstallTest, FoldersThatGiveNothingToInstall) {

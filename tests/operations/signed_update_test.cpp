@@ -108,6 +108,14 @@ class SignedUpdateTest : public UpdateRunTest {
       return question.kind == TQuestionKind::Retry && question.text.contains(refused);
     });
     EXPECT_TRUE(asked) << QuestionTexts().join('|').toStdString();
+    // launcher.log keeps the refusal with the address it came from, on a line
+    // of its own.
+    const QString logged = LogFileText();
+    const qsizetype at = logged.lastIndexOf(refused);
+    ASSERT_GE(at, 0) << logged.toStdString();
+    const QString address = logged.mid(at).section(QStringLiteral("\r\n"), 1, 1);
+    EXPECT_TRUE(address.startsWith(QStringLiteral("Url: ") + server.Url())) << logged.toStdString();
+    EXPECT_TRUE(address.contains(name)) << logged.toStdString();
   }
 
   const TTestSigningKey key;
@@ -392,11 +400,9 @@ TEST_F(UpdateRunTest, WithoutUpdateKeyNothingIsCheckedAndTheLogSaysSoOnce) {
 
   ExpectClientAtLatest();
   EXPECT_TRUE(Requests().filter(QStringLiteral(".minisig")).isEmpty()) << Requests().join('|').toStdString();
-  // launcher.log is UTF-16LE.
-  const QByteArray log = ReadAll(session.LogFilePath());
-  EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t*>(log.constData()), log.size() / 2)
-                .count(QStringLiteral("Обновления не проверяются по подписи: в launcher.ini не задан UpdateKey.")),
-            1);
+  EXPECT_EQ(
+      LogFileText().count(QStringLiteral("Обновления не проверяются по подписи: в launcher.ini не задан UpdateKey.")),
+      1);
 }
 
 }  // namespace

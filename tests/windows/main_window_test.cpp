@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 
 namespace {
@@ -142,13 +143,27 @@ TEST_F(MainWindowTest, LogPiecesKeepTheirColoursAndTheLogReturnsToWhite) {
   EXPECT_EQ(window->Log->document()->lastBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
 }
 
-TEST_F(MainWindowTest, TheLogShowsItsNewestLine) {
+// The newest line shows whole at the bottom, and the oldest line still in
+// view shows whole at the top: no line is cut in half by the edge.
+TEST_F(MainWindowTest, TheLogShowsItsNewestLineAndOnlyWholeLines) {
   const auto window = OpenLauncherWindow();
-  for (int line = 1; line <= 40; ++line) AddLog(QStringLiteral("Строка %1").arg(line), TextColor, true);
-  QApplication::processEvents();
-  const QScrollBar* bar = window->Log->verticalScrollBar();
-  EXPECT_GT(bar->maximum(), 0);
-  EXPECT_EQ(bar->value(), bar->maximum());
+  const TTransparentRichEdit& log = *window->Log;
+  for (int line = 1; line <= 40; ++line) {
+    AddLog(QStringLiteral("Строка %1").arg(line), TextColor, true);
+    QApplication::processEvents();
+    const QScrollBar* bar = log.verticalScrollBar();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    const int top = bar->value();
+    const int bottom = top + log.viewport()->height();
+    for (QTextBlock block = log.document()->begin(); block.isValid(); block = block.next()) {
+      const QRectF shape = log.document()->documentLayout()->blockBoundingRect(block);
+      const bool partlyInView = shape.bottom() > top + 0.5 && shape.top() < bottom - 0.5;
+      if (!partlyInView) continue;
+      EXPECT_GE(shape.top(), top - 0.5) << "line " << line << ": the top line is cut";
+      EXPECT_LE(shape.bottom(), bottom + 0.5) << "line " << line << ": the bottom line is cut";
+    }
+  }
+  EXPECT_GT(log.verticalScrollBar()->maximum(), 0);
 }
 
 TEST_F(MainWindowTest, CommandsAreEnabledTogetherAndTheStopButtonCoversUpdate) {
@@ -212,6 +227,10 @@ TEST_F(MainWindowTest, ProgressReachesTheBarAndTheTaskbar) {
   EXPECT_DOUBLE_EQ(window->Progr->Fraction(), 0.25);
   SetProgressTotal(0);
   EXPECT_DOUBLE_EQ(window->Progr->Fraction(), 0.0) << "an unknown size shows an empty bar";
+  SetProgressTotal(1, TProgressUnit::Entries);
+  SetProgressCompleted(1);
+  AddStopNote(ErrorColor);
+  EXPECT_DOUBLE_EQ(window->Progr->Fraction(), 0.0) << "after a stop the bar is empty";
   SetTaskbarState(TTaskbarState::Error);
   SetTaskbarProgress(3, 4);
   EXPECT_EQ(window->Taskbar().State(), TTaskbarState::Error);

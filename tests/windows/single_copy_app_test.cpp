@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTest>
 #include <QUuid>
 #include <QWidget>
 
@@ -43,6 +45,51 @@ TEST(SingleCopyAppTest, ASecondCopyIsRefusedAndBringsTheFirstForward) {
   EXPECT_TRUE(asked.count() == 1 || asked.wait(5000));
   EXPECT_FALSE(window.windowState() & Qt::WindowMinimized) << "the running copy's window is restored";
   EXPECT_TRUE(window.isVisible());
+}
+
+// Counts the paint events a widget gets.
+class TPaintCounter : public QObject {
+ public:
+  explicit TPaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++count;
+    return false;
+  }
+};
+
+// A question the launcher asks carries the window's title too; brought
+// forward, it stays in front of the window it belongs to, and is painted.
+TEST(SingleCopyAppTest, ASecondCopyBringsAnOpenQuestionForwardWithItsWindow) {
+  const QString name = FreshName();
+  TiaSingleCopyApp first;
+  ASSERT_TRUE(first.Test(name, QStringLiteral("Mirvane launcher"), true, true, true));
+  QWidget window;
+  window.setWindowTitle(QStringLiteral("Mirvane Launcher"));
+  window.show();
+  QMessageBox question(QMessageBox::Question, QStringLiteral("Mirvane Launcher"),
+                       QStringLiteral("Обновить значки кланов?"), QMessageBox::Ok | QMessageBox::Cancel, &window);
+  question.setWindowModality(Qt::ApplicationModal);
+  question.show();
+  // Minimised, the way a window manager takes a window's dialogs along.
+  window.showMinimized();
+  question.showMinimized();
+  QApplication::processEvents();
+  const TPaintCounter painted(question);
+  QSignalSpy asked(&first, &TiaSingleCopyApp::ActivationRequested);
+
+  EXPECT_TRUE(SecondCopyRefused(name));
+  EXPECT_TRUE(asked.count() == 1 || asked.wait(5000));
+  QTest::qWait(100);
+  EXPECT_FALSE(window.windowState() & Qt::WindowMinimized) << "the window is restored";
+  EXPECT_FALSE(question.windowState() & Qt::WindowMinimized) << "its question is restored";
+  EXPECT_TRUE(question.isVisible());
+  EXPECT_EQ(QApplication::activeModalWidget(), &question);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &question; }, 2000))
+      << "the question, not the window under it, has the focus";
+  EXPECT_GT(painted.count, 0) << "the question is painted again";
 }
 
 TEST(SingleCopyAppTest, TheNameIsFreeAgainWhenTheFirstCopyEnds) {
