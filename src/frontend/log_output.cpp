@@ -30,8 +30,7 @@ void AddStopNote(TLogColor color, bool newLine) {
 }
 
 void SetStatusText(const QString& text) {
-  const QString& shown = text == NewLauncherFileName ? LauncherFileName : text;
-  CallFrontEnd([&](TFrontEnd& frontEnd) { frontEnd.SetStatusText(shown); });
+  CallFrontEnd([&](TFrontEnd& frontEnd) { frontEnd.SetStatusText(text); });
 }
 
 void ShowStatus(bool visible) {

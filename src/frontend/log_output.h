@@ -21,14 +21,7 @@ void AddLog(const QString& text, TLogColor color, bool newLine);
 // bar empties: nothing of what it counted goes on.
 void AddStopNote(TLogColor color, bool newLine = false);
 
-// The name the self-update fetches the new launcher under, beside the one
-// that runs, and the name it is published and installed under.
-inline const QString NewLauncherFileName = QStringLiteral("launcher.exe.new");
-inline const QString LauncherFileName = QStringLiteral("launcher.exe");
-
-// The status label over the progress bar shows `text`. A file fetched under
-// its temporary name is shown by the name it will take: the player is told
-// of launcher.exe, not of the .new it passes through.
+// The status label over the progress bar shows `text`.
 void SetStatusText(const QString& text);
 
 // Shows or hides the status label.

@@ -79,9 +79,11 @@ void ReportFailedFetch(const TOperationControl& control, TLogColor color) {
 }
 
 bool DownloadFile(const TOperationContext& context, bool useServer, const QString& url, const QString& target,
-                  bool unzip, int64_t maxBody, TRetry retry, const TFileJudge& judge) {
+                  bool unzip, int64_t maxBody, TRetry retry, const TFileJudge& judge, const QString& shownAs) {
+  const QString shown = shownAs.isEmpty() ? target : shownAs;
   TPlainFileTransfer transfer(context);
   transfer.fname = target;
+  transfer.shownAs = shown;
   transfer.maxBody = maxBody;
   transfer.unzip = unzip;
   transfer.progressShown = TProgressShown::BarAndLabel;
@@ -98,9 +100,9 @@ bool DownloadFile(const TOperationContext& context, bool useServer, const QStrin
       context, transfer,
       [&] {
         transfer.aUrl = useServer ? context.session.servers.CurrentUrl() + url : url;
-        ShowTransferStatus(target);
+        ShowTransferStatus(shown);
       },
-      FileNamePart(target), false, retry, judgeTarget);
+      FileNamePart(shown), false, retry, judgeTarget);
 }
 
 bool DownloadZipped(const TOperationContext& context, const QString& serverPath, const QString& target, bool unzip,

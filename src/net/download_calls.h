@@ -54,9 +54,12 @@ inline constexpr int64_t MaxServerFileBytes = int64_t{4} * 1024 * 1024 * 1024 - 
 // Fetches `url` (appended to the current server's address when `useServer`)
 // into the file `target`, a step of its own: the status label names the file
 // and the bar shows its bytes. With a `judge`, the file is kept only when it
-// takes it.
+// takes it. The status label, the messages and the retry question name the
+// file `shownAs` (the target when empty: a file fetched under a temporary
+// name is shown under the name it will take).
 bool DownloadFile(const TOperationContext& context, bool useServer, const QString& url, const QString& target,
-                  bool unzip, int64_t maxBody, TRetry retry = TRetry::AskPlayer, const TFileJudge& judge = {});
+                  bool unzip, int64_t maxBody, TRetry retry = TRetry::AskPlayer, const TFileJudge& judge = {},
+                  const QString& shownAs = {});
 
 // The two calls of the engine, which fetch a file among the entries of a run:
 // the bar keeps counting the run's entries, and the status label names the

@@ -11,6 +11,7 @@
 #include "platform/process.h"
 #include "platform/single_copy_lock.h"
 #include "settings/settings_file.h"
+#include "signing/release_manifest.h"
 #include "update/signed_arrival.h"
 
 #include <exception>
@@ -19,7 +20,7 @@
 namespace {
 
 QString DownloadedLauncherPath(const TLauncherSession& session) {
-  return session.launcherDir + NewLauncherFileName;
+  return session.launcherDir + QStringLiteral("launcher.exe.new");
 }
 
 // Fetches the new launcher into DownloadedLauncherPath() and lets it settle
@@ -33,8 +34,11 @@ std::optional<TSelfUpdateOutcome> FetchNewLauncher(const TOperationContext& cont
   AddLog(QStringLiteral("Получение обновления лаунчера..."), TextColor, true);
   bool ok = false;
   try {
+    // Shown by the name it is published and will be installed under, not by
+    // the temporary one it passes through.
     ok = DownloadFile(context, true, url, downloaded, false,
-                      PublishedFileBound(context.session, QStringLiteral("launcher.exe"), MaxLauncherFileBytes));
+                      PublishedFileBound(context.session, signing::PublishedLauncherName, MaxLauncherFileBytes),
+                      TRetry::AskPlayer, {}, signing::PublishedLauncherName);
   } catch (const std::exception&) {
     AddLog(QStringLiteral("ошибка"), ErrorColor, false);
     return TSelfUpdateOutcome::Failed;

@@ -59,12 +59,6 @@ TEST_F(LogOutputTest, AStopEmptiesTheProgressBar) {
   EXPECT_EQ(ui.progressCompleted, 0);
 }
 
-TEST_F(LogOutputTest, TheNewLauncherIsShownByTheNameItWillTake) {
-  SetStatusText(NewLauncherFileName);
-  SetStatusText(QStringLiteral("update1.list"));
-  EXPECT_EQ(ui.statusTexts, (QStringList{QStringLiteral("launcher.exe"), QStringLiteral("update1.list")}));
-}
-
 TEST_F(LogOutputTest, TheVersionLabelShowsBothVersions) {
   RefreshVersionLabel(session);
   session.clientVersion = 27;

@@ -724,3 +724,16 @@ TEST_F(DownloadCalls, ABodyPastItsBoundIsCutOffAndNothingOfItIsKept) {
     ui.questions.clear();
   }
 }
+
+// A file fetched under a temporary name is shown under the name it will
+// take: the status label and the failure's messages name it so.
+TEST_F(DownloadCalls, AFileIsShownUnderTheNameItWillTake) {
+  ASSERT_TRUE(DownloadFile(context, true, QStringLiteral("plain.txt"), session.launcherDir + "launcher.exe.new", false,
+                           MaxServerFileBytes, TRetry::AskPlayer, {}, QStringLiteral("launcher.exe")));
+  EXPECT_EQ(ui.statusTexts.last(), QStringLiteral("launcher.exe"));
+  EXPECT_EQ(ReadFile(QStringLiteral("launcher.exe.new")), QByteArray("plain content"));
+  ui.ScriptAnswer(false);
+  EXPECT_FALSE(DownloadFile(context, true, QStringLiteral("absent"), session.launcherDir + "launcher.exe.new", false,
+                            MaxServerFileBytes, TRetry::AskPlayer, {}, QStringLiteral("launcher.exe")));
+  EXPECT_TRUE(Log().contains(QStringLiteral("Ошибка загрузки файла launcher.exe"))) << Log().join('|').toStdString();
+}
