@@ -20,6 +20,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <string>
 
 inline const QString kCli = QStringLiteral(CLI_PATH);
 
@@ -79,6 +80,11 @@ inline TToolRun RunCli(const QString& game, const QStringList& args) {
 // `path` (lower case, as launchers ask for it).
 inline QString ServerFilePath(const QString& path) {
   return QStringLiteral("/element/") + EncodeServerPath(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+// What a run printed, both streams, for a failing expectation.
+inline std::string Output(const TToolRun& run) {
+  return (run.out + QStringLiteral("\n--- stderr:\n") + run.err).toStdString();
 }
 
 // Serves a published server folder on loopback.

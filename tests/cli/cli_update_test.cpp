@@ -199,8 +199,6 @@ class CliUpdate : public ::testing::Test {
   }
 };
 
-std::string Output(const TToolRun& run) { return (run.out + QStringLiteral("\n--- stderr:\n") + run.err).toStdString(); }
-
 // The DDS member of the guild icons reduced to its pixels, behind the 128
 // bytes of its header (the header is the converter's own tests' business).
 QMap<QString, QByteArray> WithDdsPixelsOnly(QMap<QString, QByteArray> files) {

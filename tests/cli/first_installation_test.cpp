@@ -107,8 +107,6 @@ class FirstInstallation : public ::testing::Test {
   static QMap<QString, QByteArray> FullClient() { return ClientFiles(published->client); }
 };
 
-std::string Output(const TToolRun& run) { return (run.out + QStringLiteral("\n--- stderr:\n") + run.err).toStdString(); }
-
 const QString kOpening = QStringLiteral("Клиент игры не найден: будет загружена полная версия");
 
 TEST_F(FirstInstallation, AnEmptyFolderGetsTheWholeClientAndThenHasNothingToDo) {
