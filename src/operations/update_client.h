@@ -27,9 +27,9 @@ struct TLauncherSwap {
 
 // Runs the update on the operation's thread. True when the client is current
 // at the end: nothing was needed, or every update was installed, or the
-// first installation or the full check it offered ran to its end. Errors the steps do not handle end the run
-// with the "Download." message box. The steps pause as the context's `pauses`
-// say.
+// first installation or the full check it offered ran to its end. Errors the
+// steps do not handle end the run with the "Download." message box. The steps
+// pause as the context's `pauses` say.
 bool UpdateRun(const TOperationContext& context, const TLauncherSwap& swap);
 
 // Updates the client (the update button, also pressed at start-up, and the

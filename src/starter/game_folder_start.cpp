@@ -34,7 +34,7 @@ std::optional<QString> FolderRefusal(const TStarterSetup& setup, const QString& 
   if (settingsPackaged)
     return refusal + QStringLiteral("Выберите папку игры, в которой лежит папка element, "
                                     "или пустую папку, чтобы установить игру в неё.");
-  return refusal + QStringLiteral("Выберите папку игры: ту, в которой лежит папка element.");
+  return refusal + QStringLiteral("Выберите папку игры: ту, в которой лежит папка element или launcher.ini.");
 }
 
 // The remembered folder while it is still a game folder; otherwise the one

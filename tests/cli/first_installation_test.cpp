@@ -137,9 +137,9 @@ TEST_F(FirstInstallation, AnEmptyFolderGetsTheWholeClientAndThenHasNothingToDo) 
 struct TCut {
   const char* name;
   int signal;
-  // The archives are closed with their tables, and what arrived is in them.
-  // A killed run leaves their table backups, which the next run restores
-  // (the crash tests check that at every write).
+  // The archives are closed with their tables, what arrived is in them, and
+  // the position is kept. A killed run leaves their table backups, which the
+  // next run restores (the crash tests check that at every write).
   bool closed;
 };
 
@@ -183,6 +183,9 @@ TEST_P(FirstInstallationCut, RecordsNoVersionAndTheNextRunCompletesIt) {
   const TToolRun again = Update();
   EXPECT_EQ(again.exitCode, 0) << Output(again);
   EXPECT_TRUE(again.out.contains(kOpening)) << "still a first installation: " << Output(again);
+  // A stop keeps where it was; a kill keeps what its archives' backups hold.
+  EXPECT_EQ(again.out.contains(QStringLiteral("Продолжить проверку с места остановки?")), GetParam().closed)
+      << Output(again);
   EXPECT_FALSE(again.out.contains(QStringLiteral("Предыдущая проверка была завершена не корректно.")))
       << "the interrupted installation goes on without a second question";
   EXPECT_EQ(Differences(FullClient(), ClientFiles(game)), "");
