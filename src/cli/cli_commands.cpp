@@ -2,6 +2,7 @@
 
 #include "net/game_server_probe.h"
 #include "operations/check_whole_client.h"
+#include "operations/first_installation.h"
 #include "operations/game_launch.h"
 #include "operations/install_from_folder.h"
 #include "operations/reinstall_guild_icons.h"
@@ -72,7 +73,9 @@ bool ReportServerVersions(TTerminalFrontEnd& ui, const TLauncherSession& session
     return false;
   }
   ui.Report(QStringLiteral("На сервере: обновление %1, лаунчер %2").arg(serverVersion).arg(serverLauncherVer));
-  if (clientVersion < serverVersion)
+  if (ClientMissing(session))
+    ui.Report(FirstInstallationText(session));
+  else if (clientVersion < serverVersion)
     ui.Report(QStringLiteral("Требуется обновление: %1 → %2").arg(clientVersion).arg(serverVersion));
   else
     ui.Report(QStringLiteral("Обновление не требуется."));

@@ -29,11 +29,20 @@ std::optional<TManifestReference> ReadManifestReference(const TDescriptorText& t
   return TManifestReference{size.toLongLong(), QByteArray::fromHex(hex.toLatin1())};
 }
 
+std::optional<int64_t> ReadFullClientBytes(const TDescriptorText& text) {
+  const std::optional<QString> value = text.Value(FullClientBytesKey);
+  if (!value || value->isEmpty() || value->size() > kMaxSizeDigits ||
+      !AllOf(*value, [](QChar c) { return c >= u'0' && c <= u'9'; }))
+    return std::nullopt;
+  return value->toLongLong();
+}
+
 TVersionDescriptor ReadVersionDescriptor(const TDescriptorText& text) {
   TVersionDescriptor descriptor;
   descriptor.version = text.Number(VersionKey);
   descriptor.launcherVer = text.Number(LauncherVerKey);
   descriptor.manifest = ReadManifestReference(text);
+  descriptor.fullClientBytes = ReadFullClientBytes(text);
   // Launchers take no more than MaxServerCount servers; a larger count would
   // only cost time and memory here.
   const int count = std::min(text.Number(ServersCountKey), MaxServerCount);
@@ -53,6 +62,7 @@ QByteArray FormatVersionDescriptor(const TVersionDescriptor& descriptor) {
     AddLine(out, ManifestKey,
             QString::number(descriptor.manifest->size) + QLatin1Char(' ') +
                 QString::fromLatin1(descriptor.manifest->sha256.toHex()));
+  if (descriptor.fullClientBytes) AddLine(out, FullClientBytesKey, QString::number(*descriptor.fullClientBytes));
   if (!descriptor.servers) return out;
   AddLine(out, ServersCountKey, QString::number(descriptor.servers->size()));
   for (qsizetype i = 0; i < descriptor.servers->size(); ++i) {

@@ -12,9 +12,13 @@
 //   ReleaseManifest=<size> <sha256>   only on a signed server: the release
 //                                     manifest's size in bytes and SHA-256 in
 //                                     lower-case hex (signing/release_manifest.h)
+//   FullClientBytes=<size>            what the packed copies of every file of
+//                                     md5files.list add up to, in bytes: what a
+//                                     first installation downloads
 //
 // Launchers read keys by name and pass over the others, so older launchers
-// take a descriptor with ReleaseManifest as they took one without it.
+// take a descriptor with ReleaseManifest or FullClientBytes as they took one
+// without them.
 
 #include "descriptor/descriptor_text.h"
 
@@ -39,6 +43,7 @@ struct TManifestReference {
 };
 
 inline const QString ManifestKey = QStringLiteral("ReleaseManifest");
+inline const QString FullClientBytesKey = QStringLiteral("FullClientBytes");
 
 struct TVersionDescriptor {
   int version = 0;
@@ -47,11 +52,17 @@ struct TVersionDescriptor {
   std::optional<QList<TDescriptorServer>> servers;
   // No value: the descriptor names no release manifest (an unsigned server).
   std::optional<TManifestReference> manifest;
+  // No value: the descriptor does not tell what the whole client downloads.
+  std::optional<int64_t> fullClientBytes;
 };
 
 // The release manifest `text` names; none when it names none, or when its
 // value is not "<size> <64 lower-case hex digits>".
 std::optional<TManifestReference> ReadManifestReference(const TDescriptorText& text);
+
+// The size FullClientBytes tells; none when `text` tells none, or when its
+// value is not a decimal number of at most 18 digits.
+std::optional<int64_t> ReadFullClientBytes(const TDescriptorText& text);
 
 // Reads a descriptor as the publishing tool takes it up again: a missing or
 // empty number reads as 0, a server count below 1 as no server list and one

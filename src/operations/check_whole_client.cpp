@@ -98,14 +98,14 @@ bool CheckWithList(const TOperationContext& context, const QStringList& list) {
 
 }  // namespace
 
-bool CheckWholeClient(const TOperationContext& context) {
+bool CheckWholeClient(const TOperationContext& context, TCheckQuestion question) {
   TLauncherSession& session = context.session;
   TLauncherOptions& options = session.options;
   if (session.serverVersion < 0) {
     AddLog(QStringLiteral("Последняя версия обновления не получена!"), CheckErrorColor, true);
     return false;
   }
-  if (options.FirstRun == 0 && options.CheckFails == 0 &&
+  if (question == TCheckQuestion::WhenDue && options.FirstRun == 0 && options.CheckFails == 0 &&
       !AskOkCancel(QStringLiteral("Полная проверка клиента может занять очень "
                                   "много времени\r\nОбъем скачиваемых "
                                   "данных зависит от различий текущего клиента "

@@ -15,7 +15,7 @@ bool LoadSettingsOrClose(TLauncherSession& session, TOperationControl& control) 
 }
 
 bool ClientFolderFound(const TLauncherSession& session) {
-  if (platform::DirectoryExists(session.launcherDir + ClientFolder)) return true;
+  if (platform::DirectoryExists(session.launcherDir + ClientFolder) || !session.servers.list.isEmpty()) return true;
   ShowMessage(
       QStringLiteral("Папка element не найдена!\r\nВозможно вы "
                      "установили лаунчер не в ту папку"));

@@ -10,7 +10,9 @@ struct TOperationControl;
 // is false.
 bool LoadSettingsOrClose(TLauncherSession& session, TOperationControl& control);
 
-// True when the client folder lies beside the launcher; otherwise the player
-// is told that the launcher seems to be installed in the wrong folder, and
-// the result is false (the caller decides whether to close).
+// True when the client folder lies beside the launcher, or when it does not
+// but launcher.ini names update servers: the update run then installs the
+// whole client. Otherwise the player is told that the launcher seems to be
+// installed in the wrong folder, and the result is false (the caller decides
+// whether to close).
 bool ClientFolderFound(const TLauncherSession& session);

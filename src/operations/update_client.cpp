@@ -8,6 +8,7 @@
 #include "frontend/log_output.h"
 #include "net/operation_context.h"
 #include "operations/check_whole_client.h"
+#include "operations/first_installation.h"
 #include "settings/settings_file.h"
 #include "settings/shell_values.h"
 #include "update/archive_restore.h"
@@ -96,6 +97,8 @@ bool RunSteps(const TOperationContext& context, const TLauncherSwap& swap) {
     ShowStopButton(false);
     return false;
   }
+  // The first installation is the full check: nothing else is offered.
+  if (ClientMissing(session)) return InstallWholeClient(context);
   if (const std::optional<bool> checked = OfferFullCheck(context)) return *checked;
   if (!GuildIconCheck(context)) return false;
   if (session.clientVersion >= session.serverVersion) {

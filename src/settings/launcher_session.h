@@ -25,6 +25,7 @@ struct TLauncherOptions {
   int FirstRun = 0;      // above 0: no full check has run yet
   int CheckFails = 0;    // not 0: the last full check did not end normally
   int CheckResume = 0;   // above 0: where a stopped full check goes on
+  int FirstInstall = 0;  // not 0: a first installation of the client began and has not ended
   // The announced launcher version whose published file a self-update last
   // put in the game folder (InstalledLauncherVer): no launcher is fetched
   // again for an announcement it is not below.
@@ -88,6 +89,11 @@ class TLauncherSession {
   // check on the operation's thread, before any later step of the operation
   // (or a thread that step starts) reads it; one operation runs at a time.
   std::shared_ptr<const signing::TReleaseManifest> release;
+
+  // What the whole client packs to on the current server, as its version.ini
+  // tells (FullClientBytes); none when it tells nothing. Set by each version
+  // check, like `release`.
+  std::optional<int64_t> announcedClientBytes;
 
   // The game client's program, as the process list names it. A test that
   // stands in a game of its own names it otherwise, so that test programs

@@ -57,6 +57,7 @@ void ReadOptions(const TIniFile& file, TLauncherSession& session) {
   options.FirstRun = file.ReadInteger(OptionsSection, QStringLiteral("FirstRun"), 0);
   options.CheckFails = file.ReadInteger(OptionsSection, QStringLiteral("CheckFails"), 0);
   options.CheckResume = file.ReadInteger(OptionsSection, QStringLiteral("CheckResume"), 0);
+  options.FirstInstall = file.ReadInteger(OptionsSection, QStringLiteral("FirstInstall"), 0);
   options.InstalledLauncherVer = file.ReadInteger(OptionsSection, QStringLiteral("InstalledLauncherVer"), 0);
   session.debugMode = file.ReadInteger(OptionsSection, QStringLiteral("Debug"), 0) == 1;
   // A debug run's launcher.log holds the lines of this run only.

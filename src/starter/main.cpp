@@ -1,7 +1,7 @@
 // mirvane-launcher: how a player of the Linux package starts the launcher.
 // The launcher lives in the game folder and replaces itself there, so this
-// command only finds the game folder, gives it a launcher the first time, and
-// starts that launcher; then it ends.
+// command only finds the game folder, gives it a launcher (and the package's
+// launcher.ini) the first time, and starts that launcher; then it ends.
 
 #include "platform/single_copy_lock.h"
 #include "starter/game_folder_start.h"
@@ -32,7 +32,10 @@ int main(int argc, char** argv) {
   // The package puts the launcher at this place relative to this program.
   const QString packaged = QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/') +
                                            QStringLiteral(MIRVANE_PACKAGED_LAUNCHER));
-  const TStarterSetup setup{remembered, packaged, QDir::homePath()};
+  // And the operator's launcher.ini, when the package carries one.
+  const QString settingsFile = QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/') +
+                                               QStringLiteral(MIRVANE_PACKAGED_SETTINGS));
+  const TStarterSetup setup{remembered, packaged, settingsFile, QDir::homePath()};
   TStarterWindows windows;
   return StartGameFolderLauncher(setup, windows) == TStartOutcome::Failed ? 1 : 0;
 }

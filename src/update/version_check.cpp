@@ -1,6 +1,7 @@
 #include "update/version_check.h"
 
 #include "descriptor/descriptor_text.h"
+#include "descriptor/version_descriptor.h"
 #include "frontend/log_output.h"
 #include "net/download_address.h"
 #include "net/download_calls.h"
@@ -43,6 +44,7 @@ bool CheckServerVersion(const TOperationContext& context) {
   AddLog(QStringLiteral("Проверка обновлений..."), NoteColor, true);
   // What an earlier check took belongs to that check's server and time.
   session.release.reset();
+  session.announcedClientBytes.reset();
   if (options.TestVersion != 0) {
     session.serverVersion = options.TestVersion;
     AddLog(QStringLiteral("Тестирование обновления "), TextColor, true);
@@ -79,6 +81,7 @@ bool CheckServerVersion(const TOperationContext& context) {
   }
   if (const std::optional<qint64> signedAt = signedDescriptor.SignedAt()) KeepSignedAt(session, *signedAt);
   ApplyServerList(session, descriptor);
+  session.announcedClientBytes = ReadFullClientBytes(descriptor);
   session.serverVersion = descriptor.Number(VersionKey);
   session.serverLauncherVer = descriptor.Number(LauncherVerKey);
   AddLog(QStringLiteral("версия ") + QString::number(session.serverVersion), NumberColor, false);

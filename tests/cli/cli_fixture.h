@@ -3,6 +3,7 @@
 // in, an update server that mirvane-publish made from a client folder, and
 // that server on loopback.
 
+#include "catalog/server_path.h"
 #include "common/test_servers.h"
 #include "common/tool_run.h"
 
@@ -16,6 +17,10 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
 
 inline const QString kCli = QStringLiteral(CLI_PATH);
 
@@ -82,6 +87,17 @@ inline TToolRun RunCli(const QString& game, const QStringList& args) {
   return RunProgram(kCli, CliArguments(game, args));
 }
 
+// The address path under which the update server keeps the client file
+// `path` (lower case, as launchers ask for it).
+inline QString ServerFilePath(const QString& path) {
+  return QStringLiteral("/element/") + EncodeServerPath(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+// What a run printed, both streams, for a failing expectation.
+inline std::string Output(const TToolRun& run) {
+  return (run.out + QStringLiteral("\n--- stderr:\n") + run.err).toStdString();
+}
+
 // Serves a published server folder on loopback.
 class TPublishedServer {
  public:
@@ -92,4 +108,34 @@ class TPublishedServer {
 
  private:
   THttpTestServer http_;
+};
+
+// Holds the first request handed to it, on the server's thread, until the
+// test lets it go: the file is on its way when the player stops. Later
+// requests pass at once.
+class TRequestHold {
+ public:
+  ~TRequestHold() { Release(); }
+
+  void HoldFirst() {
+    std::unique_lock<std::mutex> lock(lock_);
+    if (holding_) return;
+    holding_ = true;
+    changed_.wait(lock, [this] { return released_; });
+  }
+  bool Holding() {
+    const std::lock_guard guard(lock_);
+    return holding_;
+  }
+  void Release() {
+    const std::lock_guard guard(lock_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool holding_ = false;
+  bool released_ = false;
 };

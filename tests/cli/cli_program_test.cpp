@@ -2,6 +2,7 @@
 // game folder, against an update server that mirvane-publish made, served on
 // loopback.
 #include "cli/cli_fixture.h"
+#include "cli/client_folder.h"
 #include "common/minisign_program.h"
 #include "pck/file_table.h"
 #include "settings/shell_values.h"
@@ -31,8 +32,10 @@ class CliProgram : public ::testing::Test {
   QTemporaryDir dir;
   const QString game = dir.filePath(QStringLiteral("game"));
 
+  // A game folder whose client is there: one of its archives, empty.
   void WriteSettings(const QStringList& servers, const QByteArray& options = "Version=1\r\n") {
     WriteGameSettings(game, servers, options);
+    WriteArchive(game + QStringLiteral("/element/configs.pck"), {});
   }
 
   const QString client = dir.filePath(QStringLiteral("client"));

@@ -196,8 +196,6 @@ class CliUpdate : public ::testing::Test {
   }
 };
 
-std::string Output(const TToolRun& run) { return (run.out + QStringLiteral("\n--- stderr:\n") + run.err).toStdString(); }
-
 // The DDS member of the guild icons reduced to its pixels, behind the 128
 // bytes of its header (the header is the converter's own tests' business).
 QMap<QString, QByteArray> WithDdsPixelsOnly(QMap<QString, QByteArray> files) {
@@ -340,36 +338,6 @@ TEST_F(CliUpdate, DecliningTheUpdateOrLeavingItUnansweredAppliesNothing) {
   }
 }
 
-// Holds the first request handed to it, on the server's thread, until the
-// test lets it go: the file is on its way when the player stops. Later
-// requests pass at once.
-class TRequestHold {
- public:
-  ~TRequestHold() { Release(); }
-
-  void HoldFirst() {
-    std::unique_lock<std::mutex> lock(lock_);
-    if (holding_) return;
-    holding_ = true;
-    changed_.wait(lock, [this] { return released_; });
-  }
-  bool Holding() {
-    const std::lock_guard guard(lock_);
-    return holding_;
-  }
-  void Release() {
-    const std::lock_guard guard(lock_);
-    released_ = true;
-    changed_.notify_all();
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable changed_;
-  bool holding_ = false;
-  bool released_ = false;
-};
-
 // Ctrl-C reaches a child program as a signal on Linux only: on Windows it
 // goes to every program of a console, which the test would share.
 #ifndef _WIN32
@@ -381,11 +349,6 @@ struct TStopPoint {
 };
 
 void PrintTo(const TStopPoint& point, std::ostream* out) { *out << point.name; }
-
-// Where the update server keeps the client file `path`.
-QString ServerFilePath(const QString& path) {
-  return QStringLiteral("/element/") + EncodeServerPath(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
-}
 
 const TStopPoint kStopPoints[] = {
     {"WhileTheGuildIconAtlasIsFetched", {}, {}},

@@ -130,8 +130,6 @@ class HostileServer : public ::testing::Test {
   QByteArray Ini() const { return ReadBytes(game + QStringLiteral("/launcher.ini")); }
 };
 
-std::string Output(const TToolRun& run) { return (run.out + QStringLiteral("\n--- stderr\n") + run.err).toStdString(); }
-
 // An answer without end, for each kind of file an update fetches: the
 // launcher cuts it off at the bound of its kind (or as soon as it can be
 // nothing of use), keeps nothing of it and installs nothing.

@@ -155,3 +155,30 @@ TEST(VersionDescriptor, AReleaseManifestIsNamedBySizeAndLowerCaseSha256) {
   EXPECT_TRUE(written.contains("\r\nReleaseManifest=812 " + digest + "\r\n")) << written.toStdString();
   EXPECT_EQ(ReadVersionDescriptor(TDescriptorText::FromBytes(written)).manifest, descriptor.manifest);
 }
+
+TEST(VersionDescriptor, TheFullClientsSizeIsADecimalNumberOfBytes) {
+  const struct {
+    const char* what;
+    QByteArray line;
+    std::optional<int64_t> size;  // none: no size read
+  } cases[] = {
+      {"a size", "FullClientBytes=4831838208", 4831838208},
+      {"the key in another letter case", "fullclientbytes=0", 0},
+      {"eighteen digits", "FullClientBytes=999999999999999999", 999999999999999999},
+      {"no key", "ClientBytes=10", std::nullopt},
+      {"no value", "FullClientBytes=", std::nullopt},
+      {"a negative size", "FullClientBytes=-10", std::nullopt},
+      {"a unit after it", "FullClientBytes=10 MB", std::nullopt},
+      {"nineteen digits", "FullClientBytes=1000000000000000000", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ReadFullClientBytes(TDescriptorText::FromBytes("Version=3\r\n" + c.line + "\r\n")), c.size);
+  }
+  TVersionDescriptor descriptor;
+  descriptor.version = 3;
+  descriptor.fullClientBytes = 4831838208;
+  const QByteArray written = FormatVersionDescriptor(descriptor);
+  EXPECT_TRUE(written.contains("\r\nFullClientBytes=4831838208\r\n")) << written.toStdString();
+  EXPECT_EQ(ReadVersionDescriptor(TDescriptorText::FromBytes(written)).fullClientBytes, descriptor.fullClientBytes);
+}

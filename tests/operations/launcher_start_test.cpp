@@ -34,12 +34,17 @@ TEST_F(LauncherStartTest, WithoutUpdateServersThePlayerIsToldAndTheLauncherClose
   }
 }
 
-TEST_F(LauncherStartTest, AClientFolderThatIsMissingIsToldAndAPresentOneIsNot) {
+TEST_F(LauncherStartTest, AMissingClientFolderIsToldOnlyWhenThereIsNoServerToInstallItFrom) {
   EXPECT_FALSE(ClientFolderFound(session));
   EXPECT_EQ(ui.messages, QStringList{QStringLiteral("Папка element не найдена!\r\nВозможно "
                                                     "вы установили лаунчер не в ту папку")});
-  ASSERT_TRUE(QDir().mkpath(PathOf(QStringLiteral("element"))));
+  // With a server list the update run installs the whole client.
   ui.messages.clear();
+  session.servers.list.append({QStringLiteral("http://127.0.0.1:9/"), QStringLiteral("Server1")});
+  EXPECT_TRUE(ClientFolderFound(session));
+  EXPECT_TRUE(ui.messages.isEmpty());
+  session.servers.list.clear();
+  ASSERT_TRUE(QDir().mkpath(PathOf(QStringLiteral("element"))));
   EXPECT_TRUE(ClientFolderFound(session));
   EXPECT_TRUE(ui.messages.isEmpty());
 }

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# install_tree_test.sh BUILD_DIR LAUNCHER_DIR GAMES_DIR VERSION
+# install_tree_test.sh BUILD_DIR LAUNCHER_DIR GAMES_DIR VERSION SETTINGS_DIR
 # Runs `cmake --install` into a temporary prefix and checks the installed tree.
 set -euo pipefail
 build=$1
 launcher_dir=$2
 games_dir=$3
 version=$4
+settings_dir=$5
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 # A prefix with a space: the desktop entry's Exec has to quote it.
@@ -82,5 +83,21 @@ while IFS= read -r -d '' packed; do
   [ "$(od -An -tx1 -j3 -N5 "$packed" | tr -d ' \n')" = 0000000000 ] ||
     fail "${packed#"$prefix"/} holds a file name or time stamp"
 done < <(find "$prefix/share" -name '*.gz' -print0)
+
+# The operator's launcher.ini (scripts/package --ini) lands where the start
+# command looks for it, byte for byte; without one the tree carries none.
+[ ! -e "$prefix/$settings_dir/launcher.ini" ] || fail "$settings_dir/launcher.ini is installed without --ini"
+operator_settings=$scratch/operator.ini
+printf '[Options]\r\nUpdateKey=RWQ\r\n[UpdateServers]\r\nServerCount=1\r\nUpdateServerHost_1=http://127.0.0.1:9/\r\n' \
+  >"$operator_settings"
+operator_prefix="$scratch/operator prefix"
+MIRVANE_PACKAGE_SETTINGS=$operator_settings cmake --install "$build" --prefix "$operator_prefix" >/dev/null
+cmp -s "$operator_settings" "$operator_prefix/$settings_dir/launcher.ini" ||
+  fail "the operator's launcher.ini is not installed as $settings_dir/launcher.ini"
+[ "$(stat -c %a "$operator_prefix/$settings_dir/launcher.ini" 2>/dev/null)" = 644 ] ||
+  fail "the installed launcher.ini is not readable by every player"
+# The start command finds it from its own folder, as it finds the launcher.
+strings -e l "$operator_prefix/$start_command" | grep -xF "$(realpath -m --relative-to="$operator_prefix/$games_dir" \
+  "$operator_prefix/$settings_dir/launcher.ini")" >/dev/null || fail "the start command does not look for $settings_dir/launcher.ini"
 
 exit $failed

@@ -31,6 +31,9 @@ class TScriptedDialogs : public TStarterDialogs {
   void ShowError(const QString& text) override { errors << text; }
 };
 
+const QByteArray kOperatorSettings = "[UpdateServers]\r\nServerCount=1\r\nUpdateServerHost_1=http://127.0.0.1:9/\r\n";
+const QByteArray kPlayerSettings = "[Options]\r\nVersion=7\r\n";
+
 // A launcher that tells who it is by writing its name into the file
 // "started" of its working folder.
 QByteArray LauncherScript(const QByteArray& name) { return "#!/bin/sh\necho " + name + " > started\n"; }
@@ -43,6 +46,17 @@ class TStarterWorld {
     EXPECT_TRUE(root_.isValid());
     packaged = Path(QStringLiteral("package/launcher"));
     WriteExecutable(packaged, LauncherScript("packaged"));
+    packagedSettings = Path(QStringLiteral("package/launcher.ini"));
+  }
+
+  // The package carries the operator's launcher.ini.
+  void PackageSettings() const { WriteFile(packagedSettings, kOperatorSettings); }
+
+  static void WriteFile(const QString& path, const QByteArray& bytes) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
   }
 
   QString Path(const QString& relative) const { return root_.filePath(relative); }
@@ -71,7 +85,7 @@ class TStarterWorld {
   TStartOutcome Start() {
     QSettings settings(Path(QStringLiteral("config/mirvane-launcher.ini")), QSettings::IniFormat);
     TRememberedGameFolder remembered(settings);
-    return StartGameFolderLauncher({remembered, packaged, home}, dialogs);
+    return StartGameFolderLauncher({remembered, packaged, packagedSettings, home}, dialogs);
   }
 
   void Remember(const QString& folder) const {
@@ -93,6 +107,7 @@ class TStarterWorld {
 
   QTemporaryDir root_;
   QString packaged;
+  QString packagedSettings;  // not there unless PackageSettings
   const QString home = QStringLiteral("/home-of-the-player");
   TScriptedDialogs dialogs;
 };
@@ -106,6 +121,7 @@ TEST(GameFolderStartTest, FindsTheGameFolderGivesItALauncherOnceAndStartsTheFold
     QByteArray started;  // who started in the game folder ("" none)
     int questions;
     int errors;
+    QByteArray settings = {};  // the game folder's launcher.ini afterwards ("" none)
   };
   const TCase cases[] = {
       {"first start with a game folder",
@@ -161,6 +177,44 @@ TEST(GameFolderStartTest, FindsTheGameFolderGivesItALauncherOnceAndStartsTheFold
          return game;
        },
        TStartOutcome::Started, "aside", 0, 0},
+      {"an empty folder becomes a new game folder with the package's settings",
+       [](TStarterWorld& t) {
+         t.PackageSettings();
+         const QString game = t.Path(QStringLiteral("new game"));
+         EXPECT_TRUE(QDir().mkpath(game));
+         t.dialogs.answers = {game};
+         return game;
+       },
+       TStartOutcome::Started, "packaged", 1, 0, kOperatorSettings},
+      {"a folder that holds other things is no new game folder",
+       [](TStarterWorld& t) {
+         t.PackageSettings();
+         const QString other = t.Path(QStringLiteral("downloads"));
+         TStarterWorld::WriteFile(t.Path(QStringLiteral("downloads/film.mkv")), "film");
+         const QString game = t.MakeGameFolder(QStringLiteral("game"));
+         t.dialogs.answers = {other, game};
+         return game;
+       },
+       TStartOutcome::Started, "packaged", 2, 1, kOperatorSettings},
+      {"without the package's settings an empty folder is refused",
+       [](TStarterWorld& t) {
+         const QString empty = t.Path(QStringLiteral("new game"));
+         EXPECT_TRUE(QDir().mkpath(empty));
+         const QString game = t.MakeGameFolder(QStringLiteral("game"));
+         t.dialogs.answers = {empty, game};
+         return game;
+       },
+       TStartOutcome::Started, "packaged", 2, 1},
+      {"the player's own settings are never replaced",
+       [](TStarterWorld& t) {
+         t.PackageSettings();
+         const QString game = t.Path(QStringLiteral("game"));
+         EXPECT_TRUE(QDir().mkpath(game));
+         TStarterWorld::WriteFile(game + QStringLiteral("/launcher.ini"), kPlayerSettings);
+         t.Remember(game);
+         return game;
+       },
+       TStartOutcome::Started, "packaged", 0, 0, kPlayerSettings},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -180,6 +234,10 @@ TEST(GameFolderStartTest, FindsTheGameFolderGivesItALauncherOnceAndStartsTheFold
     EXPECT_TRUE(launcher.isExecutable());
     EXPECT_EQ(TStarterWorld::Read(launcher.filePath()), LauncherScript(c.started));
     EXPECT_FALSE(QFile::exists(launcher.filePath() + QStringLiteral(".part"))) << "the copy's temporary file stayed";
+    const QString settings = game + QStringLiteral("/launcher.ini");
+    EXPECT_EQ(QFile::exists(settings), !c.settings.isEmpty());
+    EXPECT_EQ(TStarterWorld::Read(settings), c.settings);
+    EXPECT_FALSE(QFile::exists(settings + QStringLiteral(".part"))) << "the copy's temporary file stayed";
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/no_pauses.h"
 #include "frontend/log_output.h"
+#include "pck/pck_backup.h"
 #include "gui_test_env.h"
 #include "settings/shell_values.h"
 #include "windows/error_form.h"
@@ -249,19 +250,21 @@ TEST_F(MainWindowTest, StatusLabelShowsTextsAndHides) {
   EXPECT_EQ(window->VerLab->text(), QStringLiteral("Текущие версии: лаунчер - 6, обновление - 1"));
 }
 
-TEST_F(MainWindowTest, WithoutTheClientFolderTheLauncherEnds) {
+// With its server list the launcher installs a client that is not there.
+TEST_F(MainWindowTest, WithoutTheClientFolderTheUpdateRunIsArmedToInstallTheClient) {
   const auto window = OpenLauncherWindow();
-  QString message;
+  QString message;  // a box would stop the start; none may come
   AnswerNextBox(QMessageBox::Ok, &message);
   window->FormActivate();
-  EXPECT_EQ(message, QStringLiteral("Папка element не найдена!\r\nВозможно вы "
-                                    "установили лаунчер не в ту папку"));
-  EXPECT_TRUE(control.appClosing);
-  EXPECT_FALSE(window->Timer1->isActive());
+  EXPECT_EQ(message, QString());
+  EXPECT_FALSE(control.appClosing);
+  EXPECT_TRUE(window->Timer1->isActive());
+  window->Timer1->stop();
 }
 
 TEST_F(MainWindowTest, FirstActivationArmsTimer1WhichRemovesTheOldLauncherAndStartsTheUpdateRun) {
-  ASSERT_TRUE(platform::ForceDirectories(session.launcherDir + ClientFolder));
+  // A client is there: one of its archives.
+  ASSERT_TRUE(CreateEmptyPckFile(session.launcherDir + ClientFolder + QStringLiteral("configs.pck")));
   // What a self-update moved aside: this program's own file + ".old".
   const QString oldLauncher = QCoreApplication::applicationFilePath() + QStringLiteral(".old");
   {

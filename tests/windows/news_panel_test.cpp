@@ -5,8 +5,8 @@
 #include "common/no_pauses.h"
 #include "common/test_servers.h"
 #include "gui_test_env.h"
+#include "pck/pck_backup.h"
 #include "platform/codepage.h"
-#include "platform/file_system.h"
 #include "settings/shell_values.h"
 
 #include <QBuffer>
@@ -36,9 +36,10 @@ const char* const Utf8Html = "text/html; charset=utf-8";
 class NewsPanelTest : public GuiTest {
  protected:
   // The launcher window on screen with `address` as its news page; its client
-  // folder exists, so its first activation does not end it.
+  // is there (one archive, empty), so its update run asks nothing of a first
+  // installation while the page loads.
   std::unique_ptr<TMirvaneLauncher> WindowWithNews(const QString& address) {
-    EXPECT_TRUE(platform::ForceDirectories(session.launcherDir + ClientFolder));
+    EXPECT_TRUE(CreateEmptyPckFile(session.launcherDir + ClientFolder + QStringLiteral("configs.pck")));
     WriteSettings(1, "NewsPageUrl=" + address.toUtf8() + "\r\n");
     auto window = std::make_unique<TMirvaneLauncher>(context);
     EXPECT_TRUE(window->FormCreate());

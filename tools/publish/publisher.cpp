@@ -39,8 +39,10 @@ TVersionDescriptor NextDescriptor(const TPublishedServer& server, const TPublish
   next.version = version;
   if (!arguments.launcherFile.isEmpty()) next.launcherVer = arguments.launcherVersion;
   if (arguments.servers) next.servers = arguments.servers;
-  // Named anew by every signed run, once the release is written.
+  // Named anew by every signed run, once the release is written; the size
+  // once the client's packed copies are all in place.
   next.manifest.reset();
+  next.fullClientBytes.reset();
   return next;
 }
 
@@ -231,6 +233,29 @@ void WriteSignedRelease(const QString& serverDir, const TPublishedServer& server
                               : QStringLiteral("Wrote release.manifest."));
 }
 
+// What a first installation downloads: the packed copies of every file of
+// the client, as the server now holds them.
+int64_t PackedClientBytes(const TClientInventory& client, const QString& serverDir) {
+  int64_t total = 0;
+  for (const TClientFile& file : client.files) total += QFileInfo(PackedFilePath(serverDir, file.key)).size();
+  return total;
+}
+
+// Names the full client's size in `next` when version.ini has room for it:
+// launchers ignore a longer one, and a server list counts for more than the
+// size a new player is told (they are told the rest of it without).
+void NameFullClientSize(TVersionDescriptor& next, int64_t bytes) {
+  next.fullClientBytes = bytes;
+  const qsizetype size = FormatVersionDescriptor(next).size();
+  if (size <= MaxDescriptorLength) return;
+  next.fullClientBytes.reset();
+  Warn(QStringLiteral("version.ini has no room for %1 (it would be %2 bytes, launchers ignore one of more than %3); "
+                      "new players are not told how much the client downloads")
+           .arg(FullClientBytesKey)
+           .arg(size)
+           .arg(MaxDescriptorLength));
+}
+
 }  // namespace
 
 void Publish(const TPublishArguments& arguments) {
@@ -271,6 +296,7 @@ void Publish(const TPublishArguments& arguments) {
     ReplaceWithBytes(ServerFilePath(serverDir, FullListFileName), PackListFile(ListLines(client.files)));
   SignContent(signer, serverDir, version, signedNames);
   if (signer) WriteSignedRelease(serverDir, server, arguments, next);
+  NameFullClientSize(next, PackedClientBytes(client, serverDir));
   const QByteArray descriptor = FormatVersionDescriptor(next);
   const bool descriptorChanged = published == 0 || descriptor != FormatVersionDescriptor(server.descriptor);
   if (descriptorChanged) ReplaceWithBytes(ServerFilePath(serverDir, VersionFileName), descriptor);

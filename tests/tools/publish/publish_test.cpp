@@ -115,6 +115,14 @@ class PublishTool : public ::testing::Test {
     return DecompressBuffer(packed.constData(), packed.size());
   }
   QByteArray VersionIni() const { return ReadAll(server + QStringLiteral("/version.ini")); }
+  // version.ini's line that tells what a first installation downloads: the
+  // packed copies of every file md5files.list names.
+  QByteArray SizeLine() const {
+    qint64 total = 0;
+    for (const QString& line : List(QStringLiteral("md5files.list")))
+      total += ReadAll(PackedFile(SplitListLine(line).path)).size();
+    return "FullClientBytes=" + QByteArray::number(total) + "\r\n";
+  }
 
   // Every file md5files.list names is served with the content that MD5 belongs to.
   void ExpectFullListServed() const {
@@ -174,7 +182,7 @@ TEST_F(PublishTool, FirstRunPublishesTheWholeClientAsUpdateOne) {
   // The packed copies are level 9 zlib streams.
   EXPECT_EQ(ReadAll(PackedFile(QStringLiteral("models\\Tree.ski"))), Zlib(tree, 9));
 
-  EXPECT_EQ(VersionIni(), QByteArray("Version=1\r\nLauncherVer=0\r\n"));
+  EXPECT_EQ(VersionIni(), "Version=1\r\nLauncherVer=0\r\n" + SizeLine());
   // Packed copies of the eight files, the lists and version.ini: no guild
   // emblems, no archives, no temporaries.
   const QMap<QString, QByteArray> published = Snapshot(server);
@@ -197,7 +205,7 @@ TEST_F(PublishTool, LaterRunPublishesExactlyWhatChangedAsTheNextStep) {
   full.insert(3, SecondUpdate()[1]);
   full[6] = SecondUpdate()[2];
   EXPECT_EQ(List(QStringLiteral("md5files.list")), full);
-  EXPECT_EQ(VersionIni(), QByteArray("Version=2\r\nLauncherVer=0\r\n"));
+  EXPECT_EQ(VersionIni(), "Version=2\r\nLauncherVer=0\r\n" + SizeLine());
   ExpectFullListServed();
 
   // Everything else stays as the first run wrote it.
@@ -255,7 +263,7 @@ TEST_F(PublishTool, FailedRunLeavesThePublishedVersionAndTheNextRunRepairsTheSer
   EXPECT_TRUE(repaired.out.contains(QStringLiteral("published again"))) << repaired.out.toStdString();
   EXPECT_EQ(List(QStringLiteral("update2.list")),
             (QStringList{QStringLiteral("models\\Tree.ski=") + Md5(tree), SecondUpdate()[2]}));
-  EXPECT_EQ(VersionIni(), QByteArray("Version=2\r\nLauncherVer=0\r\n"));
+  EXPECT_EQ(VersionIni(), "Version=2\r\nLauncherVer=0\r\n" + SizeLine());
   ExpectFullListServed();
 }
 
@@ -269,7 +277,7 @@ TEST_F(PublishTool, RunThatDiedBeforeVersionIniIsCompletedByTheNextRun) {
   WriteAll(server + QStringLiteral("/version.ini"), versionBefore);
 
   PublishOk();
-  EXPECT_EQ(VersionIni(), QByteArray("Version=2\r\nLauncherVer=0\r\n"));
+  EXPECT_EQ(VersionIni(), "Version=2\r\nLauncherVer=0\r\n" + SizeLine());
   EXPECT_EQ(List(QStringLiteral("update2.list")), SecondUpdate());
   ExpectFullListServed();
 }
@@ -413,7 +421,8 @@ TEST_F(PublishTool, GoneFilesAreReportedAndDroppedFromTheFullListOnly) {
   full.removeAt(6);
   EXPECT_EQ(List(QStringLiteral("md5files.list")), full);
   EXPECT_FALSE(QFile::exists(server + QStringLiteral("/update2.list")));
-  EXPECT_EQ(VersionIni(), QByteArray("Version=1\r\nLauncherVer=0\r\n"));
+  // The gone file's copy stays on the server, but a new player does not fetch it.
+  EXPECT_EQ(VersionIni(), "Version=1\r\nLauncherVer=0\r\n" + SizeLine());
 }
 
 TEST_F(PublishTool, LauncherAndServerListStayUntilReplaced) {
@@ -422,24 +431,25 @@ TEST_F(PublishTool, LauncherAndServerListStayUntilReplaced) {
   PublishOk({QStringLiteral("--launcher"), launcher, QStringLiteral("--launcher-version"), QStringLiteral("7"),
              QStringLiteral("--server"), QStringLiteral("http://127.0.0.1:8080/mirvane/"), QStringLiteral("Main"),
              QStringLiteral("--server"), QStringLiteral("https://127.0.0.2/"), QStringLiteral("Reserve = 2")});
-  const QByteArray announced =
-      "LauncherVer=7\r\nUpdateServersCount=2\r\n"
+  const QByteArray servers =
+      "UpdateServersCount=2\r\n"
       "UpdateServerHost_1=http://127.0.0.1:8080/mirvane/\r\nUpdateServerName_1=Main\r\n"
       "UpdateServerHost_2=https://127.0.0.2/\r\nUpdateServerName_2=Reserve = 2\r\n";
-  EXPECT_EQ(VersionIni(), "Version=1\r\n" + announced);
+  EXPECT_EQ(VersionIni(), "Version=1\r\nLauncherVer=7\r\n" + SizeLine() + servers);
   EXPECT_EQ(ReadAll(server + QStringLiteral("/launcher.exe")), ReadAll(launcher));
 
   ChangeClient();
   PublishOk();
-  EXPECT_EQ(VersionIni(), "Version=2\r\n" + announced);
+  EXPECT_EQ(VersionIni(), "Version=2\r\nLauncherVer=7\r\n" + SizeLine() + servers);
 
   // A new server list alone is published without an update step; an address
   // given without its final "/" is published with it.
   PublishOk({QStringLiteral("--server"), QStringLiteral("http://127.0.0.1/"), QStringLiteral("Local"),
              QStringLiteral("--server"), QStringLiteral("https://127.0.0.2/up"), QStringLiteral("Mirror")});
-  EXPECT_EQ(VersionIni(), QByteArray("Version=2\r\nLauncherVer=7\r\nUpdateServersCount=2\r\n"
-                                     "UpdateServerHost_1=http://127.0.0.1/\r\nUpdateServerName_1=Local\r\n"
-                                     "UpdateServerHost_2=https://127.0.0.2/up/\r\nUpdateServerName_2=Mirror\r\n"));
+  EXPECT_EQ(VersionIni(), "Version=2\r\nLauncherVer=7\r\n" + SizeLine() +
+                             "UpdateServersCount=2\r\n"
+                             "UpdateServerHost_1=http://127.0.0.1/\r\nUpdateServerName_1=Local\r\n"
+                             "UpdateServerHost_2=https://127.0.0.2/up/\r\nUpdateServerName_2=Mirror\r\n");
   EXPECT_FALSE(QFile::exists(server + QStringLiteral("/update3.list")));
 
   // Launchers refuse a download under 1,000,000 bytes, so the tool does too.
@@ -523,7 +533,21 @@ TEST_F(PublishTool, HugeServerCountIsReplacedByTheListGiven) {
            "Version=1\r\nLauncherVer=0\r\nUpdateServersCount=99999999\r\n"
            "UpdateServerHost_1=http://127.0.0.1/\r\nUpdateServerName_1=Main\r\n");
   PublishOk({QStringLiteral("--server"), QStringLiteral("http://127.0.0.2/"), QStringLiteral("Local")});
-  EXPECT_EQ(VersionIni(), QByteArray("Version=2\r\nLauncherVer=0\r\nUpdateServersCount=1\r\n"
-                                     "UpdateServerHost_1=http://127.0.0.2/\r\nUpdateServerName_1=Local\r\n"));
+  EXPECT_EQ(VersionIni(), "Version=2\r\nLauncherVer=0\r\n" + SizeLine() +
+                             "UpdateServersCount=1\r\n"
+                             "UpdateServerHost_1=http://127.0.0.2/\r\nUpdateServerName_1=Local\r\n");
   EXPECT_EQ(List(QStringLiteral("update2.list")), SecondUpdate());
+}
+
+// A server list that fills version.ini leaves no room for the size: the
+// list counts for more, and a new player is told the rest without it.
+TEST_F(PublishTool, ASizeThatDoesNotFitVersionIniIsLeftOutWithAWarning) {
+  // 107 bytes of the descriptor besides the name: 395 in all.
+  const QString name(288, QLatin1Char('n'));
+  const TToolRun run = Publish({QStringLiteral("--server"), QStringLiteral("http://127.0.0.1/"), name});
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_EQ(VersionIni(), "Version=1\r\nLauncherVer=0\r\nUpdateServersCount=1\r\n"
+                          "UpdateServerHost_1=http://127.0.0.1/\r\nUpdateServerName_1=" + name.toLatin1() + "\r\n");
+  EXPECT_EQ(VersionIni().size(), 395);
+  EXPECT_TRUE(run.err.contains(QStringLiteral("no room for FullClientBytes"))) << run.err.toStdString();
 }
