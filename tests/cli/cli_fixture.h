@@ -4,6 +4,7 @@
 // that server on loopback.
 
 #include "catalog/server_path.h"
+#include "cli/client_folder.h"
 #include "common/test_servers.h"
 #include "common/tool_run.h"
 
@@ -19,6 +20,7 @@
 #include <httplib.h>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -65,6 +67,20 @@ inline void WriteGameSettings(const QString& game, const QStringList& servers,
 inline void PublishClient(const QString& client, const QString& server) {
   const TToolRun publish = RunProgram(QStringLiteral(PUBLISH_PATH), {server, client});
   EXPECT_EQ(publish.exitCode, 0) << publish.err.toStdString();
+}
+
+// mirvane-publish grows the update server `server` over updates 1 to `steps`,
+// the client in `client` written as each update leaves it
+// (`writeClient(client, step)`) before it is published; `firstClient`, when
+// given, receives a copy of the client as update 1 leaves it.
+inline void PublishSteps(const QString& client, const QString& server, int steps,
+                         const std::function<void(const QString&, int)>& writeClient,
+                         const QString& firstClient = {}) {
+  for (int step = 1; step <= steps; ++step) {
+    writeClient(client, step);
+    PublishClient(client, server);
+    if (step == 1 && !firstClient.isEmpty()) CopyFolder(client, firstClient);
+  }
 }
 
 // mirvane-publish publishes the program `launcher` (a file) as the launcher

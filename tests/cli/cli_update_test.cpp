@@ -120,11 +120,7 @@ class CliUpdate : public ::testing::Test {
     if (published) return;
     published = std::make_unique<TPublishedUpdates>();
     TPublishedUpdates& p = *published;
-    for (int step = 1; step <= 3; ++step) {
-      WriteClient(p.client, step);
-      PublishClient(p.client, p.server);
-      if (step == 1) CopyFolder(p.client, p.firstClient);
-    }
+    PublishSteps(p.client, p.server, 3, WriteClient, p.firstClient);
     CopyFolder(p.server, p.launcherServer);
     const QString launcher = p.dir.filePath(QStringLiteral("new-launcher"));
     WriteBytes(launcher, p.launcher);

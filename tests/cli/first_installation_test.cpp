@@ -69,10 +69,7 @@ class FirstInstallation : public ::testing::Test {
     if (published) return;
     published = std::make_unique<TPublishedClient>();
     TPublishedClient& p = *published;
-    for (int step = 1; step <= 2; ++step) {
-      WriteClient(p.client, step);
-      PublishClient(p.client, p.server);
-    }
+    PublishSteps(p.client, p.server, 2, WriteClient);
     CopyFolder(p.server, p.sizelessServer);
     const QString descriptor = p.sizelessServer + QStringLiteral("/version.ini");
     QByteArray lines = ReadBytes(descriptor);

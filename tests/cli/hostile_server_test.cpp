@@ -80,11 +80,7 @@ class HostileServer : public ::testing::Test {
     if (published) return;
     published = std::make_unique<TPublished>();
     TPublished& p = *published;
-    for (int step = 1; step <= 2; ++step) {
-      WriteClient(p.client, step);
-      PublishClient(p.client, p.server);
-      if (step == 1) CopyFolder(p.client, p.firstClient);
-    }
+    PublishSteps(p.client, p.server, 2, WriteClient, p.firstClient);
     const QString launcher = p.dir.filePath(QStringLiteral("new-launcher"));
     WriteBytes(launcher, StandInLauncher(1000000));
     PublishLauncher(p.server, p.client, launcher, QStringLiteral("7"));
