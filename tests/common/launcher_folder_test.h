@@ -23,6 +23,10 @@ class LauncherFolderTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(folder_.isValid());
     session.launcherDir = folder_.path() + QLatin1Char('/');
+    // No test's game is another's: test programs run side by side (under
+    // Wine all in one prefix, where one of them starts elementclient.exe),
+    // and a game seen running would make an update ask to close it.
+    session.gameImageName = QStringLiteral("mirvane-no-game-%1.exe").arg(QCoreApplication::applicationPid());
     SetFrontEnd(&ui);
   }
 
