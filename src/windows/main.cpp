@@ -20,6 +20,7 @@
 #include "windows/launcher_application.h"
 #include "windows/main_window.h"
 #include "windows/screen_centre.h"
+#include "windows/screen_fit.h"
 #include "windows/single_copy_app.h"
 
 #include <QDir>
@@ -44,6 +45,9 @@ int main(int argc, char** argv) {
   // it back on.
   QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
   TLauncherSession session;
+  // A window too large for a small screen at a large scale is drawn smaller;
+  // Qt takes its scale when the application object is made.
+  if (const auto space = PrimaryScreenSpace()) FitScaleToScreen(TMirvaneLauncher::WindowSize, *space);
   // The embedded browser needs this before the application object exists.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   TLauncherApplication app(argc, argv, session);
