@@ -231,7 +231,7 @@ FunctionEnd
 !macro NOTE_FOREIGN FOLDER NAME SOURCE
   ${If} ${FileExists} "$INSTDIR\${NAME}"
     Push "${NAME}"
-    Push "$INSTDIR\${RECORD}"
+    Push "$PLUGINSDIR\old.lst"
     Call IsListed
     ${If} $R0 == 0
       ${If} $Foreign == ""
@@ -243,7 +243,35 @@ FunctionEnd
   ${EndIf}
 !macroend
 
+; Writes one file's name to the list open as $9.
+!macro LIST_NAME FOLDER NAME SOURCE
+  FileWrite $9 "${NAME}$\r$\n"
+!macroend
+
+; $PLUGINSDIR\old.lst: what an earlier install put into the folder, and may
+; be replaced. Its record; or, where the installer of an earlier version
+; (which kept no record) installed here, that installer's files, which are
+; this one's.
+Function LoadEarlierRecord
+  InitPluginsDir
+  Delete "$PLUGINSDIR\old.lst"
+  ${If} ${FileExists} "$INSTDIR\${RECORD}"
+    CopyFiles /SILENT "$INSTDIR\${RECORD}" "$PLUGINSDIR\old.lst"
+    Return
+  ${EndIf}
+  ReadRegStr $R1 HKCU "${UNINSTALL_KEYS}\${ENTRY_NAME}" "InstallLocation"
+  ReadRegStr $R2 HKCU "${UNINSTALL_KEYS}\${ENTRY_NAME}" "ShortcutName"
+  ${If} $R1 == $INSTDIR
+  ${AndIf} $R2 == ""
+  ${AndIf} ${FileExists} "$INSTDIR\${UNINSTALLER}"
+    FileOpen $9 "$PLUGINSDIR\old.lst" w
+    !insertmacro MIRVANE_FILES LIST_NAME
+    FileClose $9
+  ${EndIf}
+FunctionEnd
+
 Function FindForeignFiles
+  Call LoadEarlierRecord
   StrCpy $Foreign ""
   !insertmacro MIRVANE_FILES NOTE_FOREIGN
 FunctionEnd
@@ -270,6 +298,13 @@ FunctionEnd
 Function CheckInstalledLauncher
   StrCpy $KeepLauncher 0
   ${IfNot} ${FileExists} "$INSTDIR\launcher.exe"
+    Return
+  ${EndIf}
+  ; A launcher.exe that is not ours stays anyway (INSTALL_FILE).
+  Push "launcher.exe"
+  Push "$PLUGINSDIR\old.lst"
+  Call IsListed
+  ${If} $R0 == 0
     Return
   ${EndIf}
   ClearErrors
@@ -323,13 +358,8 @@ Section "Лаунчер"
     SetErrorLevel 2
     Abort
   ${EndIf}
-  InitPluginsDir
   CreateDirectory "$INSTDIR"
-  ; The record of an earlier install: its files are ours to replace.
-  Delete "$PLUGINSDIR\old.lst"
-  ${If} ${FileExists} "$INSTDIR\${RECORD}"
-    CopyFiles /SILENT "$INSTDIR\${RECORD}" "$PLUGINSDIR\old.lst"
-  ${EndIf}
+  Call LoadEarlierRecord
   Call CheckInstalledLauncher
 
   ClearErrors

@@ -9,6 +9,8 @@
 #   - over a launcher that updated itself to a newer version (it stays), and
 #     over one of unknown version (replaced, and launcher.ini's
 #     InstalledLauncherVer reset so that the next run updates it again),
+#   - over what the installer of an earlier version, which kept no record,
+#     installed (taken over),
 # with one entry and one set of shortcuts per folder, what is installed
 # stripped and carrying its resources and Qt's Russian texts; uninstalled
 # folder by folder; and refused under Program Files.
@@ -128,6 +130,20 @@ cmp -s "$game/zlib1.dll" "$work/client-zlib1.dll" || fail "the client's zlib1.dl
 uninstall_from "$fresh"
 [ "$(files_in "$fresh")" = "launcher.ini " ] || fail "after uninstalling, the new folder holds: $(files_in "$fresh")"
 [ -z "$(entries)" ] && [ -z "$(shortcuts)" ] || fail "entries or shortcuts are left: $(entries) $(shortcuts)"
+
+# A folder the installer of an earlier version (which kept no record)
+# installed into: its files are taken over and replaced, its entry reused.
+earlier="$work/earlier"
+mkdir -p "$earlier"
+{ cat "$stage/Qt6Core.dll"; echo "an earlier build"; } >"$earlier/Qt6Core.dll"
+cp "$setup" "$earlier/uninstall-launcher.exe"
+"$build/under-wine" reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\MirvaneLauncher' \
+  /v InstallLocation /d "$(windows_path "$earlier")" /f >/dev/null 2>&1
+install_into "$earlier"
+cmp -s "$earlier/Qt6Core.dll" "$stage/Qt6Core.dll" || fail "the earlier installer's Qt6Core.dll was not replaced"
+[ "$(entries)" = "$(windows_path "$earlier") " ] || fail "taking over an earlier install, the entries name: $(entries)"
+uninstall_from "$earlier"
+[ "$(files_in "$earlier")" = "launcher.ini " ] || fail "after uninstalling, the earlier folder holds: $(files_in "$earlier")"
 
 "$build/under-wine" "$setup" /S '/D=C:\Program Files\Mirvane' || true
 [ ! -e "$prefix/drive_c/Program Files/Mirvane/launcher.exe" ] || fail "the launcher went into Program Files"

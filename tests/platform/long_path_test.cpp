@@ -4,6 +4,9 @@
 #include "platform/durable_file.h"
 #include "platform/file_handle.h"
 #include "platform/file_system.h"
+#ifdef _WIN32
+#include "platform/long_path_win.h"
+#endif
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -43,10 +46,10 @@ TEST_F(LongPathTest, FilesAreCreatedReadRenamedReplacedAndDeleted) {
   const QString renamed = PathOf(QStringLiteral("surfaces.pck.old"));
   ASSERT_TRUE(platform::RenameFile(file, renamed));
   EXPECT_FALSE(platform::FileExists(file));
-  EXPECT_FALSE(platform::RenameFile(renamed, renamed)) << "a rename never replaces";
 
   platform::ReplaceFileWithBytes(file, QByteArrayLiteral("new archive"), QStringLiteral(".tmp"));
   EXPECT_EQ(platform::FileSizeOf(file), 11);
+  EXPECT_FALSE(platform::RenameFile(renamed, file)) << "a rename never replaces";
   ASSERT_TRUE(platform::MoveFileOver(renamed, file));
   EXPECT_EQ(platform::FileSizeOf(file), 7);
 
@@ -55,5 +58,36 @@ TEST_F(LongPathTest, FilesAreCreatedReadRenamedReplacedAndDeleted) {
   EXPECT_TRUE(platform::DeleteLeftoverFile(file));
   EXPECT_FALSE(platform::FileExists(file));
 }
+
+#ifdef _WIN32
+// Wine takes long paths in any form; Windows only in the extended-length one,
+// which it takes literally: so that form is checked here, as Windows wants it.
+TEST(WinFilePath, LongPathsTakeTheExtendedLengthFormShortOnesStayAsTheyAre) {
+  const QString deep = QString(60, QLatin1Char('a')) + QLatin1Char('\\');
+  const QString longLocal = QStringLiteral("C:\\Games\\") + deep.repeated(5) + QStringLiteral("element\\..\\x.pck");
+  const QString longShare = QStringLiteral("\\\\server\\share\\") + deep.repeated(5) + QStringLiteral("x.pck");
+  const struct {
+    const char* what;
+    QString path;
+    QString expected;
+  } cases[] = {
+      {"a short path", QStringLiteral("C:\\Games\\element\\x.pck"), QStringLiteral("C:\\Games\\element\\x.pck")},
+      {"a long path on a drive", longLocal,
+       QStringLiteral("\\\\?\\C:\\Games\\") + deep.repeated(5) + QStringLiteral("x.pck")},
+      {"a long path on a share", longShare,
+       QStringLiteral("\\\\?\\UNC\\server\\share\\") + deep.repeated(5) + QStringLiteral("x.pck")},
+      {"a long path with '/'", QString(longLocal).replace(QLatin1Char('\\'), QLatin1Char('/')),
+       QStringLiteral("\\\\?\\C:\\Games\\") + deep.repeated(5) + QStringLiteral("x.pck")},
+      {"a path in the form already", QStringLiteral("\\\\?\\C:\\") + deep.repeated(5),
+       QStringLiteral("\\\\?\\C:\\") + deep.repeated(5)},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(QString::fromStdWString(platform::WinFilePath(c.path)), c.expected) << c.what;
+  // A relative long path becomes whole, below the current folder.
+  const QString relative = deep.repeated(5) + QStringLiteral("x.pck");
+  EXPECT_EQ(QString::fromStdWString(platform::WinFilePath(relative)),
+            QStringLiteral("\\\\?\\") + QDir::toNativeSeparators(QDir::currentPath() + QLatin1Char('/') + relative));
+}
+#endif
 
 }  // namespace
