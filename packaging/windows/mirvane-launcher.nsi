@@ -78,8 +78,14 @@ Var KeepLauncher     ; 1: the folder's launcher.exe is newer than this one and s
 !else
   !define MUI_DIRECTORYPAGE_TEXT_TOP "Выберите папку установленного клиента игры: в ней есть папка element и файл launcher.ini с адресами серверов обновлений. Папка должна быть доступна для записи: лаунчер обновляет игру и себя в ней, поэтому Program Files не подходит. Файлы, которые уже есть в папке, установщик не заменяет."
 !endif
+!define MUI_PAGE_HEADER_TEXT "Папка игры"
+!define MUI_PAGE_HEADER_SUBTEXT "Лаунчер живёт в папке игры и обновляет её."
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE DirectoryLeave
 !insertmacro MUI_PAGE_DIRECTORY
+!define MUI_PAGE_HEADER_TEXT "Установка лаунчера"
+!define MUI_PAGE_HEADER_SUBTEXT "Подождите: лаунчер копируется в папку игры."
+!define MUI_INSTFILESPAGE_FINISHHEADER_TEXT "Лаунчер установлен"
+!define MUI_INSTFILESPAGE_FINISHHEADER_SUBTEXT "Файлы, которые уже были в папке, остались как были."
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_TITLE "Лаунчер Mirvane установлен"
 !define MUI_FINISHPAGE_TEXT "Лаунчер установлен в папку $INSTDIR. Ярлыки «$ShortcutName» есть на рабочем столе и в меню «Пуск».$\r$\n$\r$\nНажмите «Готово», чтобы закрыть установку."
@@ -89,7 +95,7 @@ Var KeepLauncher     ; 1: the folder's launcher.exe is newer than this one and s
 
 !define MUI_PAGE_HEADER_TEXT "Удаление лаунчера Mirvane"
 !define MUI_PAGE_HEADER_SUBTEXT "Игра остаётся: удаляется только лаунчер."
-!define MUI_UNCONFIRMPAGE_TEXT_TOP "Из папки ниже будут удалены лаунчер Mirvane и файлы, которые поставила его установка, его ярлыки и его строка в списке программ. Файлы игры, настройки лаунчера (launcher.ini) и его журнал (launcher.log) останутся на месте: игру можно будет запускать снова, установив лаунчер ещё раз."
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "Будут удалены лаунчер Mirvane, файлы, которые поставила его установка, его ярлыки и строка в списке программ. Файлы игры, launcher.ini и launcher.log останутся на месте: игру можно будет снова запускать, установив лаунчер ещё раз."
 !define MUI_UNCONFIRMPAGE_TEXT_LOCATION "Папка игры:"
 !insertmacro MUI_UNPAGE_CONFIRM
 !define MUI_PAGE_HEADER_TEXT "Удаление лаунчера Mirvane"
