@@ -3,7 +3,7 @@ MIRVANE_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev zlib1g-dev libcurl4-openssl-dev libsodium-dev minisign
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
-  qt6-webengine-dev qt6-svg-dev qt6-translations-l10n fonts-dejavu-core fonts-liberation2
+  qt6-webengine-dev qt6-svg-dev qt6-translations-l10n fonts-dejavu-core fonts-liberation2 librsvg2-bin
   xvfb xdotool imagemagick dbus-daemon python3 strace
   desktop-file-utils appstream man-db
 )

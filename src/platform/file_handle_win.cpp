@@ -1,5 +1,7 @@
 #include "platform/file_handle.h"
 
+#include "platform/long_path_win.h"
+
 #include <windows.h>
 
 namespace platform {
@@ -65,7 +67,8 @@ TFileHandle::~TFileHandle() { Close(); }
 bool TFileHandle::Open(const QString& path, uint16_t mode, QString& error) {
   Close();
   const TWinOpen how = WinOpenFor(mode);
-  const auto* wide = reinterpret_cast<LPCWSTR>(path.utf16());
+  const std::wstring native = WinFilePath(path);
+  const wchar_t* wide = native.c_str();
   const bool create = mode == fmCreate;
   if (create) RemoveLinkAt(wide);
   // A link made at the name after that is opened as itself, not followed,

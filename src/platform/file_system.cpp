@@ -11,6 +11,8 @@
 #include <cstdio>
 
 #ifdef _WIN32
+#include "platform/long_path_win.h"
+
 #include <windows.h>
 #else
 #include <sys/stat.h>
@@ -54,7 +56,8 @@ bool DeleteFileAt(const QString& path) {
 
 bool ClearFileAttributes(const QString& path) {
 #ifdef _WIN32
-  const auto* wide = reinterpret_cast<LPCWSTR>(path.utf16());
+  const std::wstring native = WinFilePath(path);
+  const wchar_t* wide = native.c_str();
   const DWORD attributes = GetFileAttributesW(wide);
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
   return SetFileAttributesW(wide, FILE_ATTRIBUTE_NORMAL) != 0;
@@ -97,7 +100,7 @@ QString PathIdentity(const QString& path) {
 
 bool MoveFileOver(const QString& from, const QString& to) {
 #ifdef _WIN32
-  return MoveFileExW(reinterpret_cast<LPCWSTR>(from.utf16()), reinterpret_cast<LPCWSTR>(to.utf16()),
+  return MoveFileExW(WinFilePath(from).c_str(), WinFilePath(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 #else
   return std::rename(QFile::encodeName(NativePath(from)).constData(), QFile::encodeName(NativePath(to)).constData()) ==
@@ -107,7 +110,7 @@ bool MoveFileOver(const QString& from, const QString& to) {
 
 bool RenameFile(const QString& from, const QString& to) {
 #ifdef _WIN32
-  return MoveFileW(reinterpret_cast<LPCWSTR>(from.utf16()), reinterpret_cast<LPCWSTR>(to.utf16())) != 0;
+  return MoveFileW(WinFilePath(from).c_str(), WinFilePath(to).c_str()) != 0;
 #else
   const QByteArray source = QFile::encodeName(NativePath(from));
   const QByteArray target = QFile::encodeName(NativePath(to));
@@ -146,7 +149,7 @@ bool CopyExecutePermissions(const QString& from, const QString& to) {
 
 void SetHiddenAttribute(const QString& path) {
 #ifdef _WIN32
-  SetFileAttributesW(reinterpret_cast<LPCWSTR>(path.utf16()), FILE_ATTRIBUTE_HIDDEN);
+  SetFileAttributesW(WinFilePath(path).c_str(), FILE_ATTRIBUTE_HIDDEN);
 #else
   (void)path;
 #endif

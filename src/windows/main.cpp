@@ -20,6 +20,7 @@
 #include "windows/launcher_application.h"
 #include "windows/main_window.h"
 #include "windows/screen_centre.h"
+#include "windows/screen_fit.h"
 #include "windows/single_copy_app.h"
 
 #include <QDir>
@@ -44,9 +45,19 @@ int main(int argc, char** argv) {
   // it back on.
   QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
   TLauncherSession session;
+  // A window too large for a small screen at a large scale is drawn smaller;
+  // Qt takes its scale when the application object is made. The programs
+  // the launcher starts (the game, a new launcher) get the environment it was given.
+  const bool scaleGiven = qEnvironmentVariableIsSet("QT_SCALE_FACTOR");
+  const QByteArray givenScale = qgetenv("QT_SCALE_FACTOR");
+  if (const auto space = PrimaryScreenSpace()) FitScaleToScreen(TMirvaneLauncher::WindowSize, *space);
   // The embedded browser needs this before the application object exists.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   TLauncherApplication app(argc, argv, session);
+  if (scaleGiven)
+    qputenv("QT_SCALE_FACTOR", givenScale);
+  else
+    qunsetenv("QT_SCALE_FACTOR");
   // The window ends the program itself, once no operation runs any more.
   app.setQuitOnLastWindowClosed(false);
 

@@ -41,7 +41,6 @@
 
 namespace {
 
-const QSize WindowSize(1005, 590);
 constexpr int HttpConnectTimeoutMs = 2000;
 constexpr int HttpReadTimeoutMs = 300000;
 // Time the previous launcher gets to end before its old file is removed.

@@ -29,6 +29,8 @@ class TMirvaneLauncher : public QWidget, public TFrontEnd {
  public:
   static const QString Caption;
   static constexpr int Timer1IntervalMs = 500;
+  // The window's size in device-independent pixels: that of its artwork.
+  static constexpr QSize WindowSize{1005, 590};
 
   // Every operation the window starts works with `context`: the program's
   // session, its stop control, its HTTP client and the pauses.

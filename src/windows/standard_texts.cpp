@@ -5,8 +5,11 @@
 #include <QLocale>
 
 bool InstallRussianStandardTexts(QTranslator& translator) {
-  if (!translator.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
-                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+  const QLocale russian(QLocale::Russian);
+  const QString name = QStringLiteral("qtbase");
+  const QString prefix = QStringLiteral("_");
+  if (!translator.load(russian, name, prefix, QStringLiteral(":/translations")) &&
+      !translator.load(russian, name, prefix, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     return false;
   return QCoreApplication::installTranslator(&translator);
 }

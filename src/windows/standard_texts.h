@@ -5,6 +5,7 @@
 #include <QTranslator>
 
 // Loads Qt's Russian translation into `translator` and installs it in the
-// running application. False when the host has no such translation: the
-// standard controls then keep Qt's English.
+// running application: the one the program carries in its resources (Debian's
+// qtbase_ru.qm, built in), else the host Qt's own. False when neither can be
+// read: the standard controls then keep Qt's English.
 bool InstallRussianStandardTexts(QTranslator& translator);

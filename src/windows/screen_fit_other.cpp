@@ -1,0 +1,3 @@
+#include "windows/screen_fit.h"
+
+std::optional<TScreenSpace> PrimaryScreenSpace() { return std::nullopt; }
