@@ -814,7 +814,12 @@ TEST_F(CliUpdate, ACommandRunsBesideCopiesWorkingOnOtherGameFolders) {
   TSingleCopyLock window;
   TSingleCopyLock windowFolder;
   TSingleCopyLock terminal;
+#ifndef _WIN32
+  // Each test program has a user session of its own here (XDG_RUNTIME_DIR).
+  // Under Wine every test program shares one, and the window's one-copy lock
+  // held here would turn away the launcher that the window's tests start.
   ASSERT_TRUE(window.TryTake(InstanceMutexName));
+#endif
   ASSERT_TRUE(windowFolder.TryTake(GameFolderLockName(other)));
   ASSERT_TRUE(terminal.TryTake(GameFolderLockName(dir.filePath(QStringLiteral("third game")))));
 
