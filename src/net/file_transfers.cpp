@@ -52,6 +52,11 @@ TFileTransfer::~TFileTransfer() = default;
 
 void TFileTransfer::CloseFile() { body_.reset(); }
 
+void TFileTransfer::DiscardFile() {
+  body_.reset();
+  platform::DeleteFileAt(fname);
+}
+
 void TFileTransfer::Execute() {
   const QString name = FileNamePart(shownAs.isEmpty() ? fname : shownAs);
   contentDigest.clear();
@@ -64,8 +69,7 @@ void TFileTransfer::Execute() {
     if (outcome.failure == THttpFailure::TooLong) {
       // Nothing of an answer longer than its bound is kept, not even a
       // beginning for a later attempt.
-      body_.reset();
-      platform::DeleteFileAt(fname);
+      DiscardFile();
       ReportGetFailure(outcome, name);
       return;
     }
@@ -95,8 +99,7 @@ void TFileTransfer::Store(bool arrived, int64_t expected, const QString& name) {
     // A full disk is mended by the player, and the file fetched again then:
     // the transfer fails, and the retry question says what to free.
     ReportDiskFull(name, inflater->Problem(), std::max(expected, inflater->Produced()));
-    body_.reset();
-    platform::DeleteFileAt(fname);
+    DiscardFile();
     return;
   }
   // An empty body has nothing to inflate: an empty file.

@@ -48,6 +48,9 @@ class TFileTransfer : public TTransfer {
  private:
   class TBody;
   std::unique_ptr<TBody> body_;
+  // Closes and removes the target: nothing of what arrived is kept, and a
+  // further attempt starts from nothing.
+  void DiscardFile();
   // Tells what arrived (the whole body, or a body that ended as unusable)
   // and keeps its sum; the transfer counts as done. `expected`: the body's
   // announced size.

@@ -46,22 +46,21 @@ void TTransfer::LogWithAddress(const QString& text) const {
 }
 
 void TTransfer::ReportFailure(const QString& headline, const QString& error, bool failsTransfer) {
+  Report(headline, error, error, failsTransfer);
+}
+
+void TTransfer::Report(const QString& headline, const QString& shown, const QString& logged, bool failsTransfer) {
   msg = headline;
   AddLog(msg, ErrorColor, true);
-  AddLog(error, TextColor, true);
-  LogWithAddress(headline + QStringLiteral(": ") + error);
+  AddLog(shown, TextColor, true);
+  LogWithAddress(headline + QStringLiteral(": ") + logged);
   if (!failsTransfer) return;
   err = true;
-  failure = error;
+  failure = shown;
 }
 
 void TTransfer::ReportDiskFull(const QString& name, const QString& reason, int64_t bytesNeeded) {
-  err = true;
-  msg = QStringLiteral("Ошибка записи файла ") + name;
-  failure = DiskFullText(bytesNeeded);
-  AddLog(msg, ErrorColor, true);
-  AddLog(failure, TextColor, true);
-  LogWithAddress(msg + QStringLiteral(": ") + reason);
+  Report(QStringLiteral("Ошибка записи файла ") + name, DiskFullText(bytesNeeded), reason, true);
 }
 
 void TTransfer::ReportGetFailure(const THttpOutcome& outcome, const QString& name) {

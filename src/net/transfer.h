@@ -67,6 +67,9 @@ class TTransfer {
 
   // A failure's record in launcher.log, with the address it came from.
   void LogWithAddress(const QString& text) const;
+  // ReportFailure's steps, with `shown` for the player (and the retry
+  // question) and `logged` for launcher.log.
+  void Report(const QString& headline, const QString& shown, const QString& logged, bool failsTransfer);
 };
 
 // The file-name part of a path: the text after its last separator.
