@@ -12,6 +12,10 @@
 #include <QProcess>
 #include <QString>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 class TStandInGame {
  public:
   // The program is put in the session's launcher folder, and the session
@@ -20,6 +24,14 @@ class TStandInGame {
     session.gameImageName = QStringLiteral("mirvane-game-%1.exe").arg(QCoreApplication::applicationPid());
     program_ = session.launcherDir + session.gameImageName;
     QFile::copy(SleepingProgram(), program_);
+#ifdef _WIN32
+    // A console program started without a console of its own gets one from
+    // the system (Wine starts a console host for it), which inherits the test
+    // program's output and outlives the killed game: the test's runner then
+    // waits on that output for ever. The stand-in needs no console.
+    process_.setCreateProcessArgumentsModifier(
+        [](QProcess::CreateProcessArguments* arguments) { arguments->flags |= CREATE_NO_WINDOW; });
+#endif
   }
   ~TStandInGame() {
     Stop();
